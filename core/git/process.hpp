@@ -1,0 +1,57 @@
+// Time-limited child processes. Knows nothing of git: the gh runs use it too.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/git/error.hpp"
+
+namespace bw {
+
+// A prepared child process. The program is a bare name, resolved against the
+// absolute entries of PATH only; the child inherits our environment with `env`
+// set on top of it, reads /dev/null and runs in a session of its own.
+struct ProcessCommand {
+  std::string program;
+  std::vector<std::string> args;
+  std::string cwd;  // empty: our own working folder
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+struct ProcessOutput {
+  std::int32_t code = 0;  // exit code, or 128 + signal number
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+enum class IoErrorKind : std::uint8_t { not_found, timed_out, other };
+
+struct IoError {
+  IoErrorKind kind;
+  std::string text;
+};
+
+// How long a finished child's pipes are still read when a process it left
+// behind keeps them open.
+inline constexpr std::chrono::milliseconds kDrainAfterExit{2000};
+// How long the runner waits for the waiter after killing a timed-out run.
+inline constexpr std::chrono::milliseconds kKillGrace{2000};
+
+// Starts the process, reads both outputs whole and waits at most `limit`.
+// On expiry the child's process group is killed and the run fails with
+// IoErrorKind::timed_out ("process timed out after N seconds").
+std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command,
+                                                       std::chrono::milliseconds limit);
+
+// The GitError of a failed git run: "spawn", or "timeout" with the limit.
+GitError spawn_error(const IoError& error, std::uint64_t limit_seconds);
+
+// Looks a bare program name up in the absolute entries of PATH. Empty when
+// it is not there.
+std::string find_program(const std::string& name);
+
+}  // namespace bw

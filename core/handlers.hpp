@@ -1,0 +1,45 @@
+// The command handlers: each reads its arguments in order and calls its work
+// function. The dispatcher's table points at these.
+#pragma once
+
+#include "core/command.hpp"
+
+namespace bw {
+
+// Repositories, working tree and commit
+Reply handle_add_repo(const CommandArgs& args);
+Reply handle_clone_repo(const CommandArgs& args);
+Reply handle_init_repo(const CommandArgs& args);
+Reply handle_get_status(const CommandArgs& args);
+Reply handle_stage_path(const CommandArgs& args);
+Reply handle_unstage_path(const CommandArgs& args);
+Reply handle_discard_path(const CommandArgs& args);
+Reply handle_discard_all(const CommandArgs& args);
+Reply handle_apply_patch(const CommandArgs& args);
+Reply handle_commit(const CommandArgs& args);
+Reply handle_head_is_pushed(const CommandArgs& args);
+
+// History and diffs
+Reply handle_get_log(const CommandArgs& args);
+Reply handle_file_log(const CommandArgs& args);
+Reply handle_unpushed_commits(const CommandArgs& args);
+Reply handle_get_diff(const CommandArgs& args);
+Reply handle_get_file_versions(const CommandArgs& args);
+
+// Branches, stashes and tags
+Reply handle_list_branches(const CommandArgs& args);
+Reply handle_ahead_behind(const CommandArgs& args);
+Reply handle_list_stashes(const CommandArgs& args);
+Reply handle_stash_push(const CommandArgs& args);
+Reply handle_stash_apply(const CommandArgs& args);
+Reply handle_stash_pop(const CommandArgs& args);
+Reply handle_stash_drop(const CommandArgs& args);
+Reply handle_list_tags(const CommandArgs& args);
+Reply handle_create_tag(const CommandArgs& args);
+Reply handle_checkout_tag(const CommandArgs& args);
+Reply handle_delete_tag(const CommandArgs& args);
+
+// Files
+Reply handle_list_tree(const CommandArgs& args);
+
+}  // namespace bw
