@@ -1,0 +1,45 @@
+import { defineConfig } from 'vite';
+import { svelte } from '@sveltejs/vite-plugin-svelte';
+
+// The shell embeds dist/ file by file and hashes the bundle for its content
+// security policy itself, so names stay fixed and nothing is inlined.
+const fontNames: Record<string, string> = {
+  'nunito-latin-800-normal.woff2': 'fonts/Nunito-ExtraBold.woff2',
+  'nunito-latin-900-normal.woff2': 'fonts/Nunito-Black.woff2',
+};
+
+function assetName(info: { names?: string[]; originalFileNames?: string[] }): string {
+  const names = [...(info.originalFileNames ?? []), ...(info.names ?? [])];
+  for (const n of names) {
+    const base = n.split('/').pop() ?? n;
+    if (fontNames[base]) return fontNames[base];
+    if (base.endsWith('.css')) return 'assets/index.css';
+  }
+  return 'assets/[name][extname]';
+}
+
+export default defineConfig({
+  plugins: [svelte()],
+  base: '/',
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    sourcemap: true,
+    assetsInlineLimit: 0,
+    cssCodeSplit: false,
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      output: {
+        entryFileNames: 'assets/index.js',
+        chunkFileNames: 'assets/index-[name].js',
+        assetFileNames: assetName,
+        codeSplitting: false,
+      },
+    },
+  },
+  test: {
+    include: ['src/**/*.test.ts'],
+    environment: 'node',
+    passWithNoTests: true,
+  },
+});
