@@ -1,0 +1,344 @@
+#include "core/git/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+extern char** environ;
+
+namespace bw {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Report = std::expected<ProcessOutput, IoError>;
+
+// The one-shot link between a runner and its waiter. `reaped` guards the
+// group kill: the process group id stays ours until the child is reaped.
+struct Channel {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool closed = false;
+  std::optional<Report> report;
+  bool reaped = false;
+  pid_t pid = -1;
+};
+
+IoError other(std::string text) { return {IoErrorKind::other, std::move(text)}; }
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+bool make_pipe(Fd& read_end, Fd& write_end) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  read_end.reset(fds[0]);
+  write_end.reset(fds[1]);
+  return true;
+}
+
+std::vector<std::string> child_environment(const ProcessCommand& command) {
+  std::vector<std::string> env;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view var(*entry);
+    std::string_view name = var.substr(0, var.find('='));
+    bool replaced = false;
+    for (const auto& [key, value] : command.env) replaced = replaced || key == name;
+    if (!replaced) env.emplace_back(var);
+  }
+  for (const auto& [key, value] : command.env) env.push_back(key + "=" + value);
+  return env;
+}
+
+std::int32_t exit_code(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// Waits for the child to exit without reaping it, then reaps it under the
+// channel's lock so that a concurrent kill never hits a reused pid.
+int reap(Channel& channel) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(channel.pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  std::lock_guard lock(channel.mutex);
+  int status = 0;
+  while (::waitpid(channel.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  channel.reaped = true;
+  return status;
+}
+
+void send(const std::shared_ptr<Channel>& channel, std::optional<Report> report) {
+  {
+    std::lock_guard lock(channel->mutex);
+    channel->report = std::move(report);
+    channel->closed = true;
+  }
+  channel->changed.notify_all();
+}
+
+// Reads one ready pipe; false when it has ended (or failed: `failed` set).
+bool drain_once(int fd, std::string& buffer, bool& failed) {
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      buffer.append(chunk, static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < sizeof chunk) return true;
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return true;
+    failed = true;
+    return false;
+  }
+}
+
+}  // namespace
+
+// Body of the waiter thread: reads both outputs to their end, waits for the
+// child and reports once. After the child itself has exited, pipes that a
+// process it left behind keeps open are read for kDrainAfterExit at most.
+static void process_waiter(std::shared_ptr<Channel> channel, Fd out, Fd err) {
+  // Readable once the child has exited; it does not reap it.
+  Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, channel->pid, 0)));
+  ProcessOutput output;
+  bool failed = false;
+  bool exited = false;
+  Clock::time_point drain_deadline{};
+
+  while ((out.get() >= 0 || err.get() >= 0) && !failed) {
+    pollfd fds[3];
+    int count = 0;
+    int out_index = -1, err_index = -1, exit_index = -1;
+    if (out.get() >= 0) fds[out_index = count++] = {out.get(), POLLIN, 0};
+    if (err.get() >= 0) fds[err_index = count++] = {err.get(), POLLIN, 0};
+    if (!exited && exit_fd.get() >= 0) fds[exit_index = count++] = {exit_fd.get(), POLLIN, 0};
+
+    int timeout_ms = -1;
+    if (exited) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(drain_deadline - Clock::now());
+      if (left.count() <= 0) break;
+      timeout_ms = static_cast<int>(left.count());
+    } else if (exit_fd.get() < 0) {
+      timeout_ms = 50;  // no pidfd: look for the exit now and then
+    }
+
+    int ready = ::poll(fds, static_cast<nfds_t>(count), timeout_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      failed = true;
+      break;
+    }
+    if (out_index >= 0 && (fds[out_index].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (!drain_once(out.get(), output.stdout_bytes, failed)) out.reset();
+    }
+    if (err_index >= 0 && (fds[err_index].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (!drain_once(err.get(), output.stderr_bytes, failed)) err.reset();
+    }
+    bool now_exited = exit_index >= 0 && (fds[exit_index].revents & POLLIN);
+    if (!exited && exit_fd.get() < 0) {
+      siginfo_t info{};
+      now_exited = ::waitid(P_PID, static_cast<id_t>(channel->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == channel->pid;
+    }
+    if (now_exited && !exited) {
+      exited = true;
+      drain_deadline = Clock::now() + kDrainAfterExit;
+    }
+  }
+
+  int status = reap(*channel);
+  if (failed) {
+    send(channel, std::nullopt);
+    return;
+  }
+  output.code = exit_code(status);
+  send(channel, Report(std::move(output)));
+}
+
+std::string find_program(const std::string& name) {
+  auto runnable = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  };
+  if (name.empty()) return {};
+  if (name.front() == '/') return runnable(name) ? name : std::string();
+  if (name.find('/') != std::string::npos) return {};
+  const char* path = std::getenv("PATH");
+  std::string_view entries = path != nullptr ? path : "";
+  std::size_t pos = 0;
+  while (pos <= entries.size()) {
+    std::size_t end = entries.find(':', pos);
+    if (end == std::string_view::npos) end = entries.size();
+    std::string_view dir = entries.substr(pos, end - pos);
+    // Only absolute entries: an empty or relative one would mean the working
+    // folder, which is the repository.
+    if (!dir.empty() && dir.front() == '/') {
+      std::string candidate(dir);
+      candidate += '/';
+      candidate += name;
+      if (runnable(candidate)) return candidate;
+    }
+    pos = end + 1;
+  }
+  return {};
+}
+
+std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command,
+                                                       std::chrono::milliseconds limit) {
+  if (has_nul(command.program) || has_nul(command.cwd)) {
+    return std::unexpected(other("the program or working folder holds a NUL byte"));
+  }
+  for (const auto& arg : command.args) {
+    if (has_nul(arg)) return std::unexpected(other("an argument holds a NUL byte"));
+  }
+  for (const auto& [key, value] : command.env) {
+    if (has_nul(key) || has_nul(value) || key.find('=') != std::string::npos) {
+      return std::unexpected(other("an environment variable is malformed"));
+    }
+  }
+
+  std::string program = find_program(command.program);
+  if (program.empty()) {
+    return std::unexpected(IoError{IoErrorKind::not_found, command.program + ": program not found"});
+  }
+  if (!command.cwd.empty()) {
+    struct stat st {};
+    if (::stat(command.cwd.c_str(), &st) != 0) {
+      return std::unexpected(other("the working folder " + command.cwd + " does not exist (" +
+                                   errno_text(errno) + ")"));
+    }
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(other("the working folder " + command.cwd + " is not a folder"));
+  }
+
+  Fd out_read, out_write, err_read, err_write;
+  if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) {
+    return std::unexpected(other("could not create pipes: " + errno_text(errno)));
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
+  if (!command.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, command.cwd.c_str());
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t no_signals, defaults;
+  sigemptyset(&no_signals);
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&attr, &no_signals);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  // A session of its own: no controlling terminal to prompt on, and a process
+  // group that a time-out can end as a whole.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> env = child_environment(command);
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (auto& var : env) envp.push_back(var.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  argv.reserve(command.args.size() + 2);
+  argv.push_back(command.program.data());
+  for (auto& arg : command.args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  out_write.reset();
+  err_write.reset();
+  if (rc != 0) {
+    std::string where = command.cwd.empty() ? std::string() : " in " + command.cwd;
+    return std::unexpected(other("could not start " + program + where + ": " + errno_text(rc)));
+  }
+
+  auto channel = std::make_shared<Channel>();
+  channel->pid = pid;
+  try {
+    std::thread(process_waiter, channel, std::move(out_read), std::move(err_read)).detach();
+  } catch (const std::system_error& e) {
+    ::killpg(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return std::unexpected(other(std::string("could not start the process waiter: ") + e.what()));
+  }
+
+  std::unique_lock lock(channel->mutex);
+  if (channel->changed.wait_for(lock, limit, [&] { return channel->closed; })) {
+    if (channel->report) return std::move(*channel->report);
+    return std::unexpected(other("process waiter stopped unexpectedly"));
+  }
+  // Over the limit: end the whole group while its id is still ours, give
+  // the waiter a short grace, and report the time-out whatever it says.
+  if (!channel->reaped) ::killpg(pid, SIGKILL);
+  channel->changed.wait_for(lock, kKillGrace, [&] { return channel->closed; });
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  return std::unexpected(IoError{IoErrorKind::timed_out,
+                                 "process timed out after " + std::to_string(seconds) + " seconds"});
+}
+
+GitError spawn_error(const IoError& error, std::uint64_t limit_seconds) {
+  switch (error.kind) {
+    case IoErrorKind::not_found:
+      return GitError::spawn("the `git` executable was not found on your PATH.");
+    case IoErrorKind::timed_out:
+      return GitError::timeout(limit_seconds, "git");
+    case IoErrorKind::other:
+      break;
+  }
+  return GitError::spawn(error.text);
+}
+
+}  // namespace bw

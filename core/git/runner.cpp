@@ -1,0 +1,61 @@
+#include "core/git/runner.hpp"
+
+#include "core/git/classify.hpp"
+#include "core/git/process.hpp"
+#include "core/git/text.hpp"
+
+namespace bw {
+
+const std::optional<std::string>& path_override() {
+  // Child processes inherit our own search path on Linux; the program is
+  // resolved against its absolute entries by the process runner.
+  static const std::optional<std::string> value = std::nullopt;
+  return value;
+}
+
+GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vector<std::string>& args,
+                                         bool read_only, std::chrono::milliseconds limit) {
+  ProcessCommand command;
+  command.program = "git";
+  command.args = args;
+  command.cwd = cwd;
+  command.env = {
+      {"GIT_TERMINAL_PROMPT", "0"},
+      {"LC_ALL", "C"},
+      {"GIT_EDITOR", "true"},
+      {"GIT_SEQUENCE_EDITOR", "true"},
+  };
+  if (read_only) command.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
+  if (const auto& path = path_override()) command.env.emplace_back("PATH", *path);
+
+  auto seconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+  auto result = run_with_timeout(std::move(command), limit);
+  if (!result) return fail(spawn_error(result.error(), seconds));
+  GitOutput out;
+  out.stdout_text = decode_utf8_lossy(result->stdout_bytes);
+  result->stdout_bytes = {};
+  out.stderr_text = decode_utf8_lossy(result->stderr_bytes);
+  out.code = result->code;
+  return out;
+}
+
+GitResult<GitOutput> run_git_raw(const std::string& cwd, const std::vector<std::string>& args,
+                                 bool read_only) {
+  return run_git_raw_limited(cwd, args, read_only, read_only ? kReadOnlyLimit : kChangingLimit);
+}
+
+GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::string>& args, bool read_only) {
+  auto out = run_git_raw(cwd, args, read_only);
+  if (!out) return out;
+  if (out->code != 0) return fail(classify_git_failure(out->stdout_text, out->stderr_text, out->code));
+  return out;
+}
+
+GitResult<std::string> run_git_stdout(const std::string& cwd, const std::vector<std::string>& args,
+                                      bool read_only) {
+  auto out = run_git(cwd, args, read_only);
+  if (!out) return fail(std::move(out.error()));
+  return std::move(out->stdout_text);
+}
+
+}  // namespace bw

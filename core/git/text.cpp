@@ -1,0 +1,151 @@
+#include "core/git/text.hpp"
+
+#include <cstdint>
+
+namespace bw {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed sequence led by `lead`, or 0 for a byte that
+// cannot lead one.
+int sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The allowed range of the second byte depends on the lead byte.
+bool second_byte_ok(unsigned char lead, unsigned char byte) {
+  switch (lead) {
+    case 0xE0: return byte >= 0xA0 && byte <= 0xBF;
+    case 0xED: return byte >= 0x80 && byte <= 0x9F;
+    case 0xF0: return byte >= 0x90 && byte <= 0xBF;
+    case 0xF4: return byte >= 0x80 && byte <= 0x8F;
+    default: return byte >= 0x80 && byte <= 0xBF;
+  }
+}
+
+bool continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// Decodes one code point of valid UTF-8 at `pos`; returns its length.
+std::size_t next_code_point(std::string_view text, std::size_t pos, char32_t& cp) {
+  auto b = static_cast<unsigned char>(text[pos]);
+  int len = sequence_length(b);
+  if (len <= 1 || pos + static_cast<std::size_t>(len) > text.size()) {
+    cp = b;
+    return 1;
+  }
+  cp = b & (0xFF >> (len + 1));
+  for (int i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+  return static_cast<std::size_t>(len);
+}
+
+// Length of the code point that ends right before `end`, for valid UTF-8.
+std::size_t previous_code_point(std::string_view text, std::size_t end, char32_t& cp) {
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && continuation(static_cast<unsigned char>(text[start]))) --start;
+  std::size_t len = next_code_point(text, start, cp);
+  if (start + len != end) {
+    cp = static_cast<unsigned char>(text[end - 1]);
+    return 1;
+  }
+  return len;
+}
+
+bool is_white_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
+}  // namespace
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    // Copy runs of ASCII in one go: most of git's output is ASCII.
+    std::size_t run = i;
+    while (run < n && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+    if (run > i) {
+      out.append(bytes.data() + i, run - i);
+      i = run;
+      continue;
+    }
+    auto lead = static_cast<unsigned char>(bytes[i]);
+    int len = sequence_length(lead);
+    if (len == 0) {
+      out.append(kReplacement);
+      ++i;
+      continue;
+    }
+    // Take the longest valid prefix of the sequence; a short one is one
+    // maximal subpart and becomes one replacement.
+    int good = 1;
+    while (good < len && i + static_cast<std::size_t>(good) < n) {
+      auto byte = static_cast<unsigned char>(bytes[i + good]);
+      bool ok = good == 1 ? second_byte_ok(lead, byte) : continuation(byte);
+      if (!ok) break;
+      ++good;
+    }
+    if (good == len) {
+      out.append(bytes.data() + i, static_cast<std::size_t>(len));
+    } else {
+      out.append(kReplacement);
+    }
+    i += static_cast<std::size_t>(good);
+  }
+  return out;
+}
+
+std::string_view trim_unicode(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end) {
+    char32_t cp;
+    std::size_t len = next_code_point(text, begin, cp);
+    if (!is_white_space(cp)) break;
+    begin += len;
+  }
+  while (end > begin) {
+    char32_t cp;
+    std::size_t len = previous_code_point(text, end, cp);
+    if (!is_white_space(cp)) break;
+    end -= len;
+  }
+  return text.substr(begin, end - begin);
+}
+
+bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
+
+std::string lower_for_search(std::string_view text) {
+  // The patterns searched for are lower-case ASCII. Beyond A-Z, the only
+  // characters whose Unicode lower-case form holds ASCII letters are
+  // U+0130 (i + combining dot) and U+212A KELVIN SIGN (k); every other
+  // character can neither make nor break a match, so it is kept as it is.
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') {
+      out.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else if (text.compare(i, 2, "\xC4\xB0") == 0) {
+      out.append("i\xCC\x87");
+      ++i;
+    } else if (text.compare(i, 3, "\xE2\x84\xAA") == 0) {
+      out.push_back('k');
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace bw

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/git/process.hpp"
+#include "tests/support/git_fixture.hpp"
+
+namespace bw {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+ProcessCommand sh(const std::string& script, std::string cwd = "") {
+  return ProcessCommand{"/bin/sh", {"-c", script}, std::move(cwd), {}};
+}
+
+// A killed process whose parent is gone may linger as a zombie until
+// something reaps it; it no longer runs, so it counts as dead.
+bool process_alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pid_field, name, state;
+  if (!(stat >> pid_field >> name >> state)) return false;
+  return state != "Z" && state != "X";
+}
+
+pid_t read_pid(const std::string& path) {
+  std::ifstream in(path);
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
+TEST(ProcessTest, ExitCodesAndOutputsAreData) {
+  auto out = run_with_timeout(sh("printf out; printf err >&2; exit 3"), 5s);
+  ASSERT_TRUE(out.has_value()) << out.error().text;
+  EXPECT_EQ(out->code, 3);
+  EXPECT_EQ(out->stdout_bytes, "out");
+  EXPECT_EQ(out->stderr_bytes, "err");
+}
+
+TEST(ProcessTest, SignalledChildReportsSignalNumberPlus128) {
+  auto out = run_with_timeout(sh("kill -TERM $$"), 5s);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->code, 128 + SIGTERM);
+}
+
+TEST(ProcessTest, ArgumentsArriveUnchangedAndStdinIsEmpty) {
+  ProcessCommand c{"/bin/sh", {"-c", "printf '%s|' \"$@\"; cat", "sh", "a b", "\"q\"", "", "$HOME"}, "", {}};
+  auto out = run_with_timeout(c, 5s);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->stdout_bytes, "a b|\"q\"||$HOME|");
+}
+
+TEST(ProcessTest, LargeOutputsOnBothPipesDoNotDeadlock) {
+  // 20 MB on each stream at once: a reader that drains one pipe at a time
+  // would stall the child on the other.
+  auto out = run_with_timeout(
+      sh("head -c 20000000 /dev/zero & head -c 20000000 /dev/zero >&2; wait"), 60s);
+  ASSERT_TRUE(out.has_value()) << out.error().text;
+  EXPECT_EQ(out->code, 0);
+  EXPECT_EQ(out->stdout_bytes.size(), 20000000u);
+  EXPECT_EQ(out->stderr_bytes.size(), 20000000u);
+}
+
+TEST(ProcessTest, TimeoutKillsTheWholeGroupAndReturnsWithinGrace) {
+  test::TempDir dir;
+  const std::string pidfile = dir / "grandchild";
+  auto start = Clock::now();
+  auto out = run_with_timeout(sh("sleep 30 & echo $! > '" + pidfile + "'; printf partial; sleep 30"), 500ms);
+  auto took = Clock::now() - start;
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().kind, IoErrorKind::timed_out);
+  EXPECT_EQ(out.error().text, "process timed out after 0 seconds");
+  EXPECT_LT(took, 500ms + kKillGrace + 500ms);
+  pid_t grandchild = read_pid(pidfile);
+  ASSERT_GT(grandchild, 0);
+  // The kill is asynchronous for the kernel; allow it a moment to land.
+  for (int i = 0; i < 50 && process_alive(grandchild); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(process_alive(grandchild)) << "grandchild survived the time-out";
+}
+
+TEST(ProcessTest, HelperKeepingPipesOpenDoesNotHoldAFinishedRun) {
+  test::TempDir dir;
+  const std::string pidfile = dir / "helper";
+  auto start = Clock::now();
+  // The helper inherits stdout and outlives the child, like a credential cache.
+  auto out = run_with_timeout(sh("sleep 20 & echo $! > '" + pidfile + "'; printf done"), 30s);
+  auto took = Clock::now() - start;
+  ASSERT_TRUE(out.has_value()) << out.error().text;
+  EXPECT_EQ(out->code, 0);
+  EXPECT_EQ(out->stdout_bytes, "done");
+  EXPECT_LT(took, kDrainAfterExit + 2s);
+  pid_t helper = read_pid(pidfile);
+  if (helper > 0) ::kill(helper, SIGKILL);
+}
+
+TEST(ProcessTest, StartFailuresAreClear) {
+  auto missing = run_with_timeout(ProcessCommand{"brimwater-no-such-program", {}, "", {}}, 5s);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, IoErrorKind::not_found);
+
+  auto no_folder = run_with_timeout(sh("true", "/nonexistent/brimwater-folder"), 5s);
+  ASSERT_FALSE(no_folder.has_value());
+  EXPECT_EQ(no_folder.error().kind, IoErrorKind::other);
+  EXPECT_NE(no_folder.error().text.find("/nonexistent/brimwater-folder"), std::string::npos);
+
+  auto nul = run_with_timeout(ProcessCommand{"/bin/sh", {"-c", std::string("echo a\0b", 8)}, "", {}}, 5s);
+  ASSERT_FALSE(nul.has_value());
+  EXPECT_EQ(nul.error().kind, IoErrorKind::other);
+  EXPECT_NE(nul.error().text.find("NUL"), std::string::npos);
+}
+
+TEST(ProcessTest, ProgramIsNeverTakenFromARelativePathEntry) {
+  test::TempDir dir;
+  const std::string fake = dir / "brimwater-fake-tool";
+  test::write_file(fake, "#!/bin/sh\necho fake\n");
+  ::chmod(fake.c_str(), 0755);
+  const char* old = std::getenv("PATH");
+  std::string saved = old ? old : "";
+  setenv("PATH", (std::string(".:") + saved).c_str(), 1);
+  auto out = run_with_timeout(ProcessCommand{"brimwater-fake-tool", {}, dir.path(), {}}, 5s);
+  setenv("PATH", (dir.path() + ":" + saved).c_str(), 1);
+  auto found = run_with_timeout(ProcessCommand{"brimwater-fake-tool", {}, "", {}}, 5s);
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().kind, IoErrorKind::not_found);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->stdout_bytes, "fake\n");
+}
+
+TEST(ProcessTest, EnvironmentIsInheritedWithOverridesOnTop) {
+  setenv("BRIMWATER_TEST_INHERITED", "kept", 1);
+  setenv("BRIMWATER_TEST_REPLACED", "old", 1);
+  ProcessCommand c = sh("echo $BRIMWATER_TEST_INHERITED $BRIMWATER_TEST_REPLACED; tty >/dev/null 2>&1 || echo no-tty");
+  c.env = {{"BRIMWATER_TEST_REPLACED", "new"}};
+  auto out = run_with_timeout(c, 5s);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->stdout_bytes, "kept new\nno-tty\n");
+}
+
+TEST(ProcessTest, SpawnErrorMapsToGitErrors) {
+  EXPECT_EQ(git_error_message(spawn_error({IoErrorKind::not_found, "x"}, 120)),
+            "Could not run git: the `git` executable was not found on your PATH.");
+  GitError t = spawn_error({IoErrorKind::timed_out, "process timed out after 1200 seconds"}, 1200);
+  EXPECT_EQ(git_error_message(t), "git timed out after 1200 seconds.");
+  EXPECT_EQ(git_error_message(spawn_error({IoErrorKind::other, "boom"}, 120)), "Could not run git: boom");
+}
+
+}  // namespace
+}  // namespace bw

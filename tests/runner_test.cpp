@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/git/runner.hpp"
+#include "tests/support/git_fixture.hpp"
+
+namespace bw {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Puts a fake `git` first on PATH for the life of the object.
+class FakeGit {
+ public:
+  explicit FakeGit(const std::string& script) {
+    test::write_file(dir_ / "git", "#!/bin/sh\n" + script);
+    ::chmod((dir_ / "git").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    saved_ = path ? path : "";
+    setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
+  }
+  ~FakeGit() { setenv("PATH", saved_.c_str(), 1); }
+  const std::string& folder() const { return dir_.path(); }
+
+ private:
+  test::TempDir dir_;
+  std::string saved_;
+};
+
+TEST(RunnerTest, FixedEnvironmentForReadOnlyAndChangingRuns) {
+  FakeGit git("echo \"$GIT_TERMINAL_PROMPT|$LC_ALL|$GIT_EDITOR|$GIT_SEQUENCE_EDITOR|${GIT_OPTIONAL_LOCKS-unset}|$BRIMWATER_TEST_OWN\"\n");
+  setenv("BRIMWATER_TEST_OWN", "own", 1);
+  unsetenv("GIT_OPTIONAL_LOCKS");
+  auto read = run_git_stdout(git.folder(), {"status"}, true);
+  auto change = run_git_stdout(git.folder(), {"commit"}, false);
+  setenv("GIT_OPTIONAL_LOCKS", "1", 1);
+  auto inherited = run_git_stdout(git.folder(), {"commit"}, false);
+  unsetenv("GIT_OPTIONAL_LOCKS");
+  ASSERT_TRUE(read && change && inherited);
+  EXPECT_EQ(*read, "0|C|true|true|0|own\n");
+  EXPECT_EQ(*change, "0|C|true|true|unset|own\n");
+  EXPECT_EQ(*inherited, "0|C|true|true|1|own\n");
+}
+
+TEST(RunnerTest, ThreeShapesOfAFailedRun) {
+  FakeGit git("printf 'partial'; printf 'error: something broke\\n' >&2; exit 1\n");
+  auto raw = run_git_raw(git.folder(), {"x"}, true);
+  ASSERT_TRUE(raw.has_value());
+  EXPECT_EQ(raw->code, 1);
+  EXPECT_EQ(raw->stdout_text, "partial");
+  EXPECT_EQ(raw->stderr_text, "error: something broke\n");
+
+  auto classified = run_git(git.folder(), {"x"}, true);
+  ASSERT_FALSE(classified.has_value());
+  EXPECT_EQ(classified.error(), GitError::git(1, "error: something broke"));
+  auto text = run_git_stdout(git.folder(), {"x"}, true);
+  ASSERT_FALSE(text.has_value());
+  EXPECT_EQ(text.error(), classified.error());
+}
+
+TEST(RunnerTest, DecodesOutputLossily) {
+  FakeGit git("printf 'caf\\351\\000end'\n");
+  auto out = run_git_stdout(git.folder(), {}, true);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out, std::string("caf\xEF\xBF\xBD\0end", 10));
+}
+
+TEST(RunnerTest, TimeoutBecomesGitTimeout) {
+  FakeGit git("sleep 10\n");
+  auto out = run_git_raw_limited(git.folder(), {}, true, 1s);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(git_error_message(out.error()), "git timed out after 1 seconds.");
+}
+
+TEST(RunnerTest, MissingGitAndBadInputsAreSpawnErrors) {
+  test::TempDir empty;
+  const char* path = std::getenv("PATH");
+  std::string saved = path ? path : "";
+  setenv("PATH", empty.path().c_str(), 1);
+  auto missing = run_git(empty.path(), {"status"}, true);
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(git_error_message(missing.error()), "Could not run git: the `git` executable was not found on your PATH.");
+
+  auto nul = run_git(empty.path(), {std::string("a\0b", 3)}, true);
+  ASSERT_FALSE(nul.has_value());
+  EXPECT_EQ(nul.error().kind(), GitErrorKind::spawn);
+
+  auto folder = run_git("/nonexistent/brimwater", {"status"}, true);
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_EQ(folder.error().kind(), GitErrorKind::spawn);
+  EXPECT_NE(git_error_message(folder.error()).find("/nonexistent/brimwater"), std::string::npos);
+  EXPECT_EQ(git_error_message(folder.error()).find("not found on your PATH"), std::string::npos);
+}
+
+TEST(RunnerTest, RealGitOutsideAnyRepositoryIsNotARepo) {
+  test::isolate_git_environment();
+  test::TempDir dir;
+  auto out = run_git(dir.path(), {"rev-parse", "--show-toplevel"}, true);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().kind(), GitErrorKind::not_a_repo);
+  EXPECT_EQ(git_error_message(out.error()),
+            "Not a git repository: fatal: not a git repository (or any of the parent directories): .git");
+}
+
+TEST(RunnerTest, PathOverrideHoldsNoValue) { EXPECT_FALSE(path_override().has_value()); }
+
+}  // namespace
+}  // namespace bw
