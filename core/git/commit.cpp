@@ -1,0 +1,40 @@
+#include "core/git/commit.hpp"
+
+#include "core/git/runner.hpp"
+#include "core/git/tempfile.hpp"
+#include "core/git/text.hpp"
+
+namespace bw {
+
+nlohmann::ordered_json to_json(const CommitResult& result) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["summary"] = result.summary;
+  return out;
+}
+
+GitResult<CommitResult> make_commit(const std::string& repo_path, const std::string& message,
+                                    bool amend) {
+  GitResult<GitOutput> out;
+  if (!is_blank(message)) {
+    auto file = TempFile::create(message);
+    if (!file) return fail(std::move(file.error()));
+    std::vector<std::string> args{"commit", "-F", file->path()};
+    if (amend) args.emplace_back("--amend");
+    out = run_git(repo_path, args, false);
+  } else if (amend) {
+    out = run_git(repo_path, {"commit", "--amend", "--no-edit"}, false);
+  } else {
+    return fail(GitError::parse("Commit message is empty."));
+  }
+  if (!out) return fail(std::move(out.error()));
+  return CommitResult{std::string(trim_unicode(out->stdout_text))};
+}
+
+GitResult<bool> head_in_upstream(const std::string& repo_path) {
+  auto out = run_git_raw(repo_path, {"--no-optional-locks", "merge-base", "--is-ancestor", "HEAD", "@{u}"},
+                         true);
+  if (!out) return fail(std::move(out.error()));
+  return out->code == 0;
+}
+
+}  // namespace bw

@@ -1,0 +1,36 @@
+// The project tree: every path the explorer offers, with its git status.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/git/error.hpp"
+#include "core/git/status.hpp"
+
+namespace bw {
+
+struct TreeFile {
+  std::string path;
+  std::string status;  // one letter, or "clean"
+  bool ignored = false;
+  bool is_dir = false;
+
+  bool operator==(const TreeFile&) const = default;
+};
+
+nlohmann::ordered_json to_json(const TreeFile& file);
+
+// Rank of a status letter when one path gets several: the lowest wins.
+int status_rank(char letter);
+
+// Merges the three NUL-separated ls-files listings with the status into one
+// list, each path once, sorted by its bytes.
+std::vector<TreeFile> merge_tree_files(std::string_view tracked, std::string_view untracked,
+                                       std::string_view ignored, const StatusResult& status);
+
+GitResult<std::vector<TreeFile>> read_tree_files(const std::string& repo_path);
+
+}  // namespace bw

@@ -1,0 +1,123 @@
+#include "core/git/staging.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "core/git/classify.hpp"
+#include "core/git/paths.hpp"
+#include "core/git/runner.hpp"
+#include "core/git/tempfile.hpp"
+#include "core/git/text.hpp"
+
+namespace bw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a changing git command that names paths; the global flag makes every
+// pathspec literal, so "*.c" or "[id].ts" names that file alone.
+GitResult<void> run_on_paths(const std::string& repo_path, std::vector<std::string> args) {
+  args.insert(args.begin(), "--literal-pathspecs");
+  auto out = run_git(repo_path, args, false);
+  if (!out) return fail(std::move(out.error()));
+  return {};
+}
+
+// Whether HEAD names a commit. Fails only when git cannot run.
+GitResult<bool> head_exists(const std::string& repo_path) {
+  auto probe = run_git_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"}, true);
+  if (!probe) return fail(std::move(probe.error()));
+  return probe->code == 0;
+}
+
+bool is_inside(const fs::path& folder, const fs::path& root) {
+  const std::string& f = folder.native();
+  const std::string& r = root.native();
+  if (f.size() < r.size() || f.compare(0, r.size(), r) != 0) return false;
+  return f.size() == r.size() || r.back() == '/' || f[r.size()] == '/';
+}
+
+GitResult<void> delete_untracked_file(const std::string& repo_path, const std::string& path) {
+  auto root = repo_root(repo_path);
+  if (!root) return fail(std::move(root.error()));
+  fs::path relative = fs::path(path).lexically_normal();
+  if (!relative.has_filename() && relative.has_parent_path()) relative = relative.parent_path();
+
+  // The parent folder as the file system resolves it: a committed symlink to
+  // a folder elsewhere must not carry the deletion out of the work tree.
+  std::error_code ec;
+  fs::path parent = fs::canonical(fs::path(*root) / relative.parent_path(), ec);
+  if (ec) return fail(GitError::parse("could not delete " + path + ": " + ec.message()));
+  if (!is_inside(parent, fs::path(*root)))
+    return fail(GitError::parse("refusing to access a path outside the repository"));
+
+  // unlink removes a file or a link itself, and refuses a folder.
+  const fs::path target = parent / relative.filename();
+  if (::unlink(target.c_str()) != 0)
+    return fail(GitError::parse("could not delete " + path + ": " +
+                                std::system_category().message(errno)));
+  return {};
+}
+
+}  // namespace
+
+GitResult<void> stage_in_index(const std::string& repo_path, const std::string& path, bool force) {
+  if (auto ok = validate_repo_relative_path(path); !ok) return ok;
+  if (force) return run_on_paths(repo_path, {"add", "-f", "--", path});
+  return run_on_paths(repo_path, {"add", "--", path});
+}
+
+GitResult<void> unstage_in_index(const std::string& repo_path, const std::string& path) {
+  if (auto ok = validate_repo_relative_path(path); !ok) return ok;
+  auto restored = run_git_raw(repo_path, {"--literal-pathspecs", "restore", "--staged", "--", path}, false);
+  if (!restored) return fail(std::move(restored.error()));
+  if (restored->code == 0) return {};
+  // Before the first commit there is no HEAD to restore from: unstaging means
+  // dropping the path from the index (the file itself stays).
+  auto head = head_exists(repo_path);
+  if (!head) return fail(std::move(head.error()));
+  if (!*head) return run_on_paths(repo_path, {"rm", "--cached", "-r", "-f", "-q", "--", path});
+  return fail(classify_git_failure(restored->stdout_text, restored->stderr_text, restored->code));
+}
+
+GitResult<void> discard_path_change(const std::string& repo_path, const std::string& path,
+                                    bool untracked) {
+  if (auto ok = validate_repo_relative_path(path); !ok) return ok;
+  if (untracked) return delete_untracked_file(repo_path, path);
+  return run_on_paths(repo_path, {"restore", "--", path});
+}
+
+GitResult<void> discard_all_changes(const std::string& repo_path) {
+  auto head = head_exists(repo_path);
+  if (!head) return fail(std::move(head.error()));
+  auto reset = *head ? run_git(repo_path, {"reset", "--hard", "HEAD"}, false)
+                     : run_git(repo_path, {"read-tree", "--empty"}, false);
+  if (!reset) return fail(std::move(reset.error()));
+  auto clean = run_git(repo_path, {"clean", "-fd"}, false);
+  if (!clean) return fail(std::move(clean.error()));
+  return {};
+}
+
+GitResult<void> apply_patch_text(const std::string& repo_path, const std::string& patch,
+                                 bool cached, bool reverse) {
+  if (is_blank(patch)) return fail(GitError::parse("nothing to apply"));
+  auto file = TempFile::create(patch);
+  if (!file) return fail(std::move(file.error()));
+  std::vector<std::string> args{"apply", "--recount"};
+  if (cached) args.emplace_back("--cached");
+  if (reverse) args.emplace_back("--reverse");
+  args.emplace_back("--");
+  args.push_back(file->path());
+  auto out = run_git_raw(repo_path, args, false);
+  if (!out) return fail(std::move(out.error()));
+  if (out->code == 0) return {};
+  std::string_view reason = trim_unicode(out->stderr_text);
+  return fail(GitError::parse(reason.empty() ? std::string("could not apply that change")
+                                             : std::string(reason)));
+}
+
+}  // namespace bw

@@ -1,0 +1,198 @@
+#include "core/git/status.hpp"
+
+#include "core/git/runner.hpp"
+#include "core/git/text.hpp"
+
+namespace bw {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json optional_json(const std::optional<std::string>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+// The first character (code point) of a text, as text.
+std::string_view first_char(std::string_view text) {
+  if (text.empty()) return {};
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return text.substr(0, std::min(len, text.size()));
+}
+
+// Splits at single spaces into at most `count` fields, like a bounded split:
+// gives the first field and the last one (which keeps any further spaces).
+// False when there are fewer than `count` fields.
+bool outer_fields(std::string_view rest, int count, std::string_view& first, std::string_view& last) {
+  std::size_t pos = 0;
+  std::size_t first_end = std::string_view::npos;
+  for (int i = 1; i < count; ++i) {
+    std::size_t space = rest.find(' ', pos);
+    if (space == std::string_view::npos) return false;
+    if (i == 1) first_end = space;
+    pos = space + 1;
+  }
+  first = count == 1 ? rest : rest.substr(0, first_end);
+  last = rest.substr(pos);
+  return true;
+}
+
+// A signed 64-bit decimal: optional sign, then one or more digits. 0 for
+// anything else, including overflow.
+std::int64_t parse_count(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return 0;
+  // Accumulate towards the negative side so INT64_MIN still reads.
+  std::int64_t value = 0;
+  constexpr std::int64_t kMin = INT64_MIN;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    int digit = c - '0';
+    if (value < (kMin + digit) / 10) return 0;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == kMin) return 0;
+    value = -value;
+  }
+  return value;
+}
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+void read_ab(StatusResult& status, std::string_view rest) {
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && is_ascii_space(rest[i])) ++i;
+    std::size_t start = i;
+    while (i < rest.size() && !is_ascii_space(rest[i])) ++i;
+    std::string_view word = rest.substr(start, i - start);
+    if (word.empty()) continue;
+    if (word[0] == '+') status.ahead = parse_count(word.substr(1));
+    else if (word[0] == '-') status.behind = parse_count(word.substr(1));
+  }
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+Json to_json(const FileEntry& entry) {
+  Json out = Json::object();
+  out["path"] = entry.path;
+  out["status"] = entry.status;
+  out["orig_path"] = optional_json(entry.orig_path);
+  return out;
+}
+
+Json to_json(const StatusResult& status) {
+  auto list = [](const std::vector<FileEntry>& entries) {
+    Json array = Json::array();
+    for (const auto& entry : entries) array.push_back(to_json(entry));
+    return array;
+  };
+  Json out = Json::object();
+  out["branch"] = optional_json(status.branch);
+  out["upstream"] = optional_json(status.upstream);
+  out["oid"] = optional_json(status.oid);
+  out["ahead"] = status.ahead;
+  out["behind"] = status.behind;
+  out["detached"] = status.detached;
+  out["staged"] = list(status.staged);
+  out["unstaged"] = list(status.unstaged);
+  out["untracked"] = list(status.untracked);
+  out["conflicts"] = list(status.conflicts);
+  return out;
+}
+
+void push_status_entry(StatusResult& status, std::string_view xy, std::string_view path,
+                       std::optional<std::string_view> orig_path) {
+  std::string_view x = xy.empty() ? std::string_view(".") : first_char(xy);
+  std::string_view y = xy.size() > x.size() ? first_char(xy.substr(x.size())) : std::string_view(".");
+  auto orig = [&]() -> std::optional<std::string> {
+    return orig_path ? std::optional<std::string>(std::string(*orig_path)) : std::nullopt;
+  };
+  if (x != ".") status.staged.push_back({std::string(path), std::string(x), orig()});
+  if (y != ".") status.unstaged.push_back({std::string(path), std::string(y), orig()});
+}
+
+StatusResult parse_status(std::string_view output) {
+  StatusResult status;
+  std::size_t pos = 0;
+  // Gives the next NUL-terminated token; false at the end of the output.
+  auto next_token = [&](std::string_view& token) {
+    if (pos >= output.size()) return false;
+    std::size_t end = output.find('\0', pos);
+    if (end == std::string_view::npos) end = output.size();
+    token = output.substr(pos, end - pos);
+    pos = end + 1;
+    return true;
+  };
+
+  std::string_view token;
+  while (next_token(token)) {
+    if (token.size() < 2) continue;
+    std::string_view first, last;
+    switch (token[0]) {
+      case '#': {
+        if (token[1] != ' ') break;
+        constexpr std::string_view kOid = "# branch.oid ";
+        constexpr std::string_view kHead = "# branch.head ";
+        constexpr std::string_view kUpstream = "# branch.upstream ";
+        constexpr std::string_view kAb = "# branch.ab ";
+        if (starts_with(token, kOid)) {
+          status.oid = std::string(trim_unicode(token.substr(kOid.size())));
+        } else if (starts_with(token, kHead)) {
+          std::string_view head = trim_unicode(token.substr(kHead.size()));
+          if (head == "(detached)") status.detached = true;
+          else status.branch = std::string(head);
+        } else if (starts_with(token, kUpstream)) {
+          status.upstream = std::string(trim_unicode(token.substr(kUpstream.size())));
+        } else if (starts_with(token, kAb)) {
+          read_ab(status, token.substr(kAb.size()));
+        }
+        break;
+      }
+      case '1':
+        if (token[1] == ' ' && outer_fields(token.substr(2), 8, first, last))
+          push_status_entry(status, first, last, std::nullopt);
+        break;
+      case '2':
+        if (token[1] == ' ' && outer_fields(token.substr(2), 9, first, last)) {
+          std::string_view source;
+          if (next_token(source)) push_status_entry(status, first, last, source);
+          else push_status_entry(status, first, last, std::nullopt);
+        }
+        break;
+      case 'u':
+        if (token[1] == ' ' && outer_fields(token.substr(2), 10, first, last)) {
+          std::string_view letter = first.empty() ? std::string_view("U") : first_char(first);
+          status.conflicts.push_back({std::string(last), std::string(letter), std::nullopt});
+        }
+        break;
+      case '?':
+        if (token[1] == ' ')
+          status.untracked.push_back({std::string(token.substr(2)), "?", std::nullopt});
+        break;
+      default:
+        break;
+    }
+  }
+  return status;
+}
+
+GitResult<StatusResult> read_status(const std::string& repo_path) {
+  auto out = run_git_stdout(repo_path,
+                            {"-c", "core.quotepath=false", "--no-optional-locks", "status",
+                             "--porcelain=v2", "--branch", "--untracked-files=all", "-z"},
+                            true);
+  if (!out) return fail(std::move(out.error()));
+  return parse_status(*out);
+}
+
+}  // namespace bw
