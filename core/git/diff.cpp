@@ -1,0 +1,187 @@
+#include "core/git/diff.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/git/paths.hpp"
+#include "core/git/runner.hpp"
+#include "core/git/text.hpp"
+
+namespace bw {
+
+namespace {
+
+FileVersions binary_answer() { return {"", "", true}; }
+
+GitError system_error(int err) { return GitError::parse(std::strerror(err)); }
+
+// Reads the whole regular file at `path`.
+GitResult<std::string> read_regular_file(const std::string& path) {
+  // O_NONBLOCK: a FIFO put in place after the type check must not hang us.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(system_error(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(system_error(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(GitError::parse("not a regular file"));
+  }
+  // One byte more than the size, so the final empty read needs no growth.
+  std::string content;
+  content.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == content.size()) content.resize(content.size() + 65536);
+    ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail(system_error(err));
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  content.resize(filled);
+  return content;
+}
+
+std::string blob_or_empty(const std::string& repo_path, const std::string& spec) {
+  auto blob = show_blob(repo_path, spec);
+  return blob ? std::move(*blob) : std::string();
+}
+
+}  // namespace
+
+GitResult<Section> parse_section(std::string_view mode) {
+  if (mode == "unstaged") return Section::unstaged;
+  if (mode == "staged") return Section::staged;
+  if (mode == "untracked") return Section::untracked;
+  return fail(GitError::parse("unknown diff mode: " + std::string(mode)));
+}
+
+std::string_view section_name(Section section) {
+  switch (section) {
+    case Section::unstaged: return "unstaged";
+    case Section::staged: return "staged";
+    case Section::untracked: return "untracked";
+  }
+  return "unstaged";
+}
+
+nlohmann::ordered_json to_json(const FileVersions& versions) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["old"] = versions.old_text;
+  out["new"] = versions.new_text;
+  out["binary"] = versions.binary;
+  return out;
+}
+
+bool is_nul_free_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char b = p[i];
+    if (b < 0x80) {
+      if (b == 0) return false;
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    if (p[i + 1] < lo || p[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k)
+      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
+    i += len;
+  }
+  return true;
+}
+
+GitResult<std::string> get_diff(const std::string& repo_path, const std::string& path, bool staged) {
+  if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
+  // The patch is applied back for partial staging, so the user's settings
+  // must not change its prefixes, paths or contents.
+  std::vector<std::string> args{"-c",           "diff.noprefix=false", "-c",
+                                "diff.mnemonicPrefix=false", "--literal-pathspecs",
+                                "--no-optional-locks",       "diff",
+                                "--no-color",                "--no-ext-diff",
+                                "--no-textconv",             "--no-relative",
+                                "--submodule=short"};
+  if (staged) args.push_back("--cached");
+  args.push_back("--");
+  args.push_back(path);
+  return run_git_stdout(repo_path, args, true);
+}
+
+GitResult<std::string> show_blob(const std::string& repo_path, const std::string& spec) {
+  auto out = run_git_raw(repo_path, {"--no-optional-locks", "show", spec}, true);
+  if (!out) return fail(out.error());
+  if (out->code != 0) return fail(GitError::git(out->code, std::string(trim_unicode(out->stderr_text))));
+  return std::move(out->stdout_text);
+}
+
+GitResult<std::optional<std::string>> read_worktree_text(const std::string& repo_path,
+                                                         const std::string& path) {
+  auto joined = join_repo_path(repo_path, path);
+  if (!joined) return fail(joined.error());
+  struct stat st {};
+  if (::stat(joined->c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>{};
+    return fail(system_error(errno));
+  }
+  auto resolved = resolve_repo_path(repo_path, path);
+  if (!resolved) return fail(resolved.error());
+  auto content = read_regular_file(*resolved);
+  if (!content) return fail(content.error());
+  if (!is_nul_free_utf8(*content)) return fail(GitError::parse("binary file"));
+  return std::optional<std::string>{std::move(*content)};
+}
+
+GitResult<FileVersions> get_file_versions(const std::string& repo_path, const std::string& path,
+                                          const std::string& mode) {
+  if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
+  auto section = parse_section(mode);
+  if (!section) return fail(section.error());
+
+  // The index entry is named with its stage, so a path like "1:foo" is not
+  // read as stage 1 of "foo".
+  const std::string index_spec = ":0:" + path;
+  if (*section == Section::staged) {
+    FileVersions versions;
+    versions.old_text = blob_or_empty(repo_path, "HEAD:" + path);
+    versions.new_text = blob_or_empty(repo_path, index_spec);
+    return versions;
+  }
+
+  auto work = read_worktree_text(repo_path, path);
+  if (!work) return binary_answer();
+  FileVersions versions;
+  if (*work) versions.new_text = std::move(**work);
+  if (*section == Section::unstaged) versions.old_text = blob_or_empty(repo_path, index_spec);
+  return versions;
+}
+
+}  // namespace bw

@@ -1,0 +1,240 @@
+#include "core/git/log.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/git/classify.hpp"
+#include "core/git/paths.hpp"
+#include "core/git/runner.hpp"
+#include "core/git/text.hpp"
+
+namespace bw {
+
+namespace {
+
+constexpr std::size_t kLogFields = 9;
+
+// Byte length of the Unicode white-space character at `pos`, or 0.
+std::size_t white_space_at(std::string_view text, std::size_t pos) {
+  auto byte = [&](std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  unsigned b0 = byte(pos);
+  if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) return 1;
+  if (b0 == 0xC2) return byte(pos + 1) == 0x85 || byte(pos + 1) == 0xA0 ? 2 : 0;
+  unsigned b1 = byte(pos + 1), b2 = byte(pos + 2);
+  if (b0 == 0xE1) return b1 == 0x9A && b2 == 0x80 ? 3 : 0;                // U+1680
+  if (b0 == 0xE3) return b1 == 0x80 && b2 == 0x80 ? 3 : 0;                // U+3000
+  if (b0 == 0xE2 && b1 == 0x80)                                           // U+2000..U+202F
+    return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+  if (b0 == 0xE2 && b1 == 0x81) return b2 == 0x9F ? 3 : 0;                // U+205F
+  return 0;
+}
+
+// Calls `piece` for each part of `text` between occurrences of `sep`,
+// the part after the last one included.
+template <class F>
+void for_each_piece(std::string_view text, char sep, F&& piece) {
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find(sep, start);
+    if (end == std::string_view::npos) {
+      piece(text.substr(start));
+      return;
+    }
+    piece(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+std::vector<std::string> log_options(std::uint32_t limit) {
+  // The user's configuration must not change what parse_log reads: short
+  // decorations, no colour, no signature lines, UTF-8 whatever the log
+  // encoding setting says.
+  return {"--max-count=" + std::to_string(limit), "--no-color", "--decorate=short",
+          "--no-show-signature", "--encoding=UTF-8", kLogFormat};
+}
+
+}  // namespace
+
+// Every field ends in a NUL, which no commit message can hold, so a subject
+// or body with any other character (separators included) reads back whole.
+const std::string kLogFormat =
+    "--pretty=format:%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%D%x00%s%x00%b%x00";
+
+std::string_view ref_kind_name(RefKind kind) {
+  switch (kind) {
+    case RefKind::head: return "head";
+    case RefKind::tag: return "tag";
+    case RefKind::remote: return "remote";
+    case RefKind::local: return "local";
+  }
+  return "local";
+}
+
+nlohmann::ordered_json to_json(const CommitRef& ref) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["name"] = ref.name;
+  out["kind"] = std::string(ref_kind_name(ref.kind));
+  return out;
+}
+
+nlohmann::ordered_json to_json(const Commit& commit) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["hash"] = commit.hash;
+  out["short"] = commit.short_hash;
+  out["parents"] = commit.parents;
+  out["author_name"] = commit.author_name;
+  out["author_email"] = commit.author_email;
+  out["author_time"] = commit.author_time;
+  out["subject"] = commit.subject;
+  out["body"] = commit.body;
+  nlohmann::ordered_json refs = nlohmann::ordered_json::array();
+  for (const auto& ref : commit.refs) refs.push_back(to_json(ref));
+  out["refs"] = std::move(refs);
+  return out;
+}
+
+std::vector<std::string> split_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t ws = white_space_at(text, i);
+    if (ws > 0) {
+      i += ws;
+      continue;
+    }
+    std::size_t start = i;
+    while (i < text.size() && white_space_at(text, i) == 0) ++i;
+    words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+std::int64_t parse_i64_or_zero(std::string_view text) {
+  text = trim_unicode(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return 0;
+  // Accumulate as a negative number so that the minimum value fits.
+  std::int64_t value = 0;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    int digit = c - '0';
+    if (value < (kMin + digit) / 10) return 0;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == kMin) return 0;
+    return -value;
+  }
+  return value;
+}
+
+std::string_view trim_end_unicode(std::string_view text) {
+  std::string_view trimmed = trim_unicode(text);
+  if (trimmed.empty()) return {};
+  return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
+}
+
+std::vector<CommitRef> parse_decorations(std::string_view field) {
+  std::vector<CommitRef> refs;
+  for_each_piece(field, ',', [&](std::string_view raw) {
+    std::string_view piece = trim_unicode(raw);
+    if (piece.empty()) return;
+    if (piece == "HEAD") {
+      refs.push_back({"HEAD", RefKind::head});
+    } else if (piece.starts_with("HEAD -> ")) {
+      refs.push_back({std::string(piece.substr(8)), RefKind::head});
+    } else if (piece.starts_with("tag: ")) {
+      refs.push_back({std::string(piece.substr(5)), RefKind::tag});
+    } else if (piece.ends_with("/HEAD")) {
+      // a remote's default-branch pointer is not shown
+    } else if (piece.find('/') != std::string_view::npos) {
+      refs.push_back({std::string(piece), RefKind::remote});
+    } else {
+      refs.push_back({std::string(piece), RefKind::local});
+    }
+  });
+  return refs;
+}
+
+std::vector<Commit> parse_log(std::string_view text) {
+  std::vector<Commit> commits;
+  std::string_view fields[kLogFields];
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find('\0', start);
+    // Text after the last NUL is an unfinished field: its record is dropped.
+    if (end == std::string_view::npos) break;
+    fields[count++] = text.substr(start, end - start);
+    start = end + 1;
+    if (count < kLogFields) continue;
+    count = 0;
+
+    // git writes a line feed between entries; it leads the next hash.
+    std::string_view hash = fields[0];
+    hash.remove_prefix(std::min(hash.find_first_not_of('\n'), hash.size()));
+    if (is_blank(hash)) continue;
+
+    Commit& c = commits.emplace_back();
+    c.hash = hash;
+    c.short_hash = fields[1];
+    c.parents = split_words(fields[2]);
+    c.author_name = fields[3];
+    c.author_email = fields[4];
+    c.author_time = parse_i64_or_zero(fields[5]);
+    c.refs = parse_decorations(fields[6]);
+    c.subject = fields[7];
+    c.body = trim_end_unicode(fields[8]);
+  }
+  return commits;
+}
+
+GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32_t limit,
+                                       bool all_branches) {
+  if (!all_branches) {
+    auto probe = run_git_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"}, true);
+    if (!probe) return fail(probe.error());
+    // A quiet exit means HEAD names no commit yet; anything git says (not a
+    // repository, a broken one) is a real failure.
+    if (probe->code != 0) {
+      if (is_blank(probe->stderr_text)) return std::vector<Commit>{};
+      return fail(classify_git_failure(probe->stdout_text, probe->stderr_text, probe->code));
+    }
+  }
+  std::vector<std::string> args{"--no-optional-locks", "log", all_branches ? "--all" : "HEAD",
+                                "--date-order"};
+  for (auto& option : log_options(limit)) args.push_back(std::move(option));
+  // Revisions end here, so a file named like one is never taken for it.
+  args.push_back("--");
+  auto out = run_git(repo_path, args, true);
+  if (!out) return fail(out.error());
+  return parse_log(out->stdout_text);
+}
+
+GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std::string& path,
+                                        std::uint32_t limit) {
+  if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
+  std::vector<std::string> args{"--literal-pathspecs", "--no-optional-locks", "log", "--follow"};
+  for (auto& option : log_options(limit)) args.push_back(std::move(option));
+  args.push_back("--");
+  args.push_back(path);
+  auto out = run_git_stdout(repo_path, args, true);
+  if (!out) return fail(out.error());
+  return parse_log(*out);
+}
+
+GitResult<std::vector<std::string>> unpushed_commits(const std::string& repo_path) {
+  auto out = run_git_raw(repo_path, {"--no-optional-locks", "rev-list", "@{u}..HEAD", "--"}, true);
+  if (!out) return fail(out.error());
+  if (out->code != 0) return std::vector<std::string>{};
+  return split_words(out->stdout_text);
+}
+
+}  // namespace bw

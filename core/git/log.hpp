@@ -1,0 +1,77 @@
+// Commit history: the log records, their parser and the three log commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/git/error.hpp"
+
+namespace bw {
+
+enum class RefKind : std::uint8_t { head, tag, remote, local };
+
+// One name shown beside a commit.
+struct CommitRef {
+  std::string name;
+  RefKind kind = RefKind::local;
+
+  bool operator==(const CommitRef&) const = default;
+};
+
+struct Commit {
+  std::string hash;
+  std::string short_hash;  // "short" in JSON
+  std::vector<std::string> parents;
+  std::string author_name;
+  std::string author_email;
+  std::int64_t author_time = 0;
+  std::string subject;
+  std::string body;
+  std::vector<CommitRef> refs;
+};
+
+std::string_view ref_kind_name(RefKind kind);
+nlohmann::ordered_json to_json(const CommitRef& ref);
+nlohmann::ordered_json to_json(const Commit& commit);
+
+// The format argument shared by the log commands: nine fields per commit,
+// each ended by a NUL.
+extern const std::string kLogFormat;
+
+// Reads `git log` output written with kLogFormat. Records it cannot read are
+// skipped; it never fails.
+std::vector<Commit> parse_log(std::string_view text);
+
+// The decoration field (%D) as names with their kinds.
+std::vector<CommitRef> parse_decorations(std::string_view field);
+
+// HEAD's history (or every ref's), newest first in date order. Empty while
+// HEAD has no commit yet.
+GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32_t limit,
+                                       bool all_branches);
+
+// The commits that touched one path, following renames.
+GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std::string& path,
+                                        std::uint32_t limit);
+
+// Full hashes of HEAD's commits its upstream lacks; empty whenever git cannot
+// tell (no upstream, detached or unborn HEAD).
+GitResult<std::vector<std::string>> unpushed_commits(const std::string& repo_path);
+
+// Helpers shared by the readers of git's list outputs.
+
+// Pieces of the text between runs of Unicode white space.
+std::vector<std::string> split_words(std::string_view text);
+
+// The trimmed text as a signed decimal (optional "+" or "-"); 0 when it is
+// empty, a lone sign, holds any other character, or overflows.
+std::int64_t parse_i64_or_zero(std::string_view text);
+
+// The text without trailing Unicode white space.
+std::string_view trim_end_unicode(std::string_view text);
+
+}  // namespace bw

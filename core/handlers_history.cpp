@@ -1,0 +1,41 @@
+// Handlers of the log, diff and file-version commands.
+#include "core/git/diff.hpp"
+#include "core/git/log.hpp"
+#include "core/handlers.hpp"
+
+namespace bw {
+
+Reply handle_get_log(const CommandArgs& args) {
+  BW_ARG(repo_path, args.text("repoPath"));
+  BW_ARG(limit, args.u32("limit"));
+  BW_ARG(all_branches, args.boolean("allBranches"));
+  return reply_from(get_log(repo_path, limit, all_branches));
+}
+
+Reply handle_file_log(const CommandArgs& args) {
+  BW_ARG(repo_path, args.text("repoPath"));
+  BW_ARG(path, args.text("path"));
+  BW_ARG(limit, args.u32("limit"));
+  return reply_from(file_log(repo_path, path, limit));
+}
+
+Reply handle_unpushed_commits(const CommandArgs& args) {
+  BW_ARG(repo_path, args.text("repoPath"));
+  return reply_from(unpushed_commits(repo_path));
+}
+
+Reply handle_get_diff(const CommandArgs& args) {
+  BW_ARG(repo_path, args.text("repoPath"));
+  BW_ARG(path, args.text("path"));
+  BW_ARG(staged, args.boolean("staged"));
+  return reply_from(get_diff(repo_path, path, staged));
+}
+
+Reply handle_get_file_versions(const CommandArgs& args) {
+  BW_ARG(repo_path, args.text("repoPath"));
+  BW_ARG(path, args.text("path"));
+  BW_ARG(mode, args.text("mode"));
+  return reply_from(get_file_versions(repo_path, path, mode));
+}
+
+}  // namespace bw
