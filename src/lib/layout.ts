@@ -1,0 +1,83 @@
+// Showing, hiding and sizing the two side panes.
+import { app, persistUI } from './store.svelte';
+import { NAV_DEFAULT, NAV_MIN, RIGHT_DEFAULT, RIGHT_MIN, clampPane, paneCeiling } from './panes';
+
+export { NAV_MIN, NAV_MAX, RIGHT_MIN, RIGHT_MAX, NAV_DEFAULT, RIGHT_DEFAULT, CENTER_MIN } from './panes';
+
+function windowWidth(): number {
+  return typeof window === 'undefined' ? 1280 : window.innerWidth;
+}
+
+function layout() {
+  return {
+    windowWidth: windowWidth(),
+    navWidth: app.navWidth,
+    navVisible: app.navVisible,
+    rightWidth: app.rightWidth,
+    rightVisible: app.rightVisible,
+  };
+}
+
+export function setNavWidth(px: number): void {
+  app.navWidth = clampPane(px, NAV_MIN, paneCeiling('nav', layout()));
+}
+
+export function setRightWidth(px: number): void {
+  app.rightWidth = clampPane(px, RIGHT_MIN, paneCeiling('right', layout()));
+}
+
+export function reclampPanes(): void {
+  setNavWidth(app.navWidth);
+  setRightWidth(app.rightWidth);
+}
+
+export async function persistPanes(): Promise<void> {
+  app.ui.nav_width = app.navWidth;
+  app.ui.right_width = app.rightWidth;
+  app.ui.nav_visible = app.navVisible;
+  app.ui.right_visible = app.rightVisible;
+  await persistUI();
+}
+
+export async function toggleNav(on?: boolean): Promise<void> {
+  app.navVisible = on ?? !app.navVisible;
+  await persistPanes();
+}
+
+export async function toggleRight(on?: boolean): Promise<void> {
+  app.rightVisible = on ?? !app.rightVisible;
+  await persistPanes();
+}
+
+export async function resetNavWidth(): Promise<void> {
+  app.navWidth = NAV_DEFAULT;
+  await persistPanes();
+}
+
+export async function resetRightWidth(): Promise<void> {
+  app.rightWidth = RIGHT_DEFAULT;
+  await persistPanes();
+}
+
+let focusRestore: { nav: boolean; right: boolean } | null = null;
+
+export function isFocusMode(): boolean {
+  return !app.navVisible && !app.rightVisible;
+}
+
+export async function toggleFocusMode(): Promise<void> {
+  if (isFocusMode() && focusRestore) {
+    app.navVisible = focusRestore.nav;
+    app.rightVisible = focusRestore.right;
+    focusRestore = null;
+  } else {
+    focusRestore = { nav: app.navVisible, right: app.rightVisible };
+    app.navVisible = false;
+    app.rightVisible = false;
+  }
+  await persistPanes();
+}
+
+export function resetFocusMemoryForTests(): void {
+  focusRestore = null;
+}

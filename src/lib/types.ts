@@ -1,0 +1,198 @@
+// Records that cross between the page and the core (snake_case, as sent),
+// and the page-side value types shared by the views.
+
+export interface GitError {
+  kind: string;
+  message: string;
+}
+
+export interface Repo {
+  id: string;
+  path: string;
+  display_name: string;
+  last_opened_at?: number;
+}
+
+export interface FileEntry {
+  path: string;
+  status: string;
+  orig_path: string | null;
+}
+export type CommitFile = FileEntry;
+
+export interface StatusResult {
+  branch: string | null;
+  upstream: string | null;
+  oid: string | null;
+  ahead: number;
+  behind: number;
+  detached: boolean;
+  staged: FileEntry[];
+  unstaged: FileEntry[];
+  untracked: FileEntry[];
+  conflicts: FileEntry[];
+}
+
+export interface CommitRef {
+  name: string;
+  kind: 'head' | 'tag' | 'remote' | 'local';
+}
+
+export interface Commit {
+  hash: string;
+  short: string;
+  parents: string[];
+  author_name: string;
+  author_email: string;
+  author_time: number;
+  subject: string;
+  body: string;
+  refs: CommitRef[];
+}
+
+export interface CommitResult {
+  summary: string;
+}
+
+export interface BranchInfo {
+  name: string;
+  oid: string;
+  upstream: string | null;
+  track: string | null;
+  is_remote: boolean;
+  committed: number;
+}
+
+export interface AheadBehind {
+  ahead: number;
+  behind: number;
+  has_upstream: boolean;
+}
+
+export type OpKind = 'merge' | 'rebase' | 'cherry_pick' | 'revert';
+
+export interface OpState {
+  kind: OpKind;
+  branch: string | null;
+  step: number | null;
+  total: number | null;
+  can_skip: boolean;
+}
+
+export interface Stash {
+  id: string;
+  hash: string;
+  message: string;
+}
+
+export interface Tag {
+  name: string;
+  oid: string;
+  subject: string;
+}
+
+export interface TreeFile {
+  path: string;
+  status: string;
+  ignored: boolean;
+  is_dir: boolean;
+}
+
+export type Section = 'unstaged' | 'staged' | 'untracked';
+export type DiffMode = 'unified' | 'split';
+
+export interface DiffFile {
+  path: string;
+  additions: number;
+  deletions: number;
+  patch: string;
+}
+
+export interface FileVersions {
+  old: string;
+  new: string;
+  binary: boolean;
+}
+
+// The records below belong to the editor and pull-request areas; their
+// owners complete the field lists.
+export interface FileContent {
+  kind: string;
+  [field: string]: unknown;
+}
+
+export interface RestoreOutcome {
+  [field: string]: unknown;
+}
+
+export interface GrepHit {
+  path: string;
+  line: number;
+  text: string;
+}
+
+export interface GrepResult {
+  hits: GrepHit[];
+  [field: string]: unknown;
+}
+
+export interface PullRequest {
+  number: number;
+  title: string;
+  author: string;
+  head: string;
+  base: string;
+  state: string;
+  is_draft: boolean;
+  review_decision: string | null;
+  checks: string | null;
+  [field: string]: unknown;
+}
+
+export interface PrDetail {
+  number: number;
+  title: string;
+  body: string;
+  author: string;
+  head: string;
+  base: string;
+  state: string;
+  url: string;
+  [field: string]: unknown;
+}
+
+export interface PrFile {
+  path: string;
+  [field: string]: unknown;
+}
+
+export interface Provider {
+  provider: 'github' | 'gitlab' | 'bitbucket' | 'other' | 'none';
+  host: string;
+  owner: string;
+  [field: string]: unknown;
+}
+
+export interface GhAccount {
+  user: string;
+  active: boolean;
+}
+
+export interface GhInfo {
+  installed: boolean;
+  accounts: GhAccount[];
+}
+
+// One entry of a context menu; a separator is nothing else.
+export interface MenuItem {
+  label?: string;
+  icon?: string;
+  action?: () => void;
+  danger?: boolean;
+  separator?: boolean;
+}
+
+export interface SelectOption {
+  value: string;
+  label: string;
+}
