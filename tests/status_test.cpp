@@ -8,6 +8,11 @@
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
+
+void PrintTo(const FileEntry& e, std::ostream* os) {
+  *os << "{" << e.path << ", " << e.status << (e.orig_path ? ", from " + *e.orig_path : "") << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -141,6 +146,20 @@ TEST(ReadStatus, UnusualNamesArriveVerbatim) {
   std::sort(expected.begin(), expected.end());
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, expected);
+}
+
+TEST(ReadStatus, RepositoryConfigurationCannotChangeTheOutput) {
+  TempRepo repo;
+  repo.commit_file("base.txt", "x", "base");
+  repo.git({"config", "core.quotepath", "true"});
+  repo.git({"config", "status.showUntrackedFiles", "no"});
+  repo.git({"config", "color.ui", "always"});
+  repo.write("dir/ünï.txt", "x");
+  repo.write("base.txt", "changed");
+  auto s = read_status(repo.path());
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->untracked, (Entries{entry("dir/ünï.txt", "?")}));
+  EXPECT_EQ(s->unstaged, (Entries{entry("base.txt", "M")}));
 }
 
 TEST(ReadStatus, AheadAndBehindABareRemote) {

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/git/files.hpp"
+#include "core/handlers.hpp"
+#include "tests/support/git_fixture.hpp"
+
+namespace bw {
+
+void PrintTo(const TreeFile& f, std::ostream* os) {
+  *os << "{" << f.path << ", " << f.status << (f.ignored ? ", ignored" : "") << (f.is_dir ? ", dir" : "") << "}";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using test::TempRepo;
+
+using Files = std::vector<TreeFile>;
+
+TreeFile file(std::string path, std::string status) { return {std::move(path), std::move(status), false, false}; }
+TreeFile ignored(std::string path, bool is_dir) { return {std::move(path), "clean", true, is_dir}; }
+
+StatusResult with(std::vector<FileEntry> staged, std::vector<FileEntry> unstaged = {},
+                  std::vector<FileEntry> untracked = {}, std::vector<FileEntry> conflicts = {}) {
+  StatusResult s;
+  s.staged = std::move(staged);
+  s.unstaged = std::move(unstaged);
+  s.untracked = std::move(untracked);
+  s.conflicts = std::move(conflicts);
+  return s;
+}
+
+TEST(MergeTreeFiles, LowestRankedLetterWins) {
+  struct Case {
+    const char* name;
+    StatusResult status;
+    std::string letter;
+  } cases[] = {
+      {"added then modified", with({{"f", "A", {}}}, {{"f", "M", {}}}), "M"},
+      {"modified then deleted", with({{"f", "M", {}}}, {{"f", "D", {}}}), "D"},
+      {"renamed then modified", with({{"f", "R", "old"}}, {{"f", "M", {}}}), "M"},
+      {"equal rank keeps the staged letter", with({{"f", "M", {}}}, {{"f", "T", {}}}), "M"},
+      {"type change first", with({{"f", "T", {}}}, {{"f", "M", {}}}), "T"},
+      {"conflict beats all", with({{"f", "D", {}}}, {{"f", "D", {}}}, {}, {{"f", "A", {}}}), "U"},
+      {"empty letter reads as M", with({{"f", "", {}}}), "M"},
+      {"unknown letter", with({{"f", "X", {}}}), "X"},
+  };
+  for (const auto& c : cases) {
+    Files files = merge_tree_files("f\0"s, "", "", c.status);
+    ASSERT_EQ(files.size(), 1u) << c.name;
+    EXPECT_EQ(files[0], file("f", c.letter)) << c.name;
+  }
+}
+
+TEST(MergeTreeFiles, EachPathOnceSortedByBytes) {
+  // The tracked listing names a conflicted path once per stage; a staged
+  // deletion is in no listing but the status.
+  StatusResult s = with({{"gone.txt", "D", {}}}, {}, {{"new.txt", "?", {}}}, {{"both.txt", "U", {}}});
+  Files files = merge_tree_files("b.txt\0both.txt\0both.txt\0both.txt\0B.txt\0a/x\0"s, "new.txt\0"s,
+                                 "build/\0a.txt\0both.txt\0"s, s);
+  EXPECT_EQ(files, (Files{file("B.txt", "clean"), ignored("a.txt", false), file("a/x", "clean"),
+                          file("b.txt", "clean"), file("both.txt", "U"), ignored("build", true),
+                          file("gone.txt", "D"), file("new.txt", "?")}));
+}
+
+TEST(MergeTreeFiles, NestedRepositoryIsOneFolder) {
+  StatusResult s = with({}, {}, {{"nested/", "?", {}}});
+  Files files = merge_tree_files("top.txt\0"s, "nested/\0"s, "", s);
+  EXPECT_EQ(files, (Files{{"nested", "?", false, true}, file("top.txt", "clean")}));
+}
+
+TEST(MergeTreeFiles, PrefixSortsFirstAndDotBeforeSlash) {
+  Files files = merge_tree_files("a/b\0a.b\0a\0"s, "", "", StatusResult{});
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].path, "a");
+  EXPECT_EQ(files[1].path, "a.b");
+  EXPECT_EQ(files[2].path, "a/b");
+}
+
+TEST(ReadTreeFiles, RealRepositoryWithEveryKindOfEntry) {
+  TempRepo repo;
+  repo.commit_file(".gitignore", "build/\n*.log\n", "ignore");
+  repo.commit_file("src/main.c", "int main;", "main");
+  repo.commit_file("src/old.c", "old", "old");
+  repo.commit_file("doomed.txt", "d", "doomed");
+  repo.git({"rm", "-q", "doomed.txt"});
+  repo.write("src/main.c", "int main(void);");
+  repo.write("src/new file ü.c", "new");
+  repo.write("src/debug.log", "log");
+  repo.write("build/out/bin.o", "o");
+  fs::create_directories(repo / "empty");
+  ASSERT_TRUE(run_git(repo.path(), {"init", "-q", "nested"}, false));
+  test::write_file(repo / "nested/inner.txt", "i");
+
+  auto files = read_tree_files(repo.path());
+  ASSERT_TRUE(files) << git_error_message(files.error());
+  EXPECT_EQ(*files, (Files{file(".gitignore", "clean"), ignored("build", true), file("doomed.txt", "D"),
+                           {"nested", "?", false, true}, ignored("src/debug.log", false),
+                           file("src/main.c", "M"), file("src/new file ü.c", "?"), file("src/old.c", "clean")}));
+}
+
+TEST(ReadTreeFiles, EmptyRepositoryAndNoRepository) {
+  TempRepo repo;
+  auto files = read_tree_files(repo.path());
+  ASSERT_TRUE(files);
+  EXPECT_TRUE(files->empty());
+
+  test::TempDir plain;
+  auto outside = read_tree_files(plain.path());
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().kind(), GitErrorKind::not_a_repo);
+}
+
+TEST(ReadTreeFiles, ConflictIsListedOnceAsU) {
+  TempRepo repo;
+  repo.commit_file("c.txt", "base\n", "base");
+  repo.git({"checkout", "-q", "-b", "other"});
+  repo.commit_file("c.txt", "other\n", "other");
+  repo.git({"checkout", "-q", "main"});
+  repo.commit_file("c.txt", "main\n", "main");
+  repo.git_raw({"merge", "-q", "other"});
+  auto files = read_tree_files(repo.path());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(*files, (Files{file("c.txt", "U")}));
+}
+
+TEST(TreeHandler, AnswersTheArray) {
+  TempRepo repo;
+  repo.write("a.txt", "a");
+  Reply reply = handle_list_tree(CommandArgs("list_tree", Json{{"repoPath", repo.path()}}));
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
+  EXPECT_EQ(reply.value.dump(), R"([{"path":"a.txt","status":"?","ignored":false,"is_dir":false}])");
+}
+
+}  // namespace
+}  // namespace bw
