@@ -218,7 +218,7 @@ function listenForOtherWindows(): void {
     const key = change.key as StoredKey | null;
     if (key === null) return;
     if (key !== 'repos' && key !== 'settings' && key !== 'ui' && key !== 'accountPrefs') return;
-    remote.set(key, change.exists ? change.value : undefined);
+    remote.set(key, change.exists ? structuredClone(change.value) : undefined);
   }).catch(() => {
     listening = false;
   });
@@ -264,7 +264,7 @@ async function persist(key: StoredKey): Promise<void> {
     takeMerged(key, value);
     value = currentValue(key);
   }
-  base.set(key, value);
+  base.set(key, structuredClone(value));
   s.set(key, value).then(
     () => { writeFailing = false; },
     reportWriteFailure,
@@ -350,8 +350,8 @@ function repoParam(): string | null {
 
 async function readKey(s: StoreHandle, key: StoredKey): Promise<unknown> {
   const { exists, value } = await s.get(key);
-  base.set(key, exists ? value : undefined);
-  return exists ? value : null;
+  base.set(key, exists ? structuredClone(value) : undefined);
+  return exists ? structuredClone(value) : null;
 }
 
 // ---- hooks of the other areas ----------------------------------------------

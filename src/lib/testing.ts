@@ -1,0 +1,51 @@
+// A stand-in for the shell's bridge in tests: an in-memory store file and a
+// record of every call.
+export interface FakeShell {
+  file: Record<string, unknown>;
+  calls: { name: string; args: Record<string, unknown> }[];
+  fail: Set<string>;
+  listeners: Map<string, ((payload: unknown) => void)[]>;
+  answers: Record<string, (args: Record<string, unknown>) => unknown>;
+  emit(event: string, payload: unknown): void;
+}
+
+export function installFakeShell(file: Record<string, unknown> = {}): FakeShell {
+  const shell: FakeShell = {
+    file,
+    calls: [],
+    fail: new Set(),
+    listeners: new Map(),
+    answers: {},
+    emit(event, payload) {
+      for (const h of this.listeners.get(event) ?? []) h(payload);
+    },
+  };
+  (globalThis as Record<string, unknown>).__BRIMWATER__ = {
+    label: 'main',
+    invoke: async (name: string, args: Record<string, unknown>) => {
+      shell.calls.push({ name, args });
+      if (shell.fail.has(name)) throw { kind: 'parse', message: `${name} failed` };
+      if (shell.answers[name]) return shell.answers[name](args);
+      switch (name) {
+        case 'store.open': return 1;
+        case 'store.get': {
+          const key = args.key as string;
+          return { exists: key in shell.file, value: key in shell.file ? shell.file[key] : null };
+        }
+        case 'store.set': shell.file[args.key as string] = args.value; return null;
+        default: throw `Command ${name} not found`;
+      }
+    },
+    listen: async (event: string, handler: (payload: unknown) => void) => {
+      shell.listeners.set(event, [...(shell.listeners.get(event) ?? []), handler]);
+      return async () => {};
+    },
+  };
+  return shell;
+}
+
+export function removeFakeShell(): void {
+  delete (globalThis as Record<string, unknown>).__BRIMWATER__;
+}
+
+export const flush = () => new Promise((r) => setTimeout(r, 0));
