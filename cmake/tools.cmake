@@ -1,0 +1,31 @@
+# The shell's GTK-free parts (scheme lookup, content security policy, access
+# table, store file rules, path checks) live with the dispatcher, so the
+# tests, the headless tool and the program all use the same code.
+find_package(fmt REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+target_sources(brimwater_commands PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/core/shell_paths.cpp)
+foreach(part page_files csp access store config)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/core/${part}.cpp)
+    target_sources(brimwater_commands PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/${part}.cpp)
+  endif()
+endforeach()
+target_link_libraries(brimwater_commands PUBLIC fmt::fmt PkgConfig::BROTLIDEC)
+
+# brimwater-dispatch: one JSON request a line on standard input, one JSON
+# answer a line on standard output, through the program's own dispatcher.
+add_executable(brimwater-dispatch tools/brimwater_dispatch.cpp)
+target_link_libraries(brimwater-dispatch PRIVATE brimwater_commands)
+brimwater_warnings(brimwater-dispatch)
+
+# Fuzz targets (clang's libFuzzer): `make fuzz` builds them in their own
+# folder with tools/fuzz/run.sh.
+if(BRIMWATER_FUZZ)
+  foreach(target fuzz_args fuzz_page_lookup)
+    add_executable(${target} tools/fuzz/${target}.cpp)
+    target_link_libraries(${target} PRIVATE brimwater_commands)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  endforeach()
+endif()

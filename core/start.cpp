@@ -1,0 +1,98 @@
+#include "core/start.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "core/facilities.hpp"
+#include "core/menu.hpp"
+#include "core/page_files.hpp"
+#include "core/scheme.hpp"
+#include "core/shell.hpp"
+#include "core/shell_commands.hpp"
+
+namespace bw {
+
+namespace {
+
+constexpr std::size_t kStartStack = 8 * 1024 * 1024;
+
+struct ContextBuild {
+  const EmbeddedPage* page;
+  std::optional<AppContext> context;
+  std::string failure;
+};
+
+void* build_context_thread(void* data) {
+  auto* build = static_cast<ContextBuild*>(data);
+  try {
+    build->context = build_app_context(*build->page);
+  } catch (const std::exception& error) {
+    build->failure = error.what();
+  } catch (...) {
+    build->failure = "unknown failure";
+  }
+  return nullptr;
+}
+
+// Builds the context on its own thread with an 8 MiB stack and waits.
+AppContext build_context_on_start_thread() {
+  ContextBuild build{&embedded_page(), std::nullopt, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kStartStack);
+  pthread_t thread;
+  int code = pthread_create(&thread, &attr, build_context_thread, &build);
+  pthread_attr_destroy(&attr);
+  if (code != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n", std::strerror(code), code);
+    std::exit(101);
+  }
+  pthread_setname_np(thread, "bw-app-context");
+  pthread_join(thread, nullptr);
+  if (!build.context) {
+    std::fprintf(stderr, "brimwater: the generated application context panicked during its creation: %s\n",
+                 build.failure.c_str());
+    std::exit(101);
+  }
+  return std::move(*build.context);
+}
+
+void on_activate(GtkApplication* app, gpointer data) {
+  auto* options = static_cast<const StartOptions*>(data);
+  static bool started = false;
+  if (started) return;
+  started = true;
+  for (const auto& config : shell().context.windows) {
+    if (!create_page_window(config)) {
+      std::fprintf(stderr, "brimwater: setting up the application failed: window %s\n", config.label.c_str());
+      std::exit(1);
+    }
+  }
+  setup_app_menu(app);
+  if (options->on_ready) options->on_ready();
+}
+
+}  // namespace
+
+int start_app(const StartOptions& options) {
+  Shell& state = shell();
+  // Two launches are two independent processes.
+  state.app = gtk_application_new("dev.brimwater.Brimwater", G_APPLICATION_NON_UNIQUE);
+  state.dispatcher = std::make_unique<Dispatcher>(state.pool, shell_operations());
+  state.context = build_context_on_start_thread();
+  g_signal_connect(state.app, "startup", G_CALLBACK(+[](GApplication*, gpointer) { register_page_scheme(); }), nullptr);
+  g_signal_connect(state.app, "activate", G_CALLBACK(on_activate), const_cast<StartOptions*>(&options));
+
+  int status = g_application_run(G_APPLICATION(state.app), 0, nullptr);
+  flush_stores();  // a change still waiting for its autosave
+  std::fflush(nullptr);
+  // Tasks and child processes still running are neither waited for nor stopped.
+  std::_Exit(status);
+}
+
+}  // namespace bw

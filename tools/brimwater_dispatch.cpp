@@ -1,0 +1,72 @@
+// brimwater-dispatch: sends JSON commands to the program's dispatcher without
+// a window, for benchmarks, fuzzing and scripted checks.
+//
+//   stdin:  {"id": ANY, "cmd": "get_status", "args": {"repoPath": "/r"}}   (one a line)
+//   stdout: {"id": ANY, "ok": VALUE}  or  {"id": ANY, "err": VALUE}         (as answers come)
+//
+// The immediate commands need a window and are refused here.
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "core/dispatch.hpp"
+
+namespace {
+
+std::mutex out_mutex;
+std::mutex count_mutex;
+std::condition_variable all_answered;
+std::size_t in_flight = 0;
+
+void print(const bw::Json& id, const bw::EncodedReply& reply) {
+  std::string line = "{\"id\":" + id.dump(-1, ' ', false, bw::Json::error_handler_t::replace) +
+                     (reply.ok ? ",\"ok\":" : ",\"err\":") + reply.json + "}\n";
+  std::lock_guard lock(out_mutex);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+bw::EncodedReply failure(const std::string& text) {
+  return bw::encode_reply(bw::Reply::failure(bw::Json(text)));
+}
+
+}  // namespace
+
+int main() {
+  std::ios::sync_with_stdio(false);
+  bw::TaskPool pool;
+  bw::Dispatcher dispatcher(pool, bw::ShellOperations{});
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    bw::Json request = bw::Json::parse(line, nullptr, false);
+    if (request.is_discarded() || !request.is_object()) {
+      print(nullptr, failure("Each line must be one JSON object {\"id\", \"cmd\", \"args\"}."));
+      continue;
+    }
+    bw::Json id = request.contains("id") ? request["id"] : bw::Json(nullptr);
+    if (!request.contains("cmd") || !request["cmd"].is_string()) {
+      print(id, failure("The request has no \"cmd\" text."));
+      continue;
+    }
+    std::string cmd = request["cmd"].get<std::string>();
+    bw::Json args = request.contains("args") ? request["args"] : bw::Json::object();
+    {
+      std::lock_guard lock(count_mutex);
+      ++in_flight;
+    }
+    auto done = [id](bw::EncodedReply reply) {
+      print(id, reply);
+      std::lock_guard lock(count_mutex);
+      if (--in_flight == 0) all_answered.notify_all();
+    };
+    if (!dispatcher.dispatch(cmd, std::move(args), done)) done(failure(bw::command_not_found(cmd)));
+  }
+
+  std::unique_lock lock(count_mutex);
+  all_answered.wait(lock, [] { return in_flight == 0; });
+  return 0;
+}
