@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/git/stash.hpp"
+#include "core/handlers.hpp"
+#include "tests/support/git_fixture.hpp"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempRepo;
+
+std::string captured(const std::string& name) {
+  return test::read_file((fs::path(__FILE__).parent_path() / "data/history" / name).string());
+}
+
+using Messages = std::vector<std::string>;
+
+Messages messages(const TempRepo& repo) {
+  auto stashes = read_stashes(repo.path());
+  EXPECT_TRUE(stashes) << git_error_message(stashes.error());
+  Messages out;
+  if (stashes)
+    for (const auto& s : *stashes) out.push_back(s.message);
+  return out;
+}
+
+TEST(ParseStashList, CapturedAndMalformedRecords) {
+  auto stashes = parse_stash_list(captured("stashes.bin"));
+  ASSERT_EQ(stashes.size(), 2u);
+  EXPECT_EQ(stashes[0].id, "stash@{0}");
+  EXPECT_EQ(stashes[0].hash.size(), 40u);
+  EXPECT_EQ(stashes[0].message.substr(0, 12), "WIP on main:");
+  EXPECT_EQ(stashes[1], (Stash{"stash@{1}", stashes[1].hash, "On main: wip on a"}));
+
+  const std::string z(1, '\0');
+  struct Case {
+    std::string text;
+    std::vector<Stash> want;
+  } cases[] = {
+      {"", {}},
+      {z + " \n" + z, {}},
+      {"stash@{0}\x1fh0" + z, {}},
+      {"stash@{0}\x1fh0\x1fm0\x1f" "extra" + z + "stash@{1}\x1fh1\x1f" + z,
+       {{"stash@{0}", "h0", "m0"}, {"stash@{1}", "h1", ""}}},
+      {"stash@{0}\x1fh0\x1f m0 ", {{"stash@{0}", "h0", " m0 "}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_stash_list(c.text), c.want) << testing::PrintToString(c.text);
+}
+
+TEST(Stash, PushWithAndWithoutMessage) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "1\n", "base");
+  EXPECT_EQ(messages(repo), Messages{});
+
+  struct Case {
+    std::optional<std::string> message;
+    std::string listed;
+  } cases[] = {
+      {std::nullopt, "WIP on main: "},
+      {"", "WIP on main: "},
+      {" \t", "WIP on main: "},
+      // git itself drops trailing blanks; the leading ones show ours did not trim
+      {"  spaced  ", "On main:   spaced"},
+      {"-starts with a dash", "On main: -starts with a dash"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    repo.write("a.txt", "change " + std::to_string(++n) + "\n");
+    ASSERT_TRUE(stash_push(repo.path(), c.message));
+    EXPECT_EQ(test::read_file(repo / "a.txt"), "1\n");
+    auto listed = messages(repo);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed[0].substr(0, c.listed.size()), c.listed) << listed[0];
+  }
+  EXPECT_EQ(messages(repo).size(), 5u);
+}
+
+TEST(Stash, ApplyPopDropAndRefusals) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "1\n", "base");
+  repo.write("a.txt", "older\n");
+  ASSERT_TRUE(stash_push(repo.path(), "older"));
+  repo.write("a.txt", "newer\n");
+  ASSERT_TRUE(stash_push(repo.path(), "newer"));
+  EXPECT_EQ(messages(repo), (Messages{"On main: newer", "On main: older"}));
+
+  ASSERT_TRUE(stash_apply(repo.path(), "stash@{1}"));
+  EXPECT_EQ(test::read_file(repo / "a.txt"), "older\n");
+  EXPECT_EQ(messages(repo).size(), 2u);
+  repo.git({"checkout", "--", "a.txt"});
+
+  ASSERT_TRUE(stash_pop(repo.path(), "stash@{0}"));
+  EXPECT_EQ(test::read_file(repo / "a.txt"), "newer\n");
+  EXPECT_EQ(messages(repo), (Messages{"On main: older"}));
+
+  auto unknown = stash_drop(repo.path(), "stash@{7}");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().kind(), GitErrorKind::git);
+  for (auto command : {stash_apply, stash_pop, stash_drop}) {
+    auto refused = command(repo.path(), "--index");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), GitErrorKind::parse);
+  }
+  EXPECT_EQ(messages(repo), (Messages{"On main: older"}));
+  EXPECT_EQ(test::read_file(repo / "a.txt"), "newer\n");
+
+  ASSERT_TRUE(stash_drop(repo.path(), "stash@{0}"));
+  EXPECT_EQ(messages(repo), Messages{});
+}
+
+TEST(Stash, PopStoppedByConflictKeepsTheEntry) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "base\n", "base");
+  repo.write("a.txt", "stashed\n");
+  ASSERT_TRUE(stash_push(repo.path(), "mine"));
+  repo.commit_file("a.txt", "committed\n", "diverge");
+
+  auto popped = stash_pop(repo.path(), "stash@{0}");
+  ASSERT_FALSE(popped);
+  EXPECT_EQ(popped.error().kind(), GitErrorKind::conflict);
+  EXPECT_NE(popped.error().text().find("CONFLICT (content): Merge conflict in a.txt"), std::string::npos)
+      << popped.error().text();
+  EXPECT_EQ(messages(repo), (Messages{"On main: mine"}));
+}
+
+TEST(StashHandlers, OptionalMessageAndNullAnswers) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "1\n", "base");
+  repo.write("a.txt", "2\n");
+  Reply push = handle_stash_push(CommandArgs("stash_push", Json{{"repoPath", repo.path()}, {"message", nullptr}}));
+  ASSERT_TRUE(push.ok) << push.value.dump();
+  EXPECT_TRUE(push.value.is_null());
+
+  Reply list = handle_list_stashes(CommandArgs("list_stashes", Json{{"repoPath", repo.path()}}));
+  ASSERT_TRUE(list.ok);
+  ASSERT_EQ(list.value.size(), 1u);
+  std::vector<std::string> keys;
+  for (auto it = list.value[0].begin(); it != list.value[0].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "hash", "message"}));
+
+  Reply refused = handle_stash_drop(CommandArgs("stash_drop", Json{{"repoPath", repo.path()}, {"id", "-q"}}));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value["kind"], "parse");
+  Reply missing = handle_stash_pop(CommandArgs("stash_pop", Json{{"repoPath", repo.path()}}));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_TRUE(missing.value.is_string());
+}
+
+}  // namespace
+}  // namespace bw
