@@ -1,5 +1,6 @@
 #include "core/git/status.hpp"
 
+#include "core/git/log.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -38,43 +39,10 @@ bool outer_fields(std::string_view rest, int count, std::string_view& first, std
   return true;
 }
 
-// A signed 64-bit decimal: optional sign, then one or more digits. 0 for
-// anything else, including overflow.
-std::int64_t parse_count(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return 0;
-  // Accumulate towards the negative side so INT64_MIN still reads.
-  std::int64_t value = 0;
-  constexpr std::int64_t kMin = INT64_MIN;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    int digit = c - '0';
-    if (value < (kMin + digit) / 10) return 0;
-    value = value * 10 - digit;
-  }
-  if (!negative) {
-    if (value == kMin) return 0;
-    value = -value;
-  }
-  return value;
-}
-
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 void read_ab(StatusResult& status, std::string_view rest) {
-  std::size_t i = 0;
-  while (i < rest.size()) {
-    while (i < rest.size() && is_ascii_space(rest[i])) ++i;
-    std::size_t start = i;
-    while (i < rest.size() && !is_ascii_space(rest[i])) ++i;
-    std::string_view word = rest.substr(start, i - start);
-    if (word.empty()) continue;
-    if (word[0] == '+') status.ahead = parse_count(word.substr(1));
-    else if (word[0] == '-') status.behind = parse_count(word.substr(1));
+  for (const std::string& word : split_words(rest)) {
+    if (word[0] == '+') status.ahead = parse_i64_or_zero(std::string_view(word).substr(1));
+    else if (word[0] == '-') status.behind = parse_i64_or_zero(std::string_view(word).substr(1));
   }
 }
 
