@@ -67,13 +67,15 @@ void on_activate(GtkApplication* app, gpointer data) {
   static bool started = false;
   if (started) return;
   started = true;
+  // The menu bar goes in before the first window: GTK gives a window its bar
+  // when the window is created.
+  setup_app_menu(app);
   for (const auto& config : shell().context.windows) {
     if (!create_page_window(config)) {
       std::fprintf(stderr, "brimwater: setting up the application failed: window %s\n", config.label.c_str());
       std::exit(1);
     }
   }
-  setup_app_menu(app);
   if (options->on_ready) options->on_ready();
 }
 

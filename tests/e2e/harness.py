@@ -1,0 +1,187 @@
+"""Drives brimwater-e2e (the program plus a test-only control socket)."""
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+
+class E2EError(Exception):
+    pass
+
+
+class App:
+    def __init__(self, session, proc, sock_path):
+        self.session = session
+        self.proc = proc
+        self.sock_path = sock_path
+        self.sock = None
+        self.buffer = b""
+        self.next_id = 1
+
+    # -- control channel -------------------------------------------------
+    def connect(self, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise E2EError(f"brimwater-e2e exited early with {self.proc.returncode}")
+            try:
+                s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                s.connect(self.sock_path)
+                self.sock = s
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise E2EError("the control socket never opened")
+
+    def request(self, op, timeout=30, **fields):
+        ident = self.next_id
+        self.next_id += 1
+        msg = dict(fields, op=op, id=ident)
+        self.sock.sendall((json.dumps(msg) + "\n").encode())
+        self.sock.settimeout(timeout)
+        while True:
+            while b"\n" in self.buffer:
+                line, self.buffer = self.buffer.split(b"\n", 1)
+                reply = json.loads(line)
+                if reply.get("id") == ident:
+                    if not reply["ok"]:
+                        raise E2EError(f"{op}: {reply['value']}")
+                    return reply["value"]
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                raise E2EError(f"{op}: no answer within {timeout} s")
+            if not chunk:
+                raise E2EError(f"{op}: the program closed the control socket")
+            self.buffer += chunk
+
+    # -- pages -------------------------------------------------------------
+    def eval(self, js, window="main", timeout=30):
+        return self.request("eval", js=js, window=window, timeout=timeout)
+
+    def invoke(self, name, args=None, window="main", timeout=30):
+        js = ("try { return {ok: true, value: await window.__BRIMWATER__.invoke(%s, %s)}; }"
+              " catch (e) { return {ok: false, value: e}; }") % (json.dumps(name), json.dumps(args if args is not None else {}))
+        reply = self.eval(js, window=window, timeout=timeout)
+        return reply["ok"], reply["value"]
+
+    def windows(self):
+        return self.request("windows")
+
+    def window(self, label):
+        for w in self.windows():
+            if w["label"] == label:
+                return w
+        return None
+
+    def wait_for(self, fn, timeout=10, what="condition"):
+        deadline = time.time() + timeout
+        last = None
+        while time.time() < deadline:
+            try:
+                last = fn()
+                if last:
+                    return last
+            except E2EError as error:
+                last = error
+            time.sleep(0.05)
+        raise E2EError(f"timed out waiting for {what} (last: {last!r})")
+
+    def wait_window(self, label, timeout=20):
+        return self.wait_for(lambda: (self.window(label) or {}).get("loaded") and self.window(label),
+                             timeout=timeout, what=f"window {label} to load")
+
+    def action(self, name, window="main"):
+        return self.request("action", name=name, window=window)
+
+    def close_window(self, label):
+        return self.request("close", window=label)
+
+    def quit(self):
+        return self.request("quit")
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise E2EError("the program did not exit")
+
+    # -- X11: real input and pixels ---------------------------------------
+    def _xid(self, window):
+        w = self.wait_window(window)
+        if "xid" not in w:
+            raise E2EError("no X11 window id (not running under X11?)")
+        return str(w["xid"])
+
+    def focus(self, window="main"):
+        xid = self._xid(window)
+        self.request("present", window=window)
+        subprocess.run(["xdotool", "windowfocus", "--sync", xid], check=False, timeout=10)
+        return xid
+
+    def key(self, keys, window="main"):
+        self.focus(window)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys.split()], check=True, timeout=10)
+
+    def type_text(self, text, window="main"):
+        self.focus(window)
+        subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=30)
+
+    def click(self, x, y, window="main"):
+        xid = self.focus(window)
+        subprocess.run(["xdotool", "mousemove", "--window", xid, str(x), str(y), "click", "1"], check=True, timeout=10)
+
+    def screenshot(self, name, settle=0.7):
+        time.sleep(settle)  # let the page paint
+        path = os.path.join(self.session.shots, f"{self.session.name}-{name}.png")
+        subprocess.run(["import", "-window", "root", path], check=True, timeout=30)
+        return path
+
+    def snapshot(self, name, window="main"):
+        path = os.path.join(self.session.shots, f"{self.session.name}-{name}.png")
+        return self.request("snapshot", window=window, path=path)
+
+    def stop(self):
+        if self.sock:
+            self.sock.close()
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Session:
+    def __init__(self, build, name, shots):
+        self.build = build
+        self.name = name
+        self.shots = shots
+        self.tmp = tempfile.mkdtemp(prefix=f"bw-e2e-{name}-")
+        self.config_home = os.path.join(self.tmp, "config")
+        os.makedirs(self.config_home)
+        self.store_file = os.path.join(self.config_home, "dev.brimwater.Brimwater", "brimwater.json")
+        self.apps = []
+        self.starts = 0
+
+    def start(self):
+        self.starts += 1
+        sock_path = os.path.join(self.tmp, f"control-{self.starts}.sock")
+        env = dict(os.environ, XDG_CONFIG_HOME=self.config_home)
+        log = open(os.path.join(self.tmp, f"program-{self.starts}.log"), "wb")
+        proc = subprocess.Popen([os.path.join(self.build, "brimwater-e2e"), "--control", sock_path],
+                                env=env, stdout=log, stderr=subprocess.STDOUT)
+        app = App(self, proc, sock_path)
+        self.apps.append(app)
+        app.connect()
+        app.wait_window("main")
+        return app
+
+    def read_store(self):
+        with open(self.store_file, encoding="utf-8") as f:
+            return json.load(f)
+
+    def close(self):
+        for app in self.apps:
+            app.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
