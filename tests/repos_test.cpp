@@ -150,6 +150,16 @@ TEST(CloneIntoFolder, AddressBeginningWithADashIsNoOption) {
   EXPECT_FALSE(fs::exists(parent / "pwned"));
 }
 
+TEST(Registry, RelativeOrEmptyFoldersAreRefused) {
+  // Git would otherwise run in the program's own working folder.
+  for (const std::string folder : {"", "relative/dir", "."}) {
+    EXPECT_EQ(repo_from_folder(folder).error(), GitError::not_a_repo(folder)) << folder;
+    EXPECT_EQ(init_in_folder(folder).error(), GitError::parse("the folder must be given as an absolute path"));
+    EXPECT_EQ(clone_into_folder("https://example.invalid/r.git", folder).error(),
+              GitError::parse("the folder must be given as an absolute path"));
+  }
+}
+
 TEST(InitInFolder, CreatesARepository) {
   test::isolate_git_environment();
   TempDir dir;

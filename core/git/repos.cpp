@@ -45,7 +45,18 @@ std::string clone_folder_name(std::string_view url) {
   return name.empty() ? std::string("repository") : std::string(name);
 }
 
+namespace {
+
+// An empty or relative folder would make git run in the program's own
+// working folder, a place the user never chose.
+bool is_absolute_folder(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+GitError not_absolute() { return GitError::parse("the folder must be given as an absolute path"); }
+
+}  // namespace
+
 GitResult<Repo> repo_from_folder(const std::string& path) {
+  if (!is_absolute_folder(path)) return fail(GitError::not_a_repo(path));
   auto inside = run_git_raw(path, {"rev-parse", "--is-inside-work-tree"}, true);
   if (!inside) return fail(std::move(inside.error()));
   if (inside->code != 0) {
@@ -70,6 +81,7 @@ GitResult<Repo> repo_from_folder(const std::string& path) {
 }
 
 GitResult<Repo> clone_into_folder(const std::string& url, const std::string& dest_parent) {
+  if (!is_absolute_folder(dest_parent)) return fail(not_absolute());
   const std::string name = clone_folder_name(url);
   const std::filesystem::path dest = std::filesystem::path(dest_parent) / name;
   struct stat info {};
@@ -83,6 +95,7 @@ GitResult<Repo> clone_into_folder(const std::string& url, const std::string& des
 }
 
 GitResult<Repo> init_in_folder(const std::string& path) {
+  if (!is_absolute_folder(path)) return fail(not_absolute());
   auto made = run_git(path, {"init"}, false);
   if (!made) return fail(std::move(made.error()));
   return repo_from_folder(path);
