@@ -32,3 +32,128 @@ def test_unknown_command_and_missing_argument_texts(s):
     ok, value = app.invoke("window.set_title", {"title": "x"})
     assert not ok and "window.set_title" in value
     app.screenshot("bridge")
+
+
+REPO_ID = "9f3a61c0d2b4e5f7"
+
+
+def open_repo_window(app, repo_id=REPO_ID, name="demo"):
+    ok, value = app.invoke("open_repo_window", {"repoId": repo_id, "displayName": name})
+    assert ok and value is None, value
+    return app.wait_window("repo-" + repo_id)
+
+
+def listen(app, event, window="main"):
+    app.eval("window.__seen = window.__seen || {}; __seen[%s] = [];"
+             "await __BRIMWATER__.listen(%s, p => __seen[%s].push(p)); return 1"
+             % ((json.dumps(event),) * 3), window=window)
+
+
+def seen(app, event, window="main"):
+    return app.eval("return (window.__seen || {})[%s] || []" % json.dumps(event), window=window)
+
+
+def test_preferences_reaches_every_window(s):
+    app = s.start()
+    repo = open_repo_window(app)
+    assert repo["title"] == "Brimwater \u2014 demo", repo
+    assert app.eval("return location.search", window=repo["label"]) == "?repo=" + REPO_ID
+    for label in ("main", repo["label"]):
+        listen(app, "menu-preferences", window=label)
+    app.action("app.preferences")
+    for label in ("main", repo["label"]):
+        app.wait_for(lambda: seen(app, "menu-preferences", label) == [None], what=f"menu-preferences in {label}")
+    # The accelerator Ctrl+, works while the page has the keyboard.
+    app.key("ctrl+comma", window="main")
+    app.wait_for(lambda: len(seen(app, "menu-preferences", "main")) == 2, what="Ctrl+, in main")
+    app.wait_for(lambda: len(seen(app, "menu-preferences", repo["label"])) == 2, what="Ctrl+, reaching the repo window")
+    app.screenshot("two-windows")
+
+
+def test_open_repo_window_twice_gives_one_window(s):
+    app = s.start()
+    open_repo_window(app, name="first")
+    ok, value = app.invoke("open_repo_window", {"repoId": REPO_ID, "displayName": "renamed"})
+    assert ok and value is None
+    labels = [w["label"] for w in app.windows()]
+    assert labels.count("repo-" + REPO_ID) == 1, labels
+    assert app.window("repo-" + REPO_ID)["title"] == "Brimwater \u2014 first"
+    ok, value = app.invoke("open_repo_window", {"repoId": "../evil", "displayName": "x"})
+    assert not ok and "hexadecimal" in value, value
+    ok, value = app.invoke("open_repo_window", {"repoId": "ABC", "displayName": "x"})
+    assert not ok
+    assert len(app.windows()) == 2
+    app.screenshot("repo-window")
+
+
+def store_call(app, op, args, window="main"):
+    ok, value = app.invoke("store." + op, args, window=window)
+    assert ok, value
+    return value
+
+
+def test_store_write_reaches_disk_and_other_windows(s):
+    app = s.start()
+    open_repo_window(app)
+    repo = "repo-" + REPO_ID
+    rid = store_call(app, "open", {"path": "brimwater.json", "autoSave": 200})
+    assert store_call(app, "open", {"path": "brimwater.json"}, window=repo) == rid
+    listen(app, "store-changed", window=repo)
+    store_call(app, "set", {"rid": rid, "key": "settings", "value": {"theme": "dusk"}})
+    # The other window sees the write at once, in the core and as an event.
+    assert store_call(app, "get", {"rid": rid, "key": "settings"}, window=repo) == {"exists": True, "value": {"theme": "dusk"}}
+    app.wait_for(lambda: seen(app, "store-changed", repo), what="store-changed in the repo window")
+    event = seen(app, "store-changed", repo)[0]
+    assert event["key"] == "settings" and event["value"] == {"theme": "dusk"}
+    # On disk 200 ms after the last change.
+    app.wait_for(lambda: os.path.exists(s.store_file), timeout=3, what="the store file")
+    assert s.read_store() == {"settings": {"theme": "dusk"}}
+    # A change made just before quitting is written at exit.
+    store_call(app, "set", {"rid": rid, "key": "repos", "value": [{"id": REPO_ID}]}, window=repo)
+    app.screenshot("store")
+    app.quit()
+    assert app.wait_exit() == 0
+    assert s.read_store() == {"settings": {"theme": "dusk"}, "repos": [{"id": REPO_ID}]}
+    # The next start reads it back.
+    again = s.start()
+    rid = store_call(again, "open", {"path": "brimwater.json"})
+    assert store_call(again, "keys", {"rid": rid}) == ["settings", "repos"]
+    ok, value = again.invoke("store.open", {"path": "../escape.json"})
+    assert not ok and "Invalid store path" in value
+
+
+def test_unreadable_store_file_is_moved_aside(s):
+    os.makedirs(os.path.dirname(s.store_file))
+    with open(s.store_file, "w") as f:
+        f.write("{not json")
+    app = s.start()
+    rid = store_call(app, "open", {"path": "brimwater.json"})
+    assert store_call(app, "length", {"rid": rid}) == 0
+    store_call(app, "set", {"rid": rid, "key": "ui", "value": {}})
+    store_call(app, "save", {"rid": rid})
+    folder = os.path.dirname(s.store_file)
+    aside = [n for n in os.listdir(folder) if n.startswith("brimwater.json.unreadable-")]
+    assert len(aside) == 1, os.listdir(folder)
+    assert open(os.path.join(folder, aside[0])).read() == "{not json"
+    assert s.read_store() == {"ui": {}}
+
+
+def test_closing_the_last_window_ends_the_program(s):
+    app = s.start()
+    open_repo_window(app)
+    app.close_window("repo-" + REPO_ID)
+    app.wait_for(lambda: len(app.windows()) == 1, what="the repo window to close")
+    assert app.proc.poll() is None
+    # The page's close guard lets a clean window go; the last one ends the program.
+    app.close_window("main")
+    assert app.wait_exit() == 0
+
+
+def test_confirm_is_a_modal_yes_no_question(s):
+    app = s.start()
+    app.eval("window.__answer = 'pending'; setTimeout(() => { window.__answer = confirm('Discard changes?'); }, 0); return 1")
+    time.sleep(1.0)
+    app.screenshot("confirm")
+    # The dialog's default button is Yes; Escape answers No.
+    app.key("Escape")
+    app.wait_for(lambda: app.eval("return window.__answer") is False, what="confirm() to answer false")
