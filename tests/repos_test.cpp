@@ -153,10 +153,16 @@ TEST(CloneIntoFolder, AddressBeginningWithADashIsNoOption) {
 TEST(Registry, RelativeOrEmptyFoldersAreRefused) {
   // Git would otherwise run in the program's own working folder.
   for (const std::string folder : {"", "relative/dir", "."}) {
-    EXPECT_EQ(repo_from_folder(folder).error(), GitError::not_a_repo(folder)) << folder;
-    EXPECT_EQ(init_in_folder(folder).error(), GitError::parse("the folder must be given as an absolute path"));
-    EXPECT_EQ(clone_into_folder("https://example.invalid/r.git", folder).error(),
-              GitError::parse("the folder must be given as an absolute path"));
+    const GitError refused = GitError::parse("the folder must be given as an absolute path");
+    auto added = repo_from_folder(folder);
+    ASSERT_FALSE(added) << folder;
+    EXPECT_EQ(added.error(), GitError::not_a_repo(folder));
+    auto made = init_in_folder(folder);
+    ASSERT_FALSE(made) << folder;
+    EXPECT_EQ(made.error(), refused);
+    auto cloned = clone_into_folder("https://example.invalid/r.git", folder);
+    ASSERT_FALSE(cloned) << folder;
+    EXPECT_EQ(cloned.error(), refused);
   }
 }
 
