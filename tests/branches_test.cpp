@@ -6,16 +6,12 @@
 #include "core/handlers.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/history_data.hpp"
 
 namespace bw {
 namespace {
 
-namespace fs = std::filesystem;
 using test::TempRepo;
-
-std::string captured(const std::string& name) {
-  return test::read_file((fs::path(__FILE__).parent_path() / "data/history" / name).string());
-}
 
 using Names = std::vector<std::string>;
 
@@ -37,7 +33,7 @@ BranchInfo branch(std::string name, std::string oid, std::optional<std::string> 
 }
 
 TEST(ParseBranches, CapturedLocalAndRemoteRefs) {
-  auto branches = parse_branches(captured("branches.bin"));
+  auto branches = parse_branches(test::captured_history("branches.bin"));
   EXPECT_EQ(names(branches), (Names{"feature/x", "main", "plain", "origin/main"}));
   EXPECT_EQ(branches[1], branch("main", branches[1].oid, "origin/main", "[ahead 3]", false, 1704423845));
   EXPECT_EQ(branches[0].upstream, std::nullopt);

@@ -7,16 +7,12 @@
 #include "core/handlers.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/history_data.hpp"
 
 namespace bw {
 namespace {
 
-namespace fs = std::filesystem;
 using test::TempRepo;
-
-std::string captured(const std::string& name) {
-  return test::read_file((fs::path(__FILE__).parent_path() / "data/history" / name).string());
-}
 
 CommitRef ref(std::string name, RefKind kind) { return {std::move(name), kind}; }
 using Refs = std::vector<CommitRef>;
@@ -31,7 +27,7 @@ const Commit* by_subject(const std::vector<Commit>& commits, std::string_view su
 // --- the parser on captured output --------------------------------------
 
 TEST(ParseLog, CapturedHistoryOfHead) {
-  auto commits = parse_log(captured("log-head.bin"));
+  auto commits = parse_log(test::captured_history("log-head.bin"));
   ASSERT_EQ(commits.size(), 5u);
 
   const Commit& merge = commits[0];
@@ -64,12 +60,12 @@ TEST(ParseLog, CapturedHistoryOfHead) {
 }
 
 TEST(ParseLog, CapturedHistoryOfAllRefsAndDetachedHead) {
-  auto all = parse_log(captured("log-all.bin"));
+  auto all = parse_log(test::captured_history("log-all.bin"));
   ASSERT_EQ(all.size(), 7u);  // the stash's two commits too
   EXPECT_EQ(all[0].refs, (Refs{ref("refs/stash", RefKind::remote)}));
   EXPECT_TRUE(by_subject(all, "index on main: 7beaf29 Merge feature/x") != nullptr);
 
-  auto detached = parse_log(captured("log-detached.bin"));
+  auto detached = parse_log(test::captured_history("log-detached.bin"));
   ASSERT_EQ(detached.size(), 5u);
   EXPECT_EQ(detached[0].refs, (Refs{ref("HEAD", RefKind::head), ref("release-2", RefKind::tag),
                                     ref("plain", RefKind::local), ref("main", RefKind::local)}));

@@ -5,16 +5,12 @@
 #include "core/git/stash.hpp"
 #include "core/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/history_data.hpp"
 
 namespace bw {
 namespace {
 
-namespace fs = std::filesystem;
 using test::TempRepo;
-
-std::string captured(const std::string& name) {
-  return test::read_file((fs::path(__FILE__).parent_path() / "data/history" / name).string());
-}
 
 using Messages = std::vector<std::string>;
 
@@ -28,7 +24,7 @@ Messages messages(const TempRepo& repo) {
 }
 
 TEST(ParseStashList, CapturedAndMalformedRecords) {
-  auto stashes = parse_stash_list(captured("stashes.bin"));
+  auto stashes = parse_stash_list(test::captured_history("stashes.bin"));
   ASSERT_EQ(stashes.size(), 2u);
   EXPECT_EQ(stashes[0].id, "stash@{0}");
   EXPECT_EQ(stashes[0].hash.size(), 40u);

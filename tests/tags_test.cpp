@@ -6,16 +6,12 @@
 #include "core/git/tags.hpp"
 #include "core/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/history_data.hpp"
 
 namespace bw {
 namespace {
 
-namespace fs = std::filesystem;
 using test::TempRepo;
-
-std::string captured(const std::string& name) {
-  return test::read_file((fs::path(__FILE__).parent_path() / "data/history" / name).string());
-}
 
 std::string rev(const TempRepo& repo, const std::string& spec) {
   std::string out = repo.git({"rev-parse", spec});
@@ -47,7 +43,7 @@ class CommitterDate {
 };
 
 TEST(ParseTagList, CapturedAndMalformedLines) {
-  auto tags = parse_tag_list(captured("tags.bin"));
+  auto tags = parse_tag_list(test::captured_history("tags.bin"));
   ASSERT_EQ(tags.size(), 2u);
   EXPECT_EQ(tags[0], (Tag{"release-2", tags[0].oid, "Annotated release"}));
   EXPECT_EQ(tags[1], (Tag{"release-1", tags[1].oid, "Body with blank lines"}));

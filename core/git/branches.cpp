@@ -43,28 +43,10 @@ nlohmann::ordered_json to_json(const AheadBehind& counts) {
 
 std::vector<BranchInfo> parse_branches(std::string_view text) {
   std::vector<BranchInfo> branches;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (is_blank(line)) continue;
-
+  for_each_record(text, '\n', [&](std::string_view line) {
     std::string_view fields[6];
-    std::size_t count = 0;
-    std::size_t pos = 0;
-    while (count < 6) {
-      std::size_t tab = line.find('\t', pos);
-      if (tab == std::string_view::npos) {
-        fields[count++] = line.substr(pos);
-        break;
-      }
-      fields[count++] = line.substr(pos, tab - pos);
-      pos = tab + 1;
-    }
-    if (count < 3 || fields[0].ends_with("/HEAD")) continue;
+    std::size_t count = split_fields(line, '\t', fields);
+    if (count < 3 || fields[0].ends_with("/HEAD")) return;
 
     BranchInfo& b = branches.emplace_back();
     b.name = fields[1];
@@ -73,7 +55,7 @@ std::vector<BranchInfo> parse_branches(std::string_view text) {
     if (count > 4) b.track = present(fields[4]);
     b.is_remote = fields[0].starts_with("refs/remotes/");
     if (count > 5) b.committed = parse_i64_or_zero(fields[5]);
-  }
+  });
   return branches;
 }
 

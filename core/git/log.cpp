@@ -31,22 +31,6 @@ std::size_t white_space_at(std::string_view text, std::size_t pos) {
   return 0;
 }
 
-// Calls `piece` for each part of `text` between occurrences of `sep`,
-// the part after the last one included.
-template <class F>
-void for_each_piece(std::string_view text, char sep, F&& piece) {
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = text.find(sep, start);
-    if (end == std::string_view::npos) {
-      piece(text.substr(start));
-      return;
-    }
-    piece(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 std::vector<std::string> log_options(std::uint32_t limit) {
   // The user's configuration must not change what parse_log reads: short
   // decorations, no colour, no signature lines, UTF-8 whatever the log
@@ -141,11 +125,25 @@ std::string_view trim_end_unicode(std::string_view text) {
   return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
 }
 
+std::size_t split_fields(std::string_view record, char sep, std::span<std::string_view> fields) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (count < fields.size()) {
+    std::size_t end = record.find(sep, start);
+    if (end == std::string_view::npos) {
+      fields[count++] = record.substr(start);
+      break;
+    }
+    fields[count++] = record.substr(start, end - start);
+    start = end + 1;
+  }
+  return count;
+}
+
 std::vector<CommitRef> parse_decorations(std::string_view field) {
   std::vector<CommitRef> refs;
-  for_each_piece(field, ',', [&](std::string_view raw) {
+  for_each_record(field, ',', [&](std::string_view raw) {
     std::string_view piece = trim_unicode(raw);
-    if (piece.empty()) return;
     if (piece == "HEAD") {
       refs.push_back({"HEAD", RefKind::head});
     } else if (piece.starts_with("HEAD -> ")) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/text.hpp"
 
 namespace bw {
 
@@ -73,5 +75,26 @@ std::int64_t parse_i64_or_zero(std::string_view text);
 
 // The text without trailing Unicode white space.
 std::string_view trim_end_unicode(std::string_view text);
+
+// Calls `record` with each piece of `text` between `sep` characters that is
+// not blank; with '\n' as the separator, a carriage return before it is
+// dropped as well.
+template <class F>
+void for_each_record(std::string_view text, char sep, F&& record) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(sep, start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = text.substr(start, end - start);
+    start = end + 1;
+    if (sep == '\n' && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    if (!is_blank(piece)) record(piece);
+  }
+}
+
+// Splits the record at `sep` into at most `fields.size()` fields; the last
+// one ends at the next separator, anything after it is ignored. Answers how
+// many fields were filled.
+std::size_t split_fields(std::string_view record, char sep, std::span<std::string_view> fields);
 
 }  // namespace bw

@@ -1,6 +1,7 @@
 #include "core/git/stash.hpp"
 
 #include "core/git/guard.hpp"
+#include "core/git/log.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -33,24 +34,11 @@ nlohmann::ordered_json to_json(const Stash& stash) {
 
 std::vector<Stash> parse_stash_list(std::string_view text) {
   std::vector<Stash> stashes;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\0', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view record = text.substr(start, end - start);
-    start = end + 1;
-    if (is_blank(record)) continue;
-
-    std::size_t first = record.find('\x1f');
-    if (first == std::string_view::npos) continue;
-    std::size_t second = record.find('\x1f', first + 1);
-    if (second == std::string_view::npos) continue;
-    std::size_t third = record.find('\x1f', second + 1);
-    if (third == std::string_view::npos) third = record.size();
-    stashes.push_back({std::string(record.substr(0, first)),
-                       std::string(record.substr(first + 1, second - first - 1)),
-                       std::string(record.substr(second + 1, third - second - 1))});
-  }
+  for_each_record(text, '\0', [&](std::string_view record) {
+    std::string_view fields[3];
+    if (split_fields(record, '\x1f', fields) < 3) return;
+    stashes.push_back({std::string(fields[0]), std::string(fields[1]), std::string(fields[2])});
+  });
   return stashes;
 }
 

@@ -1,6 +1,7 @@
 #include "core/git/tags.hpp"
 
 #include "core/git/guard.hpp"
+#include "core/git/log.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -30,29 +31,13 @@ nlohmann::ordered_json to_json(const Tag& tag) {
 
 std::vector<Tag> parse_tag_list(std::string_view text) {
   std::vector<Tag> tags;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (is_blank(line)) continue;
-
-    std::size_t first = line.find('\t');
-    if (first == std::string_view::npos) continue;
-    std::size_t second = line.find('\t', first + 1);
-    std::string_view oid = second == std::string_view::npos
-                               ? line.substr(first + 1)
-                               : line.substr(first + 1, second - first - 1);
-    std::string_view subject;
-    if (second != std::string_view::npos) {
-      std::size_t third = line.find('\t', second + 1);
-      subject = third == std::string_view::npos ? line.substr(second + 1)
-                                                : line.substr(second + 1, third - second - 1);
-    }
-    tags.push_back({std::string(line.substr(0, first)), std::string(oid), std::string(subject)});
-  }
+  for_each_record(text, '\n', [&](std::string_view line) {
+    std::string_view fields[3];
+    std::size_t count = split_fields(line, '\t', fields);
+    if (count < 2) return;
+    tags.push_back({std::string(fields[0]), std::string(fields[1]),
+                    count > 2 ? std::string(fields[2]) : std::string()});
+  });
   return tags;
 }
 
