@@ -29,3 +29,9 @@ if(BRIMWATER_FUZZ)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   endforeach()
 endif()
+
+# The page-file tests make Brotli streams of their own.
+pkg_check_modules(BROTLIENC IMPORTED_TARGET libbrotlienc)
+if(TARGET shell_page_files_test AND BROTLIENC_FOUND)
+  target_link_libraries(shell_page_files_test PRIVATE PkgConfig::BROTLIENC)
+endif()

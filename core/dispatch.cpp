@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/handlers.hpp"
 #include "core/shell_paths.hpp"
 
 namespace bw {
@@ -16,17 +17,17 @@ constexpr RunsAs I = RunsAs::immediate;
 // The wire names of every command. A task row's handler stays nullptr until
 // its subsystem is built; such a name answers "Command NAME not found".
 const std::array<CommandRow, 78> kCommands{{
-    {"add_repo", T, nullptr},
-    {"clone_repo", T, nullptr},
-    {"init_repo", T, nullptr},
+    {"add_repo", T, handle_add_repo},
+    {"clone_repo", T, handle_clone_repo},
+    {"init_repo", T, handle_init_repo},
     {"open_repo_window", I, nullptr},
     {"reveal_path", I, nullptr},
     {"open_path", I, nullptr},
-    {"get_status", T, nullptr},
-    {"get_diff", T, nullptr},
-    {"get_file_versions", T, nullptr},
+    {"get_status", T, handle_get_status},
+    {"get_diff", T, handle_get_diff},
+    {"get_file_versions", T, handle_get_file_versions},
     {"compare_refs", T, nullptr},
-    {"list_tree", T, nullptr},
+    {"list_tree", T, handle_list_tree},
     {"get_file_content", T, nullptr},
     {"write_file", T, nullptr},
     {"create_file", T, nullptr},
@@ -35,18 +36,18 @@ const std::array<CommandRow, 78> kCommands{{
     {"delete_path", T, nullptr},
     {"duplicate_path", T, nullptr},
     {"restore_path", T, nullptr},
-    {"apply_patch", T, nullptr},
+    {"apply_patch", T, handle_apply_patch},
     {"grep_repo", T, nullptr},
-    {"stage_path", T, nullptr},
-    {"unstage_path", T, nullptr},
-    {"discard_path", T, nullptr},
-    {"discard_all", T, nullptr},
-    {"commit", T, nullptr},
-    {"head_is_pushed", T, nullptr},
-    {"list_branches", T, nullptr},
+    {"stage_path", T, handle_stage_path},
+    {"unstage_path", T, handle_unstage_path},
+    {"discard_path", T, handle_discard_path},
+    {"discard_all", T, handle_discard_all},
+    {"commit", T, handle_commit},
+    {"head_is_pushed", T, handle_head_is_pushed},
+    {"list_branches", T, handle_list_branches},
     {"switch_branch", T, nullptr},
     {"create_branch", T, nullptr},
-    {"ahead_behind", T, nullptr},
+    {"ahead_behind", T, handle_ahead_behind},
     {"fetch", T, nullptr},
     {"pull", T, nullptr},
     {"operation_state", T, nullptr},
@@ -57,20 +58,20 @@ const std::array<CommandRow, 78> kCommands{{
     {"push_branch", T, nullptr},
     {"update_branch", T, nullptr},
     {"set_upstream", T, nullptr},
-    {"get_log", T, nullptr},
-    {"file_log", T, nullptr},
-    {"unpushed_commits", T, nullptr},
+    {"get_log", T, handle_get_log},
+    {"file_log", T, handle_file_log},
+    {"unpushed_commits", T, handle_unpushed_commits},
     {"commit_files", T, nullptr},
     {"commit_file_diff", T, nullptr},
-    {"list_stashes", T, nullptr},
-    {"stash_push", T, nullptr},
-    {"stash_apply", T, nullptr},
-    {"stash_pop", T, nullptr},
-    {"stash_drop", T, nullptr},
-    {"list_tags", T, nullptr},
-    {"create_tag", T, nullptr},
-    {"checkout_tag", T, nullptr},
-    {"delete_tag", T, nullptr},
+    {"list_stashes", T, handle_list_stashes},
+    {"stash_push", T, handle_stash_push},
+    {"stash_apply", T, handle_stash_apply},
+    {"stash_pop", T, handle_stash_pop},
+    {"stash_drop", T, handle_stash_drop},
+    {"list_tags", T, handle_list_tags},
+    {"create_tag", T, handle_create_tag},
+    {"checkout_tag", T, handle_checkout_tag},
+    {"delete_tag", T, handle_delete_tag},
     {"checkout_commit", T, nullptr},
     {"create_branch_at", T, nullptr},
     {"cherry_pick", T, nullptr},
@@ -152,7 +153,9 @@ EncodedReply Dispatcher::run_immediate(std::string_view name, const Json& body) 
 }
 
 bool Dispatcher::dispatch(std::string_view name, Json body, ReplySink sink) {
-  const CommandRow* row = find_command(name);
+  const CommandRow* row = nullptr;
+  for (const auto& candidate : table_)
+    if (candidate.name == name) row = &candidate;
   if (!row) return false;
   if (row->runs_as == RunsAs::immediate) {
     sink(run_immediate(row->name, body));

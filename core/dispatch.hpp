@@ -57,7 +57,9 @@ using ReplySink = std::function<void(EncodedReply)>;
 
 class Dispatcher {
  public:
-  Dispatcher(TaskPool& pool, ShellOperations shell) : pool_(pool), shell_(std::move(shell)) {}
+  // `table` is the command table; tests pass one of their own.
+  Dispatcher(TaskPool& pool, ShellOperations shell, std::span<const CommandRow> table = command_table())
+      : pool_(pool), shell_(std::move(shell)), table_(table) {}
 
   // Returns false (and answers nothing) when the name is none of the
   // commands that are built; the caller then answers command_not_found.
@@ -68,6 +70,7 @@ class Dispatcher {
 
   TaskPool& pool_;
   ShellOperations shell_;
+  std::span<const CommandRow> table_;
 };
 
 }  // namespace bw

@@ -1,0 +1,264 @@
+// The dispatcher: the command table, name matching, argument readers as a
+// call meets them, reply encoding, immediate commands and the worker pool.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/dispatch.hpp"
+#include "core/shell_paths.hpp"
+
+namespace bw {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Reads the arguments of "get_log" and "push" the way their handlers do and
+// answers what it read.
+Reply read_log_args(const CommandArgs& args) {
+  BW_ARG(repo, args.text("repoPath"));
+  BW_ARG(limit, args.u32("limit"));
+  BW_ARG(all, args.boolean("allBranches"));
+  return Reply::success(Json{{"repo", repo}, {"limit", limit}, {"all", all}});
+}
+
+Reply read_push_args(const CommandArgs& args) {
+  BW_ARG(repo, args.text("repoPath"));
+  BW_ARG(set_upstream, args.boolean("setUpstream"));
+  BW_ARG(remote, args.optional_text("remote"));
+  BW_ARG(branch, args.optional_text("branch"));
+  (void)set_upstream;
+  return Reply::success(Json{{"remote", to_json(remote)}, {"branch", to_json(branch)}});
+}
+
+Reply read_pr_args(const CommandArgs& args) {
+  BW_ARG(repo, args.text("repoPath"));
+  BW_ARG(number, args.i64("number"));
+  return Reply::success(number);
+}
+
+Reply fail_with_git_error(const CommandArgs&) { return Reply::failure(GitError::parse("bad value")); }
+Reply invalid_utf8(const CommandArgs&) { return Reply::success(Json(std::string("\xff\xfe"))); }
+Reply answers_any_body(const CommandArgs&) { return Reply::success("accounts"); }
+
+const CommandRow kTestTable[] = {
+    {"get_log", RunsAs::task, read_log_args},      {"push", RunsAs::task, read_push_args},
+    {"pr_view", RunsAs::task, read_pr_args},       {"get_status", RunsAs::task, fail_with_git_error},
+    {"get_diff", RunsAs::task, invalid_utf8},      {"gh_accounts", RunsAs::task, answers_any_body},
+    {"open_repo_window", RunsAs::immediate, nullptr}, {"reveal_path", RunsAs::immediate, nullptr},
+    {"open_path", RunsAs::immediate, nullptr},      {"fetch", RunsAs::task, nullptr},
+};
+
+struct Fixture : ::testing::Test {
+  TaskPool pool{4};
+  std::vector<std::string> opened, revealed, launched;
+  ShellOperations shell{
+      [this](const std::string& id, const std::string& name) -> std::optional<std::string> {
+        opened.push_back(id + "|" + name);
+        return std::nullopt;
+      },
+      [this](const std::string& path) -> std::optional<std::string> {
+        revealed.push_back(path);
+        return std::nullopt;
+      },
+      [this](const std::string& path) -> std::optional<std::string> {
+        launched.push_back(path);
+        return std::nullopt;
+      },
+  };
+  Dispatcher dispatcher{pool, shell, kTestTable};
+
+  // Dispatches and waits for the answer; nullopt when the name is refused.
+  std::optional<EncodedReply> call(std::string_view name, Json body) {
+    auto promise = std::make_shared<std::promise<EncodedReply>>();
+    auto future = promise->get_future();
+    if (!dispatcher.dispatch(name, std::move(body), [promise](EncodedReply r) { promise->set_value(std::move(r)); }))
+      return std::nullopt;
+    EXPECT_EQ(future.wait_for(5s), std::future_status::ready);
+    return future.get();
+  }
+
+  static std::string text_of(const EncodedReply& reply) { return Json::parse(reply.json).get<std::string>(); }
+};
+
+TEST(CommandTable, HoldsTheSeventyEightCommandsOnceEachWithThreeImmediate) {
+  auto table = command_table();
+  ASSERT_EQ(table.size(), 78u);
+  std::set<std::string_view> names;
+  std::set<std::string_view> immediate;
+  for (const auto& row : table) {
+    names.insert(row.name);
+    if (row.runs_as == RunsAs::immediate) immediate.insert(row.name);
+  }
+  EXPECT_EQ(names.size(), 78u);
+  EXPECT_EQ(immediate, (std::set<std::string_view>{"open_repo_window", "reveal_path", "open_path"}));
+  for (auto name : {"add_repo", "get_status", "rename_branch", "pr_remove_reviewer", "gh_switch", "switch_force"})
+    EXPECT_NE(find_command(name), nullptr) << name;
+  EXPECT_EQ(find_command("Get_Status"), nullptr);
+  EXPECT_EQ(find_command("get_status "), nullptr);
+  EXPECT_EQ(find_command(""), nullptr);
+}
+
+TEST_F(Fixture, UnknownOrUnbuiltNamesAreRefusedExactly) {
+  EXPECT_FALSE(call("nope", Json::object()));
+  EXPECT_FALSE(call("GET_LOG", Json::object()));
+  EXPECT_FALSE(call("fetch", Json::object()));  // in the table, not built yet
+  EXPECT_EQ(command_not_found("GET_LOG"), "Command GET_LOG not found");
+}
+
+TEST_F(Fixture, ArgumentFailuresNameKeyCommandAndDetail) {
+  struct Case {
+    const char* command;
+    Json body;
+    std::string failure;
+  };
+  const std::string log_limit = "invalid args `limit` for command `get_log`: ";
+  const Case cases[] = {
+      {"get_log", Json::object(),
+       "invalid args `repoPath` for command `get_log`: command get_log missing required key repoPath"},
+      {"get_log", {{"repoPath", "/r"}, {"allBranches", false}}, log_limit + "command get_log missing required key limit"},
+      {"get_log", {{"repoPath", "/r"}, {"limit", -1}, {"allBranches", false}},
+       log_limit + "invalid value: integer `-1`, expected u32"},
+      {"get_log", {{"repoPath", "/r"}, {"limit", 4294967296LL}, {"allBranches", false}},
+       log_limit + "invalid value: integer `4294967296`, expected u32"},
+      {"get_log", {{"repoPath", "/r"}, {"limit", "5"}, {"allBranches", false}},
+       log_limit + "invalid type: string \"5\", expected u32"},
+      {"get_log", {{"repoPath", "/r"}, {"limit", 5.0}, {"allBranches", false}},
+       log_limit + "invalid type: floating point `5.0`, expected u32"},
+      {"get_log", {{"repoPath", "/r"}, {"limit", nullptr}, {"allBranches", false}},
+       log_limit + "invalid type: null, expected u32"},
+      {"get_log", {{"repoPath", 7}, {"limit", 1}},
+       "invalid args `repoPath` for command `get_log`: invalid type: integer `7`, expected a string"},
+      {"get_log", {{"repoPath", "/r"}, {"limit", 1}, {"allBranches", "yes"}},
+       "invalid args `allBranches` for command `get_log`: invalid type: string \"yes\", expected a boolean"},
+      {"get_log", {{"repoPath", Json::array()}},
+       "invalid args `repoPath` for command `get_log`: invalid type: sequence, expected a string"},
+      {"get_log", {{"repoPath", Json::object()}},
+       "invalid args `repoPath` for command `get_log`: invalid type: map, expected a string"},
+      {"pr_view", {{"repoPath", "/r"}, {"number", 1.5}},
+       "invalid args `number` for command `pr_view`: invalid type: floating point `1.5`, expected i64"},
+      {"pr_view", {{"repoPath", "/r"}, {"number", 9223372036854775808ULL}},
+       "invalid args `number` for command `pr_view`: invalid value: integer `9223372036854775808`, expected i64"},
+      {"push", {{"repoPath", "/r"}, {"setUpstream", true}, {"remote", 3}},
+       "invalid args `remote` for command `push`: invalid type: integer `3`, expected a string"},
+      {"get_log", Json::array({1, 2}),
+       "invalid args `repoPath` for command `get_log`: command get_log missing required key repoPath"},
+  };
+  for (const auto& c : cases) {
+    auto reply = call(c.command, c.body);
+    ASSERT_TRUE(reply) << c.command;
+    EXPECT_FALSE(reply->ok) << c.body.dump();
+    EXPECT_EQ(text_of(*reply), c.failure) << c.body.dump();
+  }
+}
+
+TEST_F(Fixture, AcceptedArgumentsReachTheHandler) {
+  auto zero = call("get_log", {{"repoPath", "/r"}, {"limit", 0}, {"allBranches", true}, {"extra", "ignored"}});
+  ASSERT_TRUE(zero);
+  EXPECT_TRUE(zero->ok);
+  EXPECT_EQ(zero->json, R"({"repo":"/r","limit":0,"all":true})");
+  auto max = call("get_log", {{"repoPath", "/r"}, {"limit", 4294967295LL}, {"allBranches", false}});
+  EXPECT_EQ(max->json, R"({"repo":"/r","limit":4294967295,"all":false})");
+  // Optional texts: absent and null both mean none.
+  EXPECT_EQ(call("push", {{"repoPath", "/r"}, {"setUpstream", false}})->json, R"({"remote":null,"branch":null})");
+  EXPECT_EQ(call("push", {{"repoPath", "/r"}, {"setUpstream", false}, {"remote", nullptr}, {"branch", "main"}})->json,
+            R"({"remote":null,"branch":"main"})");
+  EXPECT_EQ(call("pr_view", {{"repoPath", "/r"}, {"number", -9223372036854775807LL - 1}})->json, "-9223372036854775808");
+  EXPECT_EQ(call("gh_accounts", Json("not an object"))->json, "\"accounts\"");
+}
+
+TEST_F(Fixture, FailuresAndUnencodableResultsKeepTheirShape) {
+  auto failed = call("get_status", {{"repoPath", "/r"}});
+  EXPECT_FALSE(failed->ok);
+  EXPECT_EQ(Json::parse(failed->json)["kind"], "parse");
+  auto bad = call("get_diff", Json::object());
+  EXPECT_FALSE(bad->ok);
+  EXPECT_NE(text_of(*bad).find("invalid UTF-8"), std::string::npos) << bad->json;
+}
+
+TEST_F(Fixture, ImmediateCommandsCheckTheirInputsBeforeActing) {
+  auto reply = call("reveal_path", {{"path", "/home/u/repo/src/a.c"}});
+  EXPECT_TRUE(reply->ok);
+  EXPECT_EQ(revealed, std::vector<std::string>{"/home/u/repo/src/a.c"});
+  EXPECT_EQ(text_of(*call("reveal_path", {{"path", "https://example.com"}})), "Expected a local filesystem path.");
+  EXPECT_EQ(text_of(*call("open_path", {{"path", "mailto:a@b.c"}})),
+            "Only local paths and http(s) URLs can be opened from Brimwater.");
+  EXPECT_TRUE(call("open_path", {{"path", "HTTPS://example.com"}})->ok);
+  EXPECT_TRUE(call("open_path", {{"path", "C:\\x"}})->ok);
+  EXPECT_EQ(launched, (std::vector<std::string>{"HTTPS://example.com", "C:\\x"}));
+  EXPECT_TRUE(call("open_repo_window", {{"repoId", "1a2b"}, {"displayName", "demo"}})->ok);
+  EXPECT_FALSE(call("open_repo_window", {{"repoId", "1A2B"}, {"displayName", "demo"}})->ok);
+  EXPECT_FALSE(call("open_repo_window", {{"repoId", "../x"}, {"displayName", "demo"}})->ok);
+  EXPECT_EQ(text_of(*call("open_repo_window", {{"repoId", "1a2b"}})),
+            "invalid args `displayName` for command `open_repo_window`: command open_repo_window missing required "
+            "key displayName");
+  EXPECT_EQ(opened, std::vector<std::string>{"1a2b|demo"});
+}
+
+TEST(Dispatcher, WithoutAWindowImmediateCommandsAreRefused) {
+  TaskPool pool(1);
+  Dispatcher dispatcher(pool, ShellOperations{});
+  std::optional<EncodedReply> answer;
+  EXPECT_TRUE(dispatcher.dispatch("reveal_path", Json{{"path", "/tmp"}}, [&](EncodedReply r) { answer = r; }));
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  EXPECT_NE(answer->json.find("needs a window"), std::string::npos);
+}
+
+TEST(HasUrlScheme, FindsOnlySchemesOfTwoOrMoreSchemeCharacters) {
+  struct Case {
+    const char* text;
+    std::optional<std::string_view> scheme;
+  };
+  const Case cases[] = {
+      {"https://example.com", "https"}, {"HTTP://x", "HTTP"},   {"mailto:a@b", "mailto"}, {"git+ssh://h", "git+ssh"},
+      {"9p:x", "9p"},                   {"a.b-c:z", "a.b-c"},   {"notes:2024.txt", "notes"},
+      {"C:\\Users\\x", std::nullopt},   {"c:/x", std::nullopt}, {":x", std::nullopt},     {"/a/b:c", std::nullopt},
+      {"my file:x", std::nullopt},      {"relative/path", std::nullopt}, {"", std::nullopt},
+      {"caf\xc3\xa9:x", std::nullopt},  {"a_b:x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_url_scheme(c.text), c.scheme) << c.text;
+}
+
+TEST(TaskPool, KeepsAtLeastSixteenWorkersSoStalledCallsDoNotBlockOthers) {
+  EXPECT_GE(default_worker_count(), 16u);
+  TaskPool pool;
+  // Fifteen stalled jobs leave a worker free for a sixteenth.
+  std::mutex mutex;
+  std::condition_variable release;
+  bool go = false;
+  for (int i = 0; i < 15; ++i)
+    pool.submit([&] {
+      std::unique_lock lock(mutex);
+      release.wait(lock, [&] { return go; });
+    });
+  std::promise<void> quick;
+  pool.submit([&] { quick.set_value(); });
+  EXPECT_EQ(quick.get_future().wait_for(5s), std::future_status::ready);
+  {
+    std::lock_guard lock(mutex);
+    go = true;
+  }
+  release.notify_all();
+}
+
+TEST(TaskPool, ThousandCallsInFlightAllAnswer) {
+  TaskPool pool;
+  Dispatcher dispatcher(pool, ShellOperations{}, kTestTable);
+  std::atomic<int> answered{0};
+  std::promise<void> all;
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_TRUE(dispatcher.dispatch("pr_view", Json{{"repoPath", "/r"}, {"number", i}}, [&](EncodedReply) {
+      if (++answered == 1000) all.set_value();
+    }));
+  EXPECT_EQ(all.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(answered.load(), 1000);
+}
+
+}  // namespace
+}  // namespace bw

@@ -1,0 +1,75 @@
+// The content security policy and the access table of the page facilities.
+#include <gtest/gtest.h>
+
+#include "core/access.hpp"
+#include "core/config.hpp"
+#include "core/csp.hpp"
+
+namespace bw {
+namespace {
+
+TEST(ContentSecurityPolicy, HasTheEightDirectivesInOrderWithTheBundleHash) {
+  const std::string hash = "'sha256-8EJPgD+y12420cTQfMyHnhq8Th3xlpoAFlXvG7QCAqA='";
+  EXPECT_EQ(content_security_policy(std::vector<std::string>{hash}),
+            "default-src 'self'; script-src 'self' " + hash +
+                "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https://avatars.githubusercontent.com "
+                "https://www.gravatar.com; media-src 'self' data: blob:; object-src data: blob:; font-src 'self'; "
+                "connect-src 'self'");
+  EXPECT_EQ(content_security_policy({}).substr(0, 40), "default-src 'self'; script-src 'self'; s");
+}
+
+TEST(ContentSecurityPolicy, EachPageGetsTheSharedHashesThenItsOwn) {
+  static const std::string_view shared[] = {"'sha256-A'"};
+  static const std::string_view inline_hashes[] = {"'sha256-B'"};
+  static const PageScriptHashes pages[] = {{"/index.html", {}}, {"/other.html", inline_hashes}};
+  static const EmbeddedPage page{{}, shared, pages};
+  EXPECT_EQ(policy_hashes(page, "/index.html"), std::vector<std::string>{"'sha256-A'"});
+  EXPECT_EQ(policy_hashes(page, "/other.html"), (std::vector<std::string>{"'sha256-A'", "'sha256-B'"}));
+  AppContext context = build_app_context(page);
+  EXPECT_NE(context.policy_for("/other.html").find("script-src 'self' 'sha256-A' 'sha256-B';"), std::string::npos);
+  ASSERT_EQ(context.windows.size(), 1u);
+  EXPECT_EQ(context.windows[0].label, "main");
+  EXPECT_EQ(context.windows[0].title, "Brimwater");
+  EXPECT_EQ(context.identifier, "dev.brimwater.Brimwater");
+  WindowConfig repo = repo_window_config("9f3a", "demo");
+  EXPECT_EQ(repo.label, "repo-9f3a");
+  EXPECT_EQ(repo.page, "index.html?repo=9f3a");
+  EXPECT_EQ(repo.title, "Brimwater \u2014 demo");
+  EXPECT_EQ(repo.min_width, 880);
+  EXPECT_EQ(repo.min_height, 560);
+}
+
+TEST(AccessTable, GrantsEveryOperationToMainAndRepositoryWindowsOfOurOrigin) {
+  for (auto operation : facility_operations()) {
+    EXPECT_EQ(access_refusal(operation, "main", true), std::nullopt) << operation;
+    EXPECT_EQ(access_refusal(operation, "repo-9f3a", true), std::nullopt) << operation;
+    EXPECT_EQ(access_refusal(operation, "repo-", true), std::nullopt) << operation;
+  }
+  for (auto needed : {"store.open", "store.get", "store.set", "dialog.message", "dialog.open", "event.listen",
+                      "event.unlisten", "window.start_dragging", "window.toggle_maximize", "window.destroy",
+                      "window.title"})
+    EXPECT_EQ(access_refusal(needed, "main", true), std::nullopt) << needed;
+}
+
+TEST(AccessTable, RefusesOtherWindowsOtherOriginsAndUnlistedOperations) {
+  struct Case {
+    const char* operation;
+    const char* label;
+    bool own_origin;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"window.set_title", "main", true, "Operation window.set_title is not offered by this shell."},
+      {"tray.new", "main", true, "Operation tray.new is not offered by this shell."},
+      {"store.get", "settings", true, "Operation store.get is not available to window settings."},
+      {"store.get", "Main", true, "Operation store.get is not available to window Main."},
+      {"store.get", "repo", true, "Operation store.get is not available to window repo."},
+      {"store.get", "main", false, "Operation store.get is not available to this page."},
+      {"store.get", "repo-1", false, "Operation store.get is not available to this page."},
+      {"", "main", true, "Operation  is not offered by this shell."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(access_refusal(c.operation, c.label, c.own_origin), c.refusal) << c.operation;
+}
+
+}  // namespace
+}  // namespace bw
