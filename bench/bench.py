@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""The benchmark of `make bench`: our read commands through brimwater-dispatch
+against the raw git runs they make, the nine reads of a refresh at once, and
+the program's footprint against a minimal GTK 4 + WebKitGTK 6.0 window.
+
+The raw side is never written down by hand: each command is first sent once
+through brimwater-dispatch with a recording `git` first on PATH, which notes
+the folder, the arguments and the environment of every git run the command
+makes; the raw measurement replays exactly those runs with the real git.
+
+Timing itself is done by brimwater-bench (bench/bench_driver.cpp), so the raw
+side is started the way our runner starts git (posix_spawn, both pipes read
+to the end) and no interpreter sits in either measurement.
+"""
+
+import argparse
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(HERE)
+
+# (label, command, extra arguments)
+COMMANDS = [
+    ("get_status", "get_status", {}),
+    ("get_log (current)", "get_log", {"limit": 1000, "allBranches": False}),
+    ("get_log (all)", "get_log", {"limit": 1000, "allBranches": True}),
+    ("list_tree", "list_tree", {}),
+    ("list_branches", "list_branches", {}),
+    ("ahead_behind", "ahead_behind", {}),
+    ("list_stashes", "list_stashes", {}),
+    ("list_tags", "list_tags", {}),
+    ("unpushed_commits", "unpushed_commits", {}),
+    ("operation_state", "operation_state", {}),
+]
+# What `refresh` sends at once.
+REFRESH = ["get_status", "list_branches", "ahead_behind", "list_tree", "get_log (current)",
+           "list_stashes", "list_tags", "unpushed_commits", "operation_state"]
+
+# Variables of the recording shell itself, not of the runner.
+SHELL_NOISE = {"PWD", "OLDPWD", "SHLVL", "_", "BRIMWATER_BENCH_GITLOG", "PATH"}
+
+RECORDER = """#!/bin/sh
+{
+  printf '%s\\0' "$(pwd -P)" "$#"
+  for a in "$@"; do printf '%s\\0' "$a"; done
+  env -0
+  printf '\\0'
+} >> "$BRIMWATER_BENCH_GITLOG"
+exec REAL_GIT "$@"
+"""
+
+
+def median(xs):
+    return statistics.median(xs) if xs else float("nan")
+
+
+def quartiles(xs):
+    if len(xs) < 4:
+        return (min(xs), max(xs)) if xs else (float("nan"), float("nan"))
+    q = statistics.quantiles(xs, n=4)
+    return q[0], q[2]
+
+
+class Recorder:
+    """Sends requests through brimwater-dispatch with a recording git."""
+
+    def __init__(self, dispatch, env):
+        self.dir = tempfile.mkdtemp(prefix="bw-bench-rec-")
+        self.log = os.path.join(self.dir, "git.log")
+        real = shutil.which("git", path=env["PATH"])
+        with open(os.path.join(self.dir, "git"), "w") as f:
+            f.write(RECORDER.replace("REAL_GIT", real))
+        os.chmod(os.path.join(self.dir, "git"), 0o755)
+        self.real_git = real
+        self.env = dict(env, PATH=self.dir + ":" + env["PATH"], BRIMWATER_BENCH_GITLOG=self.log)
+        self.base_env = env
+        self.proc = subprocess.Popen([dispatch], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     env=self.env, text=True)
+        self.next_id = 0
+
+    def send(self, cmd, args):
+        open(self.log, "w").close()
+        self.next_id += 1
+        self.proc.stdin.write(json.dumps({"id": self.next_id, "cmd": cmd, "args": args}) + "\n")
+        self.proc.stdin.flush()
+        reply = json.loads(self.proc.stdout.readline())
+        with open(self.log, "rb") as f:
+            runs = self.parse(f.read())
+        return reply, runs
+
+    def parse(self, data):
+        items = data.split(b"\0")
+        runs, i = [], 0
+        while i + 1 < len(items) and items[i]:
+            cwd = items[i].decode()
+            argc = int(items[i + 1])
+            args = [a.decode("utf-8", "surrogateescape") for a in items[i + 2:i + 2 + argc]]
+            i += 2 + argc
+            env = {}
+            while i < len(items) and items[i]:
+                key, _, value = items[i].decode("utf-8", "surrogateescape").partition("=")
+                env[key] = value
+                i += 1
+            i += 1
+            overrides = {k: v for k, v in env.items()
+                         if k not in SHELL_NOISE and self.base_env.get(k) != v}
+            runs.append({"program": self.real_git, "args": args, "cwd": cwd, "env": overrides})
+        return runs
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def build_cases(recorder, fixtures, notes):
+    singles, batches = [], []
+    for fixture, work in fixtures:
+        recorded = {}
+        for label, cmd, extra in COMMANDS:
+            args = dict({"repoPath": work}, **extra)
+            reply, runs = recorder.send(cmd, args)
+            if "err" in reply:
+                notes.append(f"{label} on {fixture}: not measured, it answers {json.dumps(reply['err'])[:120]}")
+                continue
+            recorded[label] = {"cmd": cmd, "args": args, "runs": runs}
+            singles.append({"name": label, "fixture": fixture, "kind": "single",
+                            "requests": [recorded[label]]})
+        present = [recorded[label] for label in REFRESH if label in recorded]
+        missing = [label for label in REFRESH if label not in recorded]
+        if missing:
+            notes.append(f"refresh on {fixture}: sent without {', '.join(missing)} (not built)")
+        batches.append({"name": f"refresh ({len(present)} reads at once)", "fixture": fixture,
+                        "kind": "batch", "requests": present})
+    return singles, batches
+
+
+def run_driver(driver, dispatch, cases, warmup, rounds, prefix=()):
+    with tempfile.TemporaryDirectory(prefix="bw-bench-") as tmp:
+        plan = os.path.join(tmp, "plan.json")
+        out = os.path.join(tmp, "out.json")
+        with open(plan, "w") as f:
+            json.dump({"dispatch": [dispatch], "warmup": warmup, "rounds": rounds, "cases": cases}, f)
+        subprocess.run([*prefix, driver, plan, out], check=True)
+        with open(out) as f:
+            return json.load(f)
+
+
+def single_row(r):
+    ours, raw = median(r["ours_ms"]), median(r["raw_ms"])
+    limit = max(1.10 * raw, raw + 5.0)
+    return {"command": r["name"], "fixture": r["fixture"], "cores": os.cpu_count(),
+            "median_ms_ours": round(ours, 2), "median_ms_raw": round(raw, 2),
+            "ratio": round(ours / raw, 3) if raw else None,
+            "iqr_ms_ours": [round(x, 2) for x in quartiles(r["ours_ms"])],
+            "iqr_ms_raw": [round(x, 2) for x in quartiles(r["raw_ms"])],
+            "git_runs": r["git_runs"], "reply_bytes": r["reply_bytes"],
+            "goal": "ours <= max(1.10 x raw, raw + 5 ms)", "meets": ours <= limit,
+            "errors": r["errors"]}
+
+
+def batch_rows(r, cores):
+    ours = median(r["ours_ms"])
+    slowest = median(r["raw_slowest_ms"])
+    serial = median(r["raw_serial_ms"])
+    parallel = median(r["raw_parallel_ms"])
+    base = {"fixture": r["fixture"], "cores": cores, "median_ms_ours": round(ours, 2),
+            "iqr_ms_ours": [round(x, 2) for x in quartiles(r["ours_ms"])], "errors": r["errors"]}
+    return [
+        dict(base, command=f"{r['name']} vs slowest single raw", median_ms_raw=round(slowest, 2),
+             ratio=round(ours / slowest, 3), goal="ours <= 1.30 x slowest single raw",
+             meets=ours <= 1.30 * slowest),
+        dict(base, command=f"{r['name']} vs serial sum of raw", median_ms_raw=round(serial, 2),
+             ratio=round(ours / serial, 3), goal="well under the serial sum", meets=ours < 0.8 * serial),
+        dict(base, command=f"{r['name']} vs raw runs at once", median_ms_raw=round(parallel, 2),
+             ratio=round(ours / parallel, 3), goal="(floor: the same git runs started at once)", meets=None),
+    ]
+
+
+def footprint(build, launches, notes):
+    """Start-up to first paint and idle PSS, ours against the minimal window."""
+    probe = os.path.join(build, "bench-paint-probe")
+    minimal = os.path.join(build, "bench-minimal-window")
+    program = os.path.join(build, "brimwater")
+    for path in (probe, minimal, program):
+        if not os.path.exists(path):
+            notes.append(f"footprint: not measured, {os.path.basename(path)} is not built")
+            return []
+    if not shutil.which("xvfb-run"):
+        notes.append("footprint: not measured, xvfb-run is missing")
+        return []
+    samples = {"ours": [], "minimal": []}
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--",
+           os.path.join(HERE, "footprint.sh"), build, str(launches)]
+    done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                          timeout=60 + 30 * launches)
+    for line in done.stdout.splitlines():
+        key, _, text = line.partition(" ")
+        if key not in samples:
+            continue
+        try:
+            value = json.loads(text)
+        except ValueError:
+            notes.append(f"footprint: a launch of {key} gave no figures")
+            continue
+        if value["first_paint_ms"] < 0:
+            notes.append(f"footprint: {key} showed no page content within 30 s")
+            continue
+        samples[key].append(value)
+    if not samples["ours"] or not samples["minimal"]:
+        return []
+    rows = []
+    paint_o = median([s["first_paint_ms"] for s in samples["ours"]])
+    paint_m = median([s["first_paint_ms"] for s in samples["minimal"]])
+    rows.append({"command": "start-up to first paint", "fixture": "-", "cores": os.cpu_count(),
+                 "median_ms_ours": round(paint_o, 1), "median_ms_raw": round(paint_m, 1),
+                 "ratio": round(paint_o / paint_m, 3), "goal": "ours <= 1.3 x minimal window",
+                 "meets": paint_o <= 1.3 * paint_m, "raw_is": "minimal GTK 4 + WebKitGTK 6.0 window"})
+    pss_o = median([s["pss_kb"] for s in samples["ours"]]) / 1024
+    pss_m = median([s["pss_kb"] for s in samples["minimal"]]) / 1024
+    rows.append({"command": "memory idle (PSS, all processes)", "fixture": "-", "cores": os.cpu_count(),
+                 "median_mb_ours": round(pss_o, 1), "median_mb_raw": round(pss_m, 1),
+                 "ratio": round(pss_o / pss_m, 3), "goal": "ours <= 1.5 x minimal window",
+                 "meets": pss_o <= 1.5 * pss_m, "raw_is": "minimal GTK 4 + WebKitGTK 6.0 window",
+                 "processes_ours": samples["ours"][-1]["processes"],
+                 "processes_minimal": samples["minimal"][-1]["processes"]})
+    return rows
+
+
+def bridge(build, notes):
+    """The bridge round trip, measured by the shell's own benchmark when present."""
+    for candidate in sorted(os.listdir(HERE)):
+        if not candidate.startswith("bridge"):
+            continue
+        path = os.path.join(HERE, candidate)
+        if candidate.endswith(".sh") and os.access(path, os.X_OK):
+            done = subprocess.run([path, build], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            print(done.stdout.rstrip())
+            if done.returncode != 0:
+                notes.append(f"bridge: {candidate} failed (exit {done.returncode})")
+            return done.stdout
+    notes.append("bridge: no bridge benchmark (bench/bridge*.sh) is present yet")
+    return None
+
+
+def fmt_ms(row, key):
+    v = row.get(key)
+    return "-" if v is None else f"{v:.1f}"
+
+
+def print_table(rows):
+    head = f"{'command':<50} {'fixture':<7} {'cores':>5} {'ours':>9} {'raw':>9} {'ratio':>6}  goal"
+    print(head)
+    print("-" * len(head) + "-" * 10)
+    for r in rows:
+        if "median_mb_ours" in r:
+            ours, raw = f"{r['median_mb_ours']:.0f} MB", f"{r['median_mb_raw']:.0f} MB"
+        else:
+            ours, raw = f"{r['median_ms_ours']:.1f} ms", f"{r['median_ms_raw']:.1f} ms"
+        verdict = {True: "ok", False: "MISSED", None: "--"}[r.get("meets")]
+        if r.get("errors"):
+            verdict = "FAILED REPLY"
+        print(f"{r['command']:<50} {r['fixture']:<7} {r['cores']:>5} {ours:>9} {raw:>9} "
+              f"{r['ratio']:>6.2f}  {verdict}")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--fixtures", default="medium,large")
+    ap.add_argument("--rounds", type=int, default=int(os.environ.get("BENCH_ROUNDS", "15")))
+    ap.add_argument("--warmup", type=int, default=3)
+    ap.add_argument("--launches", type=int, default=3)
+    ap.add_argument("--skip-footprint", action="store_true")
+    args = ap.parse_args()
+
+    build = os.path.abspath(args.build)
+    dispatch = os.path.join(build, "brimwater-dispatch")
+    driver = os.path.join(build, "brimwater-bench")
+    notes = []
+    load_at_start = os.getloadavg()
+    # Git reads no configuration of the machine or the user: both sides alike.
+    env = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL="/dev/null", LC_ALL="C")
+    os.environ.update(env)
+
+    fixtures = []
+    for name in args.fixtures.split(","):
+        path = subprocess.run([os.path.join(TOP, "scripts", "fixtures", "fixture.sh"), name], check=True,
+                              stdout=subprocess.PIPE, text=True).stdout.strip()
+        fixtures.append((name, os.path.join(path, "work")))
+
+    recorder = Recorder(dispatch, env)
+    singles, batches = build_cases(recorder, fixtures, notes)
+    recorder.close()
+
+    rows = []
+    print(f"== commands, {args.rounds} rounds after {args.warmup} warm-up, ours and raw interleaved", flush=True)
+    for r in run_driver(driver, dispatch, singles, args.warmup, args.rounds):
+        rows.append(single_row(r))
+    print("== refresh: all reads at once", flush=True)
+    for r in run_driver(driver, dispatch, batches, args.warmup, args.rounds):
+        rows.extend(batch_rows(r, os.cpu_count()))
+    if os.cpu_count() > 2 and shutil.which("taskset"):
+        print("== refresh on 2 cores (taskset -c 0,1)", flush=True)
+        for r in run_driver(driver, dispatch, batches, args.warmup, args.rounds, prefix=("taskset", "-c", "0,1")):
+            rows.extend(batch_rows(r, 2))
+
+    print("== bridge round trip", flush=True)
+    bridge_out = bridge(build, notes)
+    if not args.skip_footprint:
+        print("== footprint: start-up and memory against a minimal window", flush=True)
+        rows.extend(footprint(build, args.launches, notes))
+
+    print()
+    print(f"load average at start {load_at_start[0]:.1f}, at end {os.getloadavg()[0]:.1f} "
+          f"(other work on the machine shows in the figures)")
+    print_table(rows)
+    for note in notes:
+        print("note:", note)
+    os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+    with open(args.out, "w") as f:
+        json.dump({"machine": {"cpus": os.cpu_count(), "platform": platform.platform(),
+                               "load_average_at_start": load_at_start,
+                               "load_average_at_end": os.getloadavg(),
+                               "git": subprocess.run(["git", "--version"], stdout=subprocess.PIPE,
+                                                     text=True).stdout.strip()},
+                   "results": rows, "bridge": bridge_out, "notes": notes}, f, indent=1)
+        f.write("\n")
+    print(f"\nresults: {args.out}")
+
+
+if __name__ == "__main__":
+    main()

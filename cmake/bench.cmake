@@ -1,0 +1,21 @@
+# Benchmark tools (`make bench` builds them in build-release/):
+#   brimwater-bench        times commands through brimwater-dispatch against raw git
+#   bench-minimal-window   a bare GTK 4 + WebKitGTK 6.0 window: the floor of our stack
+#   bench-paint-probe      starts a program and reports when its window first shows page content
+add_executable(brimwater-bench bench/bench_driver.cpp)
+target_link_libraries(brimwater-bench PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
+brimwater_warnings(brimwater-bench)
+
+if(BRIMWATER_SHELL)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(BENCH_WINDOW_DEPS IMPORTED_TARGET gtk4 webkitgtk-6.0)
+  pkg_check_modules(BENCH_X11 IMPORTED_TARGET x11)
+  if(BENCH_WINDOW_DEPS_FOUND)
+    add_executable(bench-minimal-window bench/minimal_window.c)
+    target_link_libraries(bench-minimal-window PRIVATE PkgConfig::BENCH_WINDOW_DEPS)
+  endif()
+  if(BENCH_X11_FOUND)
+    add_executable(bench-paint-probe bench/paint_probe.c)
+    target_link_libraries(bench-paint-probe PRIVATE PkgConfig::BENCH_X11)
+  endif()
+endif()
