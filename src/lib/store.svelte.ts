@@ -350,7 +350,6 @@ function repoParam(): string | null {
 
 async function readKey(s: StoreHandle, key: StoredKey): Promise<unknown> {
   const { exists, value } = await s.get(key);
-  base.set(key, exists ? structuredClone(value) : undefined);
   return exists ? structuredClone(value) : null;
 }
 
@@ -390,6 +389,8 @@ export async function init(): Promise<void> {
     if (isObject(ui)) app.ui = ui;
     const prefs = await readKey(s, 'accountPrefs');
     if (isObject(prefs)) app.accountPrefs = readAccountPrefs(prefs);
+    // What this window now holds is what its later writes are measured against.
+    for (const key of ['repos', 'settings', 'ui', 'accountPrefs'] as const) base.set(key, structuredClone(currentValue(key)));
     void refreshGhAccounts();
     applyStoredValues();
     applyTheme(app.theme);

@@ -218,6 +218,14 @@ describe('persistence', () => {
     expect((shell.file.repos as Repo[]).map((r) => r.id)).toEqual(['a', 'b']);
     expect(app.repos.map((r) => r.id)).toEqual(['a', 'b']);
   });
+
+  it('keeps another window\'s first write when the file had no such key yet', async () => {
+    const shell = installFakeShell();
+    await init();
+    shell.emit('store-changed', { path: '/c/brimwater.json', key: 'settings', value: { theme: 'light', view_mode: 'unified', changes_layout: 'tree' }, exists: true });
+    await setTheme(app.theme); // this window writes its settings again, unchanged
+    expect((shell.file.settings as Record<string, unknown>).theme).toBe('light');
+  });
 });
 
 describe('tabs', () => {

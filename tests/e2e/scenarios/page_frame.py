@@ -1,0 +1,158 @@
+"""The page's frame: welcome screen, preferences, themes, windows, close guard."""
+import json
+import os
+import subprocess
+import time
+
+REPO_ID = "5e1f00d0c0ffee01"
+
+
+def ready(app, window="main"):
+    app.wait_for(lambda: app.eval(
+        "return !!(window.__BRIMWATER_APP__ && __BRIMWATER_APP__.ready && !document.querySelector('.splash'))",
+        window=window), timeout=15, what=f"page ready in {window}")
+
+
+def click_el(app, selector, window="main"):
+    """A real click in the middle of the first element matching `selector`."""
+    rect = app.eval("const r = document.querySelector(%s).getBoundingClientRect();"
+                    "return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector), window=window)
+    w = app.window(window)
+    top = w["height"] - w["view_height"]  # the menu bar above the page
+    app.click(int(rect[0]), int(rect[1]) + top, window=window)
+
+
+def prefs_open(app, window="main"):
+    return app.eval("return !!document.querySelector('[role=dialog][aria-label=Preferences]')", window=window)
+
+
+def close_prefs(app, window="main"):
+    click_el(app, "[role=dialog][aria-label=Preferences] header button[aria-label=Close]", window)
+    app.wait_for(lambda: not prefs_open(app, window), what="preferences closed")
+
+
+def theme(app, window="main"):
+    return app.eval("return document.documentElement.dataset.theme", window=window)
+
+
+def with_repo(s, settings=None):
+    path = os.path.join(s.tmp, "demo")
+    os.makedirs(path)
+    subprocess.run(["git", "init", "-q", path], check=True)
+    store = {"repos": [{"id": REPO_ID, "path": path, "display_name": "demo", "last_opened_at": 1}]}
+    if settings is not None:
+        store["settings"] = settings
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+    return path
+
+
+def test_welcome_screen_on_first_start(s):
+    app = s.start()
+    ready(app)
+    text = app.eval("return document.body.innerText")
+    for part in ("Brimwater", "A fast, multi-repo Git client. Open, clone, or create a repository to begin.",
+                 "Open existing…", "Clone from URL…", "New repository…"):
+        assert part in text, (part, text)
+    assert app.eval("return __BRIMWATER_APP__.activeRepoId") is None
+    assert theme(app) == "brimwater"
+    assert app.eval("return getComputedStyle(document.querySelector('.wordmark')).fontFamily").startswith('"Nunito"') \
+        or "Nunito" in app.eval("return getComputedStyle(document.querySelector('.wordmark')).fontFamily")
+    assert app.eval("return document.fonts.check('800 30px Nunito')")
+    app.screenshot("welcome-brimwater")
+    for t in ("light", "tokyo-night"):
+        app.eval("__BRIMWATER_APP__.theme = %s; return 1" % json.dumps(t))
+        app.wait_for(lambda: theme(app) == t, what=f"theme {t}")
+        app.screenshot("welcome-" + t)
+    # Nothing was written: the first start only reads.
+    assert not os.path.exists(s.store_file) or "settings" not in s.read_store()
+
+
+def test_preferences_from_menu_keys_and_top_bar(s):
+    with_repo(s)
+    app = s.start()
+    ready(app)
+    assert app.eval("return __BRIMWATER_APP__.activeRepoId") == REPO_ID
+    app.action("app.preferences")
+    app.wait_for(lambda: prefs_open(app), what="preferences from the menu")
+    app.screenshot("preferences")
+    close_prefs(app)
+    app.key("ctrl+comma")
+    app.wait_for(lambda: prefs_open(app), what="preferences from Ctrl+,")
+    close_prefs(app)
+    click_el(app, "button[aria-label=Preferences]")
+    app.wait_for(lambda: prefs_open(app), what="preferences from the top bar")
+    # The backdrop closes it; Escape does not.
+    app.key("Escape")
+    time.sleep(0.3)
+    assert prefs_open(app)
+    app.screenshot("preferences-top-bar")
+
+
+def test_theme_is_kept_across_restart(s):
+    app = s.start()
+    ready(app)
+    app.action("app.preferences")
+    app.wait_for(lambda: prefs_open(app), what="preferences")
+    click_el(app, ".themes button:nth-child(8)")  # Nord
+    app.wait_for(lambda: theme(app) == "nord", what="nord applied")
+    app.screenshot("preferences-nord")
+    app.wait_for(lambda: os.path.exists(s.store_file) and s.read_store().get("settings", {}).get("theme") == "nord",
+                 what="theme stored")
+    assert s.read_store()["settings"] == {"theme": "nord", "view_mode": "unified", "changes_layout": "tree"}
+    app.quit()
+    assert app.wait_exit() == 0
+    app = s.start()
+    ready(app)
+    assert theme(app) == "nord"
+    assert app.eval("return __BRIMWATER_APP__.theme") == "nord"
+    app.screenshot("welcome-after-restart")
+
+
+def test_two_windows_keep_each_others_settings(s):
+    with_repo(s)
+    app = s.start()
+    ready(app)
+    ok, value = app.invoke("open_repo_window", {"repoId": REPO_ID, "displayName": "demo"})
+    assert ok, value
+    repo = "repo-" + REPO_ID
+    app.wait_window(repo)
+    ready(app, repo)
+    app.action("app.preferences")  # opens the dialog in both windows
+    for w in ("main", repo):
+        app.wait_for(lambda: prefs_open(app, w), what=f"preferences in {w}")
+    click_el(app, ".themes button:nth-child(11)", "main")  # Light
+    app.wait_for(lambda: s.read_store().get("settings", {}).get("theme") == "light", what="theme stored")
+    click_el(app, "button[aria-label='Toggle commit graph']", repo)
+    app.wait_for(lambda: s.read_store()["settings"].get("show_graph") is False, what="graph setting stored")
+    assert s.read_store()["settings"]["theme"] == "light", s.read_store()
+    click_el(app, "button[aria-label='Toggle author avatars']", "main")
+    app.wait_for(lambda: s.read_store()["settings"].get("show_avatars") is False, what="avatar setting stored")
+    settings = s.read_store()["settings"]
+    assert settings["theme"] == "light" and settings["show_graph"] is False, settings
+    # The pinned window never wrote the last active repository; the main window did not either (nothing activated).
+    assert "last_active_repo_id" not in s.read_store().get("ui", {})
+    app.screenshot("two-windows-preferences")
+
+
+def test_close_guard_asks_before_losing_unsaved_text(s):
+    app = s.start()
+    ready(app)
+    app.eval("__BRIMWATER_APP__.openFiles = ["
+             "{path: 'src/app.ts', draft: 'x', gotoLine: null},"
+             "{path: 'README.md', draft: null, gotoLine: null},"
+             "{path: 'notes.md', draft: 'y', gotoLine: null}]; return 1")
+    app.close_window("main")
+    time.sleep(1.0)
+    app.screenshot("close-guard-question")
+    assert [w["label"] for w in app.windows()] == ["main"]
+    # "No": the window and its texts stay.
+    subprocess.run(["xdotool", "key", "Escape"], check=False, timeout=10)
+    time.sleep(0.8)
+    assert [w["label"] for w in app.windows()] == ["main"]
+    assert app.eval("return __BRIMWATER_APP__.openFiles.map(f => f.draft)") == ["x", None, "y"]
+    # Nothing unsaved: the window closes without a question, and the program ends.
+    app.eval("__BRIMWATER_APP__.openFiles = []; return 1")
+    app.close_window("main")
+    assert app.wait_exit() == 0
