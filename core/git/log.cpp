@@ -196,24 +196,24 @@ std::vector<Commit> parse_log(std::string_view text) {
 
 GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32_t limit,
                                        bool all_branches) {
-  if (!all_branches) {
-    auto probe = run_git_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"}, true);
-    if (!probe) return fail(probe.error());
-    // A quiet exit means HEAD names no commit yet; anything git says (not a
-    // repository, a broken one) is a real failure.
-    if (probe->code != 0) {
-      if (is_blank(probe->stderr_text)) return std::vector<Commit>{};
-      return fail(classify_git_failure(probe->stdout_text, probe->stderr_text, probe->code));
-    }
-  }
   std::vector<std::string> args{"--no-optional-locks", "log", all_branches ? "--all" : "HEAD",
                                 "--date-order"};
   for (auto& option : log_options(limit)) args.push_back(std::move(option));
   // Revisions end here, so a file named like one is never taken for it.
   args.push_back("--");
-  auto out = run_git(repo_path, args, true);
+  auto out = run_git_raw(repo_path, args, true);
   if (!out) return fail(out.error());
-  return parse_log(out->stdout_text);
+  if (out->code == 0) return parse_log(out->stdout_text);
+
+  // Only after a failure ask whether HEAD names no commit yet (a new
+  // repository): that is an empty history, not an error. The probe is quiet
+  // then; anything it says (not a repository, ...) leaves the log's failure.
+  if (!all_branches) {
+    auto probe = run_git_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"}, true);
+    if (!probe) return fail(probe.error());
+    if (probe->code != 0 && is_blank(probe->stderr_text)) return std::vector<Commit>{};
+  }
+  return fail(classify_git_failure(out->stdout_text, out->stderr_text, out->code));
 }
 
 GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std::string& path,
