@@ -21,7 +21,7 @@ constexpr const char* kPageScript = R"JS(
   const listeners = new Map();
   const invoke = (name, args) =>
     handler.postMessage(JSON.stringify({ cmd: name, args: args === undefined ? {} : args }))
-      .then((reply) => (reply.ok ? reply.value : Promise.reject(reply.value)));
+      .then((text) => { const reply = JSON.parse(text); return reply.ok ? reply.value : Promise.reject(reply.value); });
   const bridge = {
     label: __LABEL__,
     invoke,
@@ -53,7 +53,7 @@ struct PendingReply {
 void send_reply(const std::shared_ptr<PendingReply>& pending, bool ok, const std::string& json) {
   if (!pending->reply) return;
   std::string envelope = std::string(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":") + json + "}";
-  JSCValue* value = jsc_value_new_from_json(pending->context, envelope.c_str());
+  JSCValue* value = jsc_value_new_string(pending->context, envelope.c_str());
   if (!value) value = jsc_value_new_null(pending->context);
   webkit_script_message_reply_return_value(pending->reply, value);
   g_object_unref(value);
