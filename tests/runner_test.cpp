@@ -90,6 +90,10 @@ TEST(RunnerTest, MissingGitAndBadInputsAreSpawnErrors) {
   ASSERT_FALSE(nul.has_value());
   EXPECT_EQ(nul.error().kind(), GitErrorKind::spawn);
 
+  auto no_folder = run_git("", {"status"}, true);
+  ASSERT_FALSE(no_folder.has_value());
+  EXPECT_EQ(no_folder.error().kind(), GitErrorKind::spawn);
+
   auto folder = run_git("/nonexistent/brimwater", {"status"}, true);
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error().kind(), GitErrorKind::spawn);

@@ -15,6 +15,8 @@ const std::optional<std::string>& path_override() {
 
 GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vector<std::string>& args,
                                          bool read_only, std::chrono::milliseconds limit) {
+  // An empty folder would mean our own working folder: never run git there.
+  if (cwd.empty()) return fail(GitError::spawn("no working folder was given for git"));
   ProcessCommand command;
   command.program = "git";
   command.args = args;
