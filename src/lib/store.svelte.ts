@@ -172,6 +172,12 @@ export function bumpRepoEpoch(): void {
 export function currentRepoEpoch(): number {
   return repoEpoch;
 }
+// Taken when a request for the active repository starts; answers true while
+// the window still shows that repository, so a late answer can be dropped.
+export function repoGuard(): () => boolean {
+  const at = repoEpoch;
+  return () => at === repoEpoch;
+}
 
 // ---- the stored keys ------------------------------------------------------
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { app, init, installHooks, resetStoreForTests, persistSettings, focusRefreshCheck, currentRepoEpoch } from './store.svelte';
+import { app, init, installHooks, resetStoreForTests, persistSettings, focusRefreshCheck, currentRepoEpoch, repoGuard } from './store.svelte';
 import { notify, dismissToast, BLANK_ERROR } from './toast';
 import { absPath, canConfirmPrompt, resolvePrompt, run, runAction, uiPrompt } from './helpers';
 import { closeTab, neighbourAfterClose, setActive } from './repos';
@@ -264,6 +264,23 @@ describe('setActive', () => {
     expect(currentRepoEpoch()).not.toBe(before);
     expect([app.view, app.panel, app.prsLoaded]).toEqual(['code', 'wip', false]);
     expect((shell.file.ui as Record<string, unknown>).last_active_repo_id).toBe('b');
+  });
+
+  it('answers asked for the previous repository are recognised as stale', async () => {
+    installFakeShell();
+    app.repos = [repo('a'), repo('b')];
+    app.activeRepoId = 'a';
+    const forA = repoGuard();
+    expect(forA()).toBe(true);
+    await setActive('b');
+    expect(forA()).toBe(false);
+    const forB = repoGuard();
+    await closeTab('b');
+    expect(forB()).toBe(true); // not a tab: nothing changed
+    app.openTabs = ['b'];
+    await closeTab('b');
+    expect(app.activeRepoId).toBeNull();
+    expect(forB()).toBe(false);
   });
 
   it('a failed write still refreshes the new repository and shows the error', async () => {
