@@ -19,16 +19,7 @@ add_executable(brimwater-dispatch tools/brimwater_dispatch.cpp)
 target_link_libraries(brimwater-dispatch PRIVATE brimwater_commands)
 brimwater_warnings(brimwater-dispatch)
 
-# Fuzz targets (clang's libFuzzer): `make fuzz` builds them in their own
-# folder with tools/fuzz/run.sh.
-if(BRIMWATER_FUZZ)
-  foreach(target fuzz_args fuzz_page_lookup)
-    add_executable(${target} tools/fuzz/${target}.cpp)
-    target_link_libraries(${target} PRIVATE brimwater_commands)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-  endforeach()
-endif()
+# Fuzz targets: tools/fuzz/run.sh builds them with clang 16 and libFuzzer.
 
 # The page-file tests make Brotli streams of their own.
 pkg_check_modules(BROTLIENC IMPORTED_TARGET libbrotlienc)
