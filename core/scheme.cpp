@@ -44,7 +44,9 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
   webkit_uri_scheme_response_set_content_type(response, std::string(type).c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  // The header set replaces the content type given above; carry it here too.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", std::string(type).c_str());
   if (type == "text/html")
     soup_message_headers_append(headers, "Content-Security-Policy", context.policy_for(file->path).c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");

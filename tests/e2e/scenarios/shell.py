@@ -157,3 +157,51 @@ def test_confirm_is_a_modal_yes_no_question(s):
     # The dialog's default button is Yes; Escape answers No.
     app.key("Escape")
     app.wait_for(lambda: app.eval("return window.__answer") is False, what="confirm() to answer false")
+
+
+def test_navigation_away_and_new_windows_are_refused(s):
+    app = s.start()
+    app.eval("window.open('https://example.com/'); return 1")
+    app.eval("location.href = 'https://example.com/'; return 1")
+    app.eval("location.href = 'file:///etc/passwd'; return 1")
+    time.sleep(1.0)
+    assert [w["label"] for w in app.windows()] == ["main"]
+    assert app.window("main")["uri"] == "brimwater://app/index.html"
+    # Other pages of our own origin are fine, and the index page answers unknown paths.
+    app.eval("location.href = 'brimwater://app/no/such/page'; return 1")
+    app.wait_for(lambda: app.window("main")["loaded"] and app.window("main")["uri"].endswith("/no/such/page"),
+                 what="the fallback page")
+    assert app.eval("return document.title") == "Brimwater"
+    assert app.eval("return typeof window.__BRIMWATER__.invoke") == "function"
+
+
+def test_policy_header_and_bundle_are_served(s):
+    app = s.start()
+    # The bundle loads under the policy, and eval is blocked by it.
+    assert app.eval("try { eval('1'); return 'eval ran'; } catch (e) { return 'blocked'; }") == "blocked"
+    assert app.eval("const r = await fetch('/favicon.svg'); return [r.status, r.headers.get('content-type')]") == [
+        200, "image/svg+xml"]
+    script = app.eval("return document.querySelector('script[src]').getAttribute('src')")
+    assert app.eval("const r = await fetch(%s); return r.headers.get('content-type')" % json.dumps(script)) == "text/javascript"
+    assert app.eval("const r = await fetch('/'); return r.headers.get('content-security-policy')").startswith(
+        "default-src 'self'; script-src 'self' 'sha256-")
+
+
+def test_edit_keys_stay_with_the_page(s):
+    app = s.start()
+    app.eval("window.__keys = []; addEventListener('keydown', e => { if (e.ctrlKey) __keys.push(e.key); }, true); return 1")
+    for key in ("ctrl+z", "ctrl+y", "ctrl+x", "ctrl+c", "ctrl+v", "ctrl+a"):
+        app.key(key)
+    app.wait_for(lambda: app.eval("return __keys.length") >= 6, what="the editing keys to reach the page")
+    assert app.eval("return __keys") == ["z", "y", "x", "c", "v", "a"]
+
+
+def test_window_minimum_size(s):
+    app = s.start()
+    main = app.window("main")
+    assert (main["width"], main["height"]) == (1180, 760), main
+    assert main["view_width"] >= 880 and main["view_height"] >= 560
+    ok, size = app.invoke("window.inner_size", {})
+    assert ok and size == {"width": 1180, "height": 760}, size
+    ok, title = app.invoke("window.title", {})
+    assert ok and title == "Brimwater"
