@@ -90,9 +90,10 @@ WebKitSettings* page_settings() {
   static WebKitSettings* settings = nullptr;
   if (!settings) {
     settings = webkit_settings_new();
-    // Measured on a machine without GPU: compositing off saves about 65 MB
-    // per window and the page has no 3D content.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Hardware acceleration stays at WebKit's default: measured under Xvfb
+    // without a GPU, the program with its page takes about 200 MB (PSS, with
+    // the web processes) with the policy "never" and with "always" alike, and
+    // a desktop with a GPU scrolls long lists more smoothly with it.
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);

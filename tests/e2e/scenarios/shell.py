@@ -205,3 +205,14 @@ def test_window_minimum_size(s):
     assert ok and size == {"width": 1180, "height": 760}, size
     ok, title = app.invoke("window.title", {})
     assert ok and title == "Brimwater"
+
+
+def test_two_launches_are_two_processes(s):
+    first = s.start()
+    second = s.start()
+    assert first.proc.pid != second.proc.pid
+    assert first.proc.poll() is None and second.proc.poll() is None
+    assert [w["label"] for w in second.windows()] == ["main"]
+    second.quit()
+    assert second.wait_exit() == 0
+    assert first.proc.poll() is None
