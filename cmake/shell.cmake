@@ -17,15 +17,29 @@ add_custom_command(
   COMMENT "Embedding the page"
   VERBATIM)
 
+# The default window icon, compiled into the program as a GResource.
+find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
+set(BRIMWATER_ICON_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated/icon)
+set(BRIMWATER_ICON_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/generated/window_icon.c)
+add_custom_command(
+  OUTPUT ${BRIMWATER_ICON_SOURCE}
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tools/window-icon.mjs ${BRIMWATER_ICON_DIR}
+  COMMAND ${GLIB_COMPILE_RESOURCES} --sourcedir=${BRIMWATER_ICON_DIR} --generate-source
+          --manual-register --c-name=bw_window_icon --target=${BRIMWATER_ICON_SOURCE}
+          ${BRIMWATER_ICON_DIR}/icon.gresource.xml
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/window-icon.mjs
+  COMMENT "Drawing the window icon"
+  VERBATIM)
+
 set(BRIMWATER_SHELL_SOURCES
   core/bridge.cpp core/dialogs.cpp core/facilities.cpp core/facility_window.cpp core/menu.cpp
   core/scheme.cpp core/shell_commands.cpp core/start.cpp core/store_facility.cpp core/windows.cpp)
 list(TRANSFORM BRIMWATER_SHELL_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-add_library(brimwater_shell STATIC ${BRIMWATER_SHELL_SOURCES} ${BRIMWATER_EMBEDDED})
+add_library(brimwater_shell STATIC ${BRIMWATER_SHELL_SOURCES} ${BRIMWATER_EMBEDDED} ${BRIMWATER_ICON_SOURCE})
 target_link_libraries(brimwater_shell PUBLIC brimwater_commands PkgConfig::SHELL_DEPS)
 brimwater_warnings(brimwater_shell)
 # Generated tables are plain data; keep their warnings out of our -Werror.
-set_source_files_properties(${BRIMWATER_EMBEDDED} PROPERTIES COMPILE_OPTIONS "-w")
+set_source_files_properties(${BRIMWATER_EMBEDDED} ${BRIMWATER_ICON_SOURCE} PROPERTIES COMPILE_OPTIONS "-w")
 
 add_executable(brimwater core/main.cpp)
 target_link_libraries(brimwater PRIVATE brimwater_shell)

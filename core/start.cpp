@@ -15,6 +15,9 @@
 #include "core/shell.hpp"
 #include "core/shell_commands.hpp"
 
+// Made by glib-compile-resources from tools/window-icon.mjs.
+extern "C" void bw_window_icon_register_resource(void);
+
 namespace bw {
 
 namespace {
@@ -87,7 +90,15 @@ int start_app(const StartOptions& options) {
   state.app = gtk_application_new("dev.brimwater.Brimwater", G_APPLICATION_NON_UNIQUE);
   state.dispatcher = std::make_unique<Dispatcher>(state.pool, shell_operations());
   state.context = build_context_on_start_thread();
-  g_signal_connect(state.app, "startup", G_CALLBACK(+[](GApplication*, gpointer) { register_page_scheme(); }), nullptr);
+  g_signal_connect(state.app, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
+                     register_page_scheme();
+                     // The default window icon is compiled in as a resource.
+                     bw_window_icon_register_resource();
+                     gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                                      "/dev/brimwater/Brimwater/icons/hicolor");
+                     gtk_window_set_default_icon_name("dev.brimwater.Brimwater");
+                   }),
+                   nullptr);
   g_signal_connect(state.app, "activate", G_CALLBACK(on_activate), const_cast<StartOptions*>(&options));
 
   int status = g_application_run(G_APPLICATION(state.app), 0, nullptr);
