@@ -19,3 +19,8 @@ if(BRIMWATER_SHELL)
     target_link_libraries(bench-paint-probe PRIVATE PkgConfig::BENCH_X11)
   endif()
 endif()
+
+option(BRIMWATER_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(BRIMWATER_FUZZ)
+  include(${CMAKE_CURRENT_LIST_DIR}/fuzz.cmake)
+endif()
