@@ -228,36 +228,42 @@ TEST(HasUrlScheme, FindsOnlySchemesOfTwoOrMoreSchemeCharacters) {
 TEST(TaskPool, KeepsAtLeastSixteenWorkersSoStalledCallsDoNotBlockOthers) {
   EXPECT_GE(default_worker_count(), 16u);
   TaskPool pool;
-  // Fifteen stalled jobs leave a worker free for a sixteenth.
-  std::mutex mutex;
-  std::condition_variable release;
-  bool go = false;
+  // Fifteen stalled jobs leave a worker free for a sixteenth. The state is
+  // shared: the stalled workers wake after the test has returned.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable release;
+    bool go = false;
+  };
+  auto gate = std::make_shared<Gate>();
   for (int i = 0; i < 15; ++i)
-    pool.submit([&] {
-      std::unique_lock lock(mutex);
-      release.wait(lock, [&] { return go; });
+    pool.submit([gate] {
+      std::unique_lock lock(gate->mutex);
+      gate->release.wait(lock, [&] { return gate->go; });
     });
-  std::promise<void> quick;
-  pool.submit([&] { quick.set_value(); });
-  EXPECT_EQ(quick.get_future().wait_for(5s), std::future_status::ready);
+  auto quick = std::make_shared<std::promise<void>>();
+  pool.submit([quick] { quick->set_value(); });
+  EXPECT_EQ(quick->get_future().wait_for(5s), std::future_status::ready);
   {
-    std::lock_guard lock(mutex);
-    go = true;
+    std::lock_guard lock(gate->mutex);
+    gate->go = true;
   }
-  release.notify_all();
+  gate->release.notify_all();
 }
 
 TEST(TaskPool, ThousandCallsInFlightAllAnswer) {
   TaskPool pool;
   Dispatcher dispatcher(pool, ShellOperations{}, kTestTable);
-  std::atomic<int> answered{0};
-  std::promise<void> all;
+  auto answered = std::make_shared<std::atomic<int>>(0);
+  auto all = std::make_shared<std::promise<void>>();
+  auto done = all->get_future();
   for (int i = 0; i < 1000; ++i)
-    ASSERT_TRUE(dispatcher.dispatch("pr_view", Json{{"repoPath", "/r"}, {"number", i}}, [&](EncodedReply) {
-      if (++answered == 1000) all.set_value();
-    }));
-  EXPECT_EQ(all.get_future().wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(answered.load(), 1000);
+    ASSERT_TRUE(dispatcher.dispatch("pr_view", Json{{"repoPath", "/r"}, {"number", i}},
+                                    [answered, all](EncodedReply) {
+                                      if (++*answered == 1000) all->set_value();
+                                    }));
+  EXPECT_EQ(done.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(answered->load(), 1000);
 }
 
 }  // namespace
