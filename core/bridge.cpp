@@ -106,7 +106,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   // Task answers arrive on a worker; the JavaScript value is made on the main thread.
-  bool known = shell().dispatcher->dispatch(name, std::move(args), [respond](EncodedReply answer) {
+  bool known = shell().dispatcher->dispatch_command(name, std::move(args), [respond](EncodedReply answer) {
     if (g_main_context_is_owner(g_main_context_default())) {
       respond(answer.ok, answer.json);
       return;

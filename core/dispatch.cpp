@@ -152,7 +152,7 @@ EncodedReply Dispatcher::run_immediate(std::string_view name, const Json& body) 
   return answer(shell_.open_path(*path));
 }
 
-bool Dispatcher::dispatch(std::string_view name, Json body, ReplySink sink) {
+bool Dispatcher::dispatch_command(std::string_view name, Json body, ReplySink sink) {
   const CommandRow* row = nullptr;
   for (const auto& candidate : table_)
     if (candidate.name == name) row = &candidate;

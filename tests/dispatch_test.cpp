@@ -77,7 +77,7 @@ struct Fixture : ::testing::Test {
   std::optional<EncodedReply> call(std::string_view name, Json body) {
     auto promise = std::make_shared<std::promise<EncodedReply>>();
     auto future = promise->get_future();
-    if (!dispatcher.dispatch(name, std::move(body), [promise](EncodedReply r) { promise->set_value(std::move(r)); }))
+    if (!dispatcher.dispatch_command(name, std::move(body), [promise](EncodedReply r) { promise->set_value(std::move(r)); }))
       return std::nullopt;
     EXPECT_EQ(future.wait_for(5s), std::future_status::ready);
     return future.get();
@@ -204,7 +204,7 @@ TEST(Dispatcher, WithoutAWindowImmediateCommandsAreRefused) {
   TaskPool pool(1);
   Dispatcher dispatcher(pool, ShellOperations{});
   std::optional<EncodedReply> answer;
-  EXPECT_TRUE(dispatcher.dispatch("reveal_path", Json{{"path", "/tmp"}}, [&](EncodedReply r) { answer = r; }));
+  EXPECT_TRUE(dispatcher.dispatch_command("reveal_path", Json{{"path", "/tmp"}}, [&](EncodedReply r) { answer = r; }));
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->ok);
   EXPECT_NE(answer->json.find("needs a window"), std::string::npos);
@@ -258,7 +258,7 @@ TEST(TaskPool, ThousandCallsInFlightAllAnswer) {
   auto all = std::make_shared<std::promise<void>>();
   auto done = all->get_future();
   for (int i = 0; i < 1000; ++i)
-    ASSERT_TRUE(dispatcher.dispatch("pr_view", Json{{"repoPath", "/r"}, {"number", i}},
+    ASSERT_TRUE(dispatcher.dispatch_command("pr_view", Json{{"repoPath", "/r"}, {"number", i}},
                                     [answered, all](EncodedReply) {
                                       if (++*answered == 1000) all->set_value();
                                     }));

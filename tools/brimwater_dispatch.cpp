@@ -63,7 +63,7 @@ int main() {
       std::lock_guard lock(count_mutex);
       if (--in_flight == 0) all_answered.notify_all();
     };
-    if (!dispatcher.dispatch(cmd, std::move(args), done)) done(failure(bw::command_not_found(cmd)));
+    if (!dispatcher.dispatch_command(cmd, std::move(args), done)) done(failure(bw::command_not_found(cmd)));
   }
 
   std::unique_lock lock(count_mutex);
