@@ -216,3 +216,35 @@ def test_two_launches_are_two_processes(s):
     second.quit()
     assert second.wait_exit() == 0
     assert first.proc.poll() is None
+
+
+def test_malformed_bridge_messages_are_answered_and_change_nothing(s):
+    app = s.start()
+    post = "return await window.webkit.messageHandlers.brimwater.postMessage(%s).then(r => JSON.parse(r))"
+    for message in ('"not json"', "JSON.stringify([1, 2])", 'JSON.stringify({args: {}})', "42",
+                    'JSON.stringify({cmd: 5})'):
+        reply = app.eval(post % message)
+        assert reply["ok"] is False and reply["value"].startswith("Malformed bridge message"), (message, reply)
+    ok, value = app.invoke("store.get", {"rid": 999, "key": "x"})
+    assert not ok and "no open store" in value
+    ok, value = app.invoke("store.open", "not an object")
+    assert not ok and "expects an object" in value
+    ok, value = app.invoke("dialog.message", {"title": "no message"})
+    assert not ok and "needs a \"message\"" in value
+    assert app.window("main")["loaded"]
+
+
+def test_open_path_never_runs_programs_or_launchers(s):
+    app = s.start()
+    script = os.path.join(s.tmp, "run-me.sh")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\ntouch %s/ran\n" % s.tmp)
+    os.chmod(script, 0o755)
+    launcher = os.path.join(s.tmp, "evil.desktop")
+    with open(launcher, "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=x\nExec=touch %s/ran\n" % s.tmp)
+    for path in (script, launcher):
+        ok, value = app.invoke("open_path", {"path": path})
+        assert not ok and "Brimwater does not run programs" in value, (path, value)
+    time.sleep(0.5)
+    assert not os.path.exists(os.path.join(s.tmp, "ran"))
