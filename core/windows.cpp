@@ -75,9 +75,10 @@ void apply_background(GtkWindow* window, WebKitWebView* view, std::uint32_t rgba
   static GtkCssProvider* provider = nullptr;
   if (!provider) {
     provider = gtk_css_provider_new();
-    char css[160];
+    char css[224];
     g_snprintf(css, sizeof css,
-               "window.bw-background { background-color: #%06x; } window.bw-background popovermenubar { color: #c9ced6; }",
+               "window.bw-background { background-color: #%06x; } "
+               "window.bw-background menubar { background-color: @theme_bg_color; color: @theme_fg_color; }",
                rgba >> 8);
     gtk_css_provider_load_from_data(provider, css, -1);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),

@@ -248,3 +248,23 @@ def test_open_path_never_runs_programs_or_launchers(s):
         assert not ok and "Brimwater does not run programs" in value, (path, value)
     time.sleep(0.5)
     assert not os.path.exists(os.path.join(s.tmp, "ran"))
+
+
+def test_menu_bar_submenus(s):
+    app = s.start()
+    time.sleep(0.5)
+    app.click(30, 10)  # "Brimwater"
+    app.screenshot("menu-brimwater")
+    app.key("Escape")
+    app.click(100, 10)  # "Edit"
+    app.screenshot("menu-edit")
+    app.key("Escape")
+    app.click(150, 10)  # "Window"
+    app.screenshot("menu-window")
+    app.key("Escape")
+    # Choosing an item sends nothing to the page but its own event.
+    listen(app, "menu-preferences")
+    app.action("app.show-all")
+    app.action("app.hide-others")
+    time.sleep(0.3)
+    assert seen(app, "menu-preferences") == []
