@@ -41,7 +41,7 @@ void eval(PageWindow* page, const std::string& body, Answer answer) {
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (!value) return (*answer)(false, error_text(error));
         Json json = nullptr;
         if (!jsc_value_is_undefined(value)) {

@@ -13,6 +13,7 @@ def test_window_opens_with_page_and_title(s):
     assert app.eval("return document.title") == "Brimwater"
     assert app.eval("return window.__BRIMWATER__.label") == "main"
     app.screenshot("main-window")
+    assert app.snapshot("main-page").endswith("main-page.png")
 
 
 def test_unknown_command_and_missing_argument_texts(s):
