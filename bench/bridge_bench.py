@@ -8,6 +8,7 @@ for 1,000 calls in flight at once with the count of answers (none may be lost).
 import json
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import Session  # noqa: E402
@@ -45,6 +46,7 @@ def main():
     session = Session(build, "bench", build)
     try:
         app = session.start()
+        time.sleep(3)  # let the page finish its start (splash, first refresh) before timing
         for label, cmd, args in CASES:
             r = app.eval(MEASURE % {"cmd": json.dumps(cmd), "args": json.dumps(args)}, timeout=120)
             print(f"bridge round trip, {label}:")

@@ -1,6 +1,7 @@
 """The shell: window, page, bridge, menu, store, repository windows."""
 import json
 import os
+import subprocess
 import time
 
 
@@ -269,3 +270,19 @@ def test_menu_bar_submenus(s):
     app.action("app.hide-others")
     time.sleep(0.3)
     assert seen(app, "menu-preferences") == []
+
+
+def test_message_box_answers_the_chosen_button(s):
+    app = s.start()
+    start = ("window.__box = 'pending'; __BRIMWATER__.invoke('dialog.message', %s)"
+             ".then(v => { window.__box = v; }); return 1")
+    app.eval(start % json.dumps({"message": "Delete branch feature?", "title": "Brimwater", "kind": "warning",
+                                 "buttons": "YesNo"}))
+    time.sleep(0.8)
+    app.screenshot("yes-no")
+    subprocess.run(["xdotool", "key", "Return"], check=True)  # the default button: Yes
+    app.wait_for(lambda: app.eval("return window.__box") == "Yes", what="Yes")
+    app.eval(start % json.dumps({"message": "Keep it?", "buttons": {"ok": "Keep", "cancel": "Throw away"}}))
+    time.sleep(0.8)
+    subprocess.run(["xdotool", "key", "Escape"], check=True)  # dismissing: the cancel label
+    app.wait_for(lambda: app.eval("return window.__box") == "Throw away", what="the custom cancel label")
