@@ -17,6 +17,7 @@ import argparse
 import json
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -235,24 +236,31 @@ def footprint(build, launches, notes):
 
 
 def bridge(build, notes):
-    """The bridge round trip, measured by the shell's own benchmark when present."""
-    for candidate in sorted(os.listdir(HERE)):
-        if not candidate.startswith("bridge"):
+    """The bridge round trip, measured by the shell's own benchmark (bench/bridge.sh)
+    inside the real program; its medians become rows of the table."""
+    script = os.path.join(HERE, "bridge.sh")
+    if not os.access(script, os.X_OK):
+        notes.append("bridge: no bridge benchmark (bench/bridge.sh) is present yet")
+        return None, []
+    done = subprocess.run([script, build], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          timeout=600)
+    print(done.stdout.rstrip())
+    if done.returncode != 0:
+        notes.append(f"bridge: bench/bridge.sh failed (exit {done.returncode})")
+    rows, label = [], None
+    for line in done.stdout.splitlines():
+        head = re.match(r"bridge round trip, (.*):$", line.strip())
+        if head:
+            label = head.group(1)
             continue
-        path = os.path.join(HERE, candidate)
-        if candidate.endswith(".sh") and os.access(path, os.X_OK):
-            done = subprocess.run([path, build], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-            print(done.stdout.rstrip())
-            if done.returncode != 0:
-                notes.append(f"bridge: {candidate} failed (exit {done.returncode})")
-            return done.stdout
-    notes.append("bridge: no bridge benchmark (bench/bridge*.sh) is present yet")
-    return None
-
-
-def fmt_ms(row, key):
-    v = row.get(key)
-    return "-" if v is None else f"{v:.1f}"
+        med = re.search(r"median ([0-9.]+) ms", line)
+        if label and med:
+            value = float(med.group(1))
+            rows.append({"command": f"bridge round trip: {label}", "fixture": "-", "cores": os.cpu_count(),
+                         "median_ms_ours": value, "median_ms_raw": None, "ratio": None,
+                         "goal": "median < 0.3 ms", "meets": value < 0.3})
+            label = None
+    return done.stdout, rows
 
 
 def print_table(rows):
@@ -262,13 +270,16 @@ def print_table(rows):
     for r in rows:
         if "median_mb_ours" in r:
             ours, raw = f"{r['median_mb_ours']:.0f} MB", f"{r['median_mb_raw']:.0f} MB"
+        elif r["median_ms_raw"] is None:
+            ours, raw = f"{r['median_ms_ours']:.3f} ms", "-"
         else:
             ours, raw = f"{r['median_ms_ours']:.1f} ms", f"{r['median_ms_raw']:.1f} ms"
         verdict = {True: "ok", False: "MISSED", None: "--"}[r.get("meets")]
         if r.get("errors"):
             verdict = "FAILED REPLY"
-        print(f"{r['command']:<50} {r['fixture']:<7} {r['cores']:>5} {ours:>9} {raw:>9} "
-              f"{r['ratio']:>6.2f}  {verdict}")
+        ratio = "-" if r["ratio"] is None else f"{r['ratio']:.2f}"
+        print(f"{r['command'][:50]:<50} {r['fixture']:<7} {r['cores']:>5} {ours:>9} {raw:>9} "
+              f"{ratio:>6}  {verdict}")
 
 
 def main():
@@ -314,7 +325,8 @@ def main():
             rows.extend(batch_rows(r, 2))
 
     print("== bridge round trip", flush=True)
-    bridge_out = bridge(build, notes)
+    bridge_out, bridge_rows = bridge(build, notes)
+    rows.extend(bridge_rows)
     if not args.skip_footprint:
         print("== footprint: start-up and memory against a minimal window", flush=True)
         rows.extend(footprint(build, args.launches, notes))

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto answered = std::make_shared<std::promise<bw::EncodedReply>>();
   auto calls = std::make_shared<std::atomic<int>>(0);
-  bool accepted = w.dispatcher->dispatch(name, std::move(body), [answered, calls](bw::EncodedReply reply) {
+  bool accepted = w.dispatcher->dispatch_command(name, std::move(body), [answered, calls](bw::EncodedReply reply) {
     if (calls->fetch_add(1) != 0) __builtin_trap();  // answered twice
     answered->set_value(std::move(reply));
   });

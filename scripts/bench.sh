@@ -18,7 +18,7 @@ echo "== Release build in $build"
 cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release >/dev/null
 targets=()
 available=$(cmake --build "$build" --target help)
-for t in brimwater-dispatch brimwater-bench brimwater bench-minimal-window bench-paint-probe; do
+for t in brimwater-dispatch brimwater-bench brimwater brimwater-e2e bench-minimal-window bench-paint-probe; do
   grep -q "\.\.\. $t\$" <<<"$available" && targets+=(--target "$t")
 done
 cmake --build "$build" -j "$(nproc)" "${targets[@]}" >/dev/null
