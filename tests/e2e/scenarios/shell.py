@@ -23,9 +23,8 @@ def test_unknown_command_and_missing_argument_texts(s):
     assert app.invoke("Get_Status", {}) == (False, "Command Get_Status not found")
     ok, value = app.invoke("get_status", {})
     assert not ok
-    assert value in (
-        "invalid args `repoPath` for command `get_status`: command get_status missing required key repoPath",
-        "Command get_status not found",  # until the working-tree commands are wired
+    assert value == (
+        "invalid args `repoPath` for command `get_status`: command get_status missing required key repoPath"
     ), value
     ok, value = app.invoke("reveal_path", {"path": "https://example.com"})
     assert (ok, value) == (False, "Expected a local filesystem path.")
