@@ -162,6 +162,7 @@ def single_row(r):
             "ratio": round(ours / raw, 3) if raw else None,
             "iqr_ms_ours": [round(x, 2) for x in quartiles(r["ours_ms"])],
             "iqr_ms_raw": [round(x, 2) for x in quartiles(r["raw_ms"])],
+            "min_ms_ours": round(min(r["ours_ms"]), 2), "min_ms_raw": round(min(r["raw_ms"]), 2),
             "git_runs": r["git_runs"], "reply_bytes": r["reply_bytes"],
             "goal": "ours <= max(1.10 x raw, raw + 5 ms)", "meets": ours <= limit,
             "errors": r["errors"]}
