@@ -5,13 +5,20 @@
 //   stdout: {"id": ANY, "ok": VALUE}  or  {"id": ANY, "err": VALUE}         (as answers come)
 //
 // The immediate commands need a window and are refused here.
+//
+// Options, for scripted checks that provoke time-outs: --read-limit-ms=N and
+// --change-limit-ms=N replace the 120 s and 1200 s limits of git runs.
+#include <chrono>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "core/dispatch.hpp"
+#include "core/git/runner.hpp"
 
 namespace {
 
@@ -32,10 +39,35 @@ bw::EncodedReply failure(const std::string& text) {
   return bw::encode_reply(bw::Reply::failure(bw::Json(text)));
 }
 
+// The value of `--name=N` in `arg`, or -1 when `arg` is not that option.
+long long option_value(std::string_view arg, std::string_view name) {
+  if (!arg.starts_with(name) || arg.size() <= name.size() || arg[name.size()] != '=') return -1;
+  std::string_view digits = arg.substr(name.size() + 1);
+  long long value = -1;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || value <= 0) return -2;
+  return value;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  auto read_limit = std::chrono::milliseconds(bw::kReadOnlyLimit);
+  auto change_limit = std::chrono::milliseconds(bw::kChangingLimit);
+  for (int i = 1; i < argc; ++i) {
+    long long read = option_value(argv[i], "--read-limit-ms");
+    long long change = option_value(argv[i], "--change-limit-ms");
+    if (read > 0) {
+      read_limit = std::chrono::milliseconds(read);
+    } else if (change > 0) {
+      change_limit = std::chrono::milliseconds(change);
+    } else {
+      std::fprintf(stderr, "brimwater-dispatch: unknown option %s (takes --read-limit-ms=N, --change-limit-ms=N)\n", argv[i]);
+      return 2;
+    }
+  }
+  bw::set_git_time_limits(read_limit, change_limit);
   bw::TaskPool pool;
   bw::Dispatcher dispatcher(pool, bw::ShellOperations{});
 

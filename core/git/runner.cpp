@@ -1,10 +1,26 @@
 #include "core/git/runner.hpp"
 
+#include <atomic>
+
 #include "core/git/classify.hpp"
 #include "core/git/process.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
+
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> read_only_limit_ms{
+    std::chrono::milliseconds(kReadOnlyLimit).count()};
+std::atomic<std::chrono::milliseconds::rep> changing_limit_ms{
+    std::chrono::milliseconds(kChangingLimit).count()};
+
+}  // namespace
+
+void set_git_time_limits(std::chrono::milliseconds read_only, std::chrono::milliseconds changing) {
+  read_only_limit_ms = read_only.count();
+  changing_limit_ms = changing.count();
+}
 
 const std::optional<std::string>& path_override() {
   // Child processes inherit our own search path on Linux; the program is
@@ -43,7 +59,8 @@ GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vect
 
 GitResult<GitOutput> run_git_raw(const std::string& cwd, const std::vector<std::string>& args,
                                  bool read_only) {
-  return run_git_raw_limited(cwd, args, read_only, read_only ? kReadOnlyLimit : kChangingLimit);
+  auto limit = std::chrono::milliseconds(read_only ? read_only_limit_ms.load() : changing_limit_ms.load());
+  return run_git_raw_limited(cwd, args, read_only, limit);
 }
 
 GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::string>& args, bool read_only) {

@@ -41,7 +41,8 @@ case "$(pwd -P)" in
 esac
 exec REAL_GIT "$@"
 """
-LIMIT_FLAG = "--read-limit-ms=300"
+# Long enough that no ordinary read under this load reaches it.
+LIMIT_FLAG = "--read-limit-ms=8000"
 
 
 def fail(text):
@@ -209,7 +210,7 @@ def supports_short_limit(dispatch, repos, env):
     tool = Tool(dispatch, [LIMIT_FLAG], env)
     line = json.dumps({"id": 1, "cmd": "get_status", "args": {"repoPath": repos["hang-repo"]}}) + "\n"
     try:
-        out, _ = tool.proc.communicate(line.encode(), timeout=4)
+        out, _ = tool.proc.communicate(line.encode(), timeout=15)
     except subprocess.TimeoutExpired:
         tool.proc.kill()
         tool.proc.wait()
