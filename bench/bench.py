@@ -156,33 +156,43 @@ def run_driver(driver, dispatch, cases, warmup, rounds, prefix=()):
 
 def single_row(r):
     ours, raw = median(r["ours_ms"]), median(r["raw_ms"])
-    limit = max(1.10 * raw, raw + 5.0)
+    # Each round runs ours and raw back to back, so the per-round difference
+    # is what other load on the machine disturbs least; the verdict uses it.
+    diff = median([o - w for o, w in zip(r["ours_ms"], r["raw_ms"])])
+    paired = median([o / w for o, w in zip(r["ours_ms"], r["raw_ms"]) if w > 0])
     return {"command": r["name"], "fixture": r["fixture"], "cores": os.cpu_count(),
             "median_ms_ours": round(ours, 2), "median_ms_raw": round(raw, 2),
             "ratio": round(ours / raw, 3) if raw else None,
+            "paired_ratio": round(paired, 3), "paired_diff_ms": round(diff, 2),
             "iqr_ms_ours": [round(x, 2) for x in quartiles(r["ours_ms"])],
             "iqr_ms_raw": [round(x, 2) for x in quartiles(r["raw_ms"])],
             "min_ms_ours": round(min(r["ours_ms"]), 2), "min_ms_raw": round(min(r["raw_ms"]), 2),
             "git_runs": r["git_runs"], "reply_bytes": r["reply_bytes"],
-            "goal": "ours <= max(1.10 x raw, raw + 5 ms)", "meets": ours <= limit,
-            "errors": r["errors"]}
+            "goal": "ours <= max(1.10 x raw, raw + 5 ms), per round",
+            "meets": diff <= max(0.10 * raw, 5.0), "errors": r["errors"]}
 
 
 def batch_rows(r, cores):
     ours = median(r["ours_ms"])
-    slowest = median(r["raw_slowest_ms"])
-    serial = median(r["raw_serial_ms"])
-    parallel = median(r["raw_parallel_ms"])
+
+    def against(key):
+        return median(r[key]), median([o / w for o, w in zip(r["ours_ms"], r[key]) if w > 0])
+
     base = {"fixture": r["fixture"], "cores": cores, "median_ms_ours": round(ours, 2),
             "iqr_ms_ours": [round(x, 2) for x in quartiles(r["ours_ms"])], "errors": r["errors"]}
+    slowest, p_slowest = against("raw_slowest_ms")
+    serial, p_serial = against("raw_serial_ms")
+    parallel, p_parallel = against("raw_parallel_ms")
     return [
         dict(base, command=f"{r['name']} vs slowest single raw", median_ms_raw=round(slowest, 2),
-             ratio=round(ours / slowest, 3), goal="ours <= 1.30 x slowest single raw",
-             meets=ours <= 1.30 * slowest),
+             ratio=round(ours / slowest, 3), paired_ratio=round(p_slowest, 3),
+             goal="ours <= 1.30 x slowest single raw", meets=p_slowest <= 1.30),
         dict(base, command=f"{r['name']} vs serial sum of raw", median_ms_raw=round(serial, 2),
-             ratio=round(ours / serial, 3), goal="well under the serial sum", meets=ours < 0.8 * serial),
+             ratio=round(ours / serial, 3), paired_ratio=round(p_serial, 3),
+             goal="well under the serial sum (<= 0.8 x)", meets=p_serial <= 0.8),
         dict(base, command=f"{r['name']} vs raw runs at once", median_ms_raw=round(parallel, 2),
-             ratio=round(ours / parallel, 3), goal="(floor: the same git runs started at once)", meets=None),
+             ratio=round(ours / parallel, 3), paired_ratio=round(p_parallel, 3),
+             goal="(floor: the same git runs started at once)", meets=None),
     ]
 
 
@@ -265,7 +275,7 @@ def bridge(build, notes):
 
 
 def print_table(rows):
-    head = f"{'command':<50} {'fixture':<7} {'cores':>5} {'ours':>9} {'raw':>9} {'ratio':>6}  goal"
+    head = f"{'command':<50} {'fixture':<7} {'cores':>5} {'ours':>9} {'raw':>9} {'ratio':>6} {'paired':>6}  goal"
     print(head)
     print("-" * len(head) + "-" * 10)
     for r in rows:
@@ -279,8 +289,9 @@ def print_table(rows):
         if r.get("errors"):
             verdict = "FAILED REPLY"
         ratio = "-" if r["ratio"] is None else f"{r['ratio']:.2f}"
+        paired = f"{r['paired_ratio']:.2f}" if "paired_ratio" in r else "-"
         print(f"{r['command'][:50]:<50} {r['fixture']:<7} {r['cores']:>5} {ours:>9} {raw:>9} "
-              f"{ratio:>6}  {verdict}")
+              f"{ratio:>6} {paired:>6}  {verdict}")
 
 
 def main():
