@@ -25,14 +25,13 @@ std::string canonical(const std::string& path, int& error) {
   return resolved.get();
 }
 
-// Whole-component test: "/a/b" lies under "/a" but "/ab" does not.
-bool lies_under(std::string_view path, std::string_view folder) {
+}  // namespace
+
+bool path_lies_under(std::string_view path, std::string_view folder) {
   if (folder == "/") return !path.empty() && path.front() == '/';
   if (!path.starts_with(folder)) return false;
   return path.size() == folder.size() || path[folder.size()] == '/';
 }
-
-}  // namespace
 
 GitResult<std::string> repo_root(const std::string& repo_path) {
   auto out = run_git_stdout(repo_path, {"rev-parse", "--show-toplevel"}, true);
@@ -76,7 +75,7 @@ GitResult<std::string> resolve_repo_path(const std::string& repo_path, const std
   if (resolved.empty()) {
     return fail(GitError::parse("could not resolve repository path: " + std::string(std::strerror(error))));
   }
-  if (!lies_under(resolved, *root)) return fail(GitError::parse("refusing to access a path outside the repository"));
+  if (!path_lies_under(resolved, *root)) return fail(GitError::parse("refusing to access a path outside the repository"));
   return resolved;
 }
 

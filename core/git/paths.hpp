@@ -2,10 +2,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/git/error.hpp"
 
 namespace bw {
+
+// Whether `path` is `folder` or lies below it, compared by whole components
+// ("/a/b" lies under "/a", "/ab" does not). Both should be canonical.
+bool path_lies_under(std::string_view path, std::string_view folder);
 
 // Canonical top folder of the work tree holding `repo_path`.
 GitResult<std::string> repo_root(const std::string& repo_path);

@@ -77,4 +77,11 @@ GitResult<std::string> run_git_stdout(const std::string& cwd, const std::vector<
   return std::move(out->stdout_text);
 }
 
+GitResult<void> run_git_checked(const std::string& cwd, const std::vector<std::string>& args,
+                                bool read_only) {
+  auto out = run_git(cwd, args, read_only);
+  if (!out) return fail(std::move(out.error()));
+  return {};
+}
+
 }  // namespace bw

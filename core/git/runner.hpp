@@ -37,6 +37,10 @@ GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::stri
 GitResult<std::string> run_git_stdout(const std::string& cwd, const std::vector<std::string>& args,
                                       bool read_only);
 
+// As run_git, for runs whose output nobody reads.
+GitResult<void> run_git_checked(const std::string& cwd, const std::vector<std::string>& args,
+                                bool read_only);
+
 // Replaces the two limits for the whole process. Only the headless tool's
 // scripted checks call it, to provoke time-outs within a bounded run.
 void set_git_time_limits(std::chrono::milliseconds read_only, std::chrono::milliseconds changing);

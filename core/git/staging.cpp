@@ -22,9 +22,7 @@ namespace {
 // pathspec literal, so "*.c" or "[id].ts" names that file alone.
 GitResult<void> run_on_paths(const std::string& repo_path, std::vector<std::string> args) {
   args.insert(args.begin(), "--literal-pathspecs");
-  auto out = run_git(repo_path, args, false);
-  if (!out) return fail(std::move(out.error()));
-  return {};
+  return run_git_checked(repo_path, args, false);
 }
 
 // Whether HEAD names a commit. Fails only when git cannot run.
@@ -32,13 +30,6 @@ GitResult<bool> head_exists(const std::string& repo_path) {
   auto probe = run_git_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"}, true);
   if (!probe) return fail(std::move(probe.error()));
   return probe->code == 0;
-}
-
-bool is_inside(const fs::path& folder, const fs::path& root) {
-  const std::string& f = folder.native();
-  const std::string& r = root.native();
-  if (f.size() < r.size() || f.compare(0, r.size(), r) != 0) return false;
-  return f.size() == r.size() || r.back() == '/' || f[r.size()] == '/';
 }
 
 GitResult<void> delete_untracked_file(const std::string& repo_path, const std::string& path) {
@@ -52,7 +43,7 @@ GitResult<void> delete_untracked_file(const std::string& repo_path, const std::s
   std::error_code ec;
   fs::path parent = fs::canonical(fs::path(*root) / relative.parent_path(), ec);
   if (ec) return fail(GitError::parse("could not delete " + path + ": " + ec.message()));
-  if (!is_inside(parent, fs::path(*root)))
+  if (!path_lies_under(parent.native(), *root))
     return fail(GitError::parse("refusing to access a path outside the repository"));
 
   // unlink removes a file or a link itself, and refuses a folder.
@@ -94,12 +85,10 @@ GitResult<void> discard_path_change(const std::string& repo_path, const std::str
 GitResult<void> discard_all_changes(const std::string& repo_path) {
   auto head = head_exists(repo_path);
   if (!head) return fail(std::move(head.error()));
-  auto reset = *head ? run_git(repo_path, {"reset", "--hard", "HEAD"}, false)
-                     : run_git(repo_path, {"read-tree", "--empty"}, false);
-  if (!reset) return fail(std::move(reset.error()));
-  auto clean = run_git(repo_path, {"clean", "-fd"}, false);
-  if (!clean) return fail(std::move(clean.error()));
-  return {};
+  auto reset = *head ? run_git_checked(repo_path, {"reset", "--hard", "HEAD"}, false)
+                     : run_git_checked(repo_path, {"read-tree", "--empty"}, false);
+  if (!reset) return reset;
+  return run_git_checked(repo_path, {"clean", "-fd"}, false);
 }
 
 GitResult<void> apply_patch_text(const std::string& repo_path, const std::string& patch,

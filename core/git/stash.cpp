@@ -9,17 +9,11 @@ namespace bw {
 
 namespace {
 
-GitResult<void> run_changing(const std::string& repo_path, const std::vector<std::string>& args) {
-  auto out = run_git(repo_path, args, false);
-  if (!out) return fail(out.error());
-  return {};
-}
-
 // apply, pop and drop: one entry named by its id.
 GitResult<void> stash_entry_command(const std::string& repo_path, const char* verb,
                                     const std::string& id) {
   if (auto ok = refuse_option_like(id, "stash id"); !ok) return ok;
-  return run_changing(repo_path, {"stash", verb, id});
+  return run_git_checked(repo_path, {"stash", verb, id}, false);
 }
 
 }  // namespace
@@ -53,8 +47,8 @@ GitResult<std::vector<Stash>> read_stashes(const std::string& repo_path) {
 }
 
 GitResult<void> stash_push(const std::string& repo_path, const std::optional<std::string>& message) {
-  if (message && !is_blank(*message)) return run_changing(repo_path, {"stash", "push", "-m", *message});
-  return run_changing(repo_path, {"stash", "push"});
+  if (message && !is_blank(*message)) return run_git_checked(repo_path, {"stash", "push", "-m", *message}, false);
+  return run_git_checked(repo_path, {"stash", "push"}, false);
 }
 
 GitResult<void> stash_apply(const std::string& repo_path, const std::string& id) {

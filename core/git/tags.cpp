@@ -7,16 +7,6 @@
 
 namespace bw {
 
-namespace {
-
-GitResult<void> run_changing(const std::string& repo_path, const std::vector<std::string>& args) {
-  auto out = run_git(repo_path, args, false);
-  if (!out) return fail(out.error());
-  return {};
-}
-
-}  // namespace
-
 // The name drops only "refs/tags/": git's short form turns a tag that shares
 // its name with a branch into "tags/NAME", which names no tag.
 const std::string kTagFormat = "--format=%(refname:lstrip=2)%09%(objectname:short)%09%(subject)";
@@ -52,21 +42,21 @@ GitResult<void> create_tag(const std::string& repo_path, const std::string& name
   if (auto ok = refuse_option_like(name, "tag name"); !ok) return ok;
   if (at && !at->empty()) {
     if (auto ok = refuse_option_like(*at, "start point"); !ok) return ok;
-    return run_changing(repo_path, {"tag", name, *at});
+    return run_git_checked(repo_path, {"tag", name, *at}, false);
   }
-  return run_changing(repo_path, {"tag", name});
+  return run_git_checked(repo_path, {"tag", name}, false);
 }
 
 GitResult<void> checkout_tag(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "tag name"); !ok) return ok;
   // The full ref name and the trailing "--" make git read the value as this
   // tag only: never a branch of the same name, never a path to restore.
-  return run_changing(repo_path, {"checkout", "--detach", "refs/tags/" + name, "--"});
+  return run_git_checked(repo_path, {"checkout", "--detach", "refs/tags/" + name, "--"}, false);
 }
 
 GitResult<void> delete_tag(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "tag name"); !ok) return ok;
-  return run_changing(repo_path, {"tag", "-d", name});
+  return run_git_checked(repo_path, {"tag", "-d", name}, false);
 }
 
 }  // namespace bw
