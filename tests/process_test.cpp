@@ -71,6 +71,17 @@ TEST(ProcessTest, LargeOutputsOnBothPipesDoNotDeadlock) {
   EXPECT_EQ(out->stderr_bytes.size(), 20000000u);
 }
 
+TEST(ProcessTest, FullChunkOnOnePipeThenMoreOnTheOther) {
+  // Exactly one read buffer on stdout, then the child blocks writing stderr:
+  // a reader that waits for more stdout would hang until the limit.
+  for (int round = 0; round < 5; ++round) {
+    auto out = run_with_timeout(sh("head -c 65536 /dev/zero; head -c 300000 /dev/zero >&2; echo done"), 20s);
+    ASSERT_TRUE(out.has_value()) << out.error().text;
+    EXPECT_EQ(out->stdout_bytes.size(), 65536u + 5);
+    EXPECT_EQ(out->stderr_bytes.size(), 300000u);
+  }
+}
+
 TEST(ProcessTest, TimeoutKillsTheWholeGroupAndReturnsWithinGrace) {
   test::TempDir dir;
   const std::string pidfile = dir / "grandchild";

@@ -122,14 +122,14 @@ void send(const std::shared_ptr<Channel>& channel, std::optional<Report> report)
   channel->changed.notify_all();
 }
 
-// Reads one ready pipe; false when it has ended (or failed: `failed` set).
+// Reads a ready, non-blocking pipe until it is empty; false when it has
+// ended (or failed: `failed` set).
 bool drain_once(int fd, std::string& buffer, bool& failed) {
   char chunk[65536];
   for (;;) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n > 0) {
       buffer.append(chunk, static_cast<std::size_t>(n));
-      if (static_cast<std::size_t>(n) < sizeof chunk) return true;
       continue;
     }
     if (n == 0) return false;
@@ -262,6 +262,9 @@ std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command,
   if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) {
     return std::unexpected(other("could not create pipes: " + errno_text(errno)));
   }
+  // Our ends never block: a read that empties one pipe must not wait there
+  // while the child is stuck writing to the other.
+  for (int fd : {out_read.get(), err_read.get()}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
