@@ -1,10 +1,9 @@
 # libFuzzer targets (`make fuzz` -> scripts/fuzz.sh, which configures
 # build-fuzz/ with clang and BRIMWATER_FUZZ=ON). The libraries are built with
 # -fsanitize=fuzzer-no-link,address,undefined through CMAKE_CXX_FLAGS, so the
-# targets test exactly the program's code. Targets: fuzz/*.cpp, and the
-# shell's own in tools/fuzz/*.cpp.
+# targets test exactly the program's code. Targets: fuzz/fuzz_*.cpp.
 file(GLOB BRIMWATER_FUZZ_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tools/fuzz/fuzz_*.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_*.cpp)
 set(BRIMWATER_FUZZ_TARGETS "")
 foreach(src ${BRIMWATER_FUZZ_SOURCES})
   get_filename_component(name ${src} NAME_WE)

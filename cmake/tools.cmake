@@ -19,8 +19,6 @@ add_executable(brimwater-dispatch tools/brimwater_dispatch.cpp)
 target_link_libraries(brimwater-dispatch PRIVATE brimwater_commands)
 brimwater_warnings(brimwater-dispatch)
 
-# Fuzz targets: tools/fuzz/run.sh builds them with clang 16 and libFuzzer.
-
 # The page-file tests make Brotli streams of their own.
 pkg_check_modules(BROTLIENC IMPORTED_TARGET libbrotlienc)
 if(TARGET shell_page_files_test AND BROTLIENC_FOUND)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `make fuzz`: builds every libFuzzer target (fuzz/*.cpp and tools/fuzz/*.cpp)
+# `make fuzz`: builds every libFuzzer target (fuzz/fuzz_*.cpp)
 # with clang, AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/,
 # seeds each corpus from the captured git outputs of the tests, then runs the
 # targets side by side for SECONDS each (default 180).
@@ -28,7 +28,7 @@ cmake --build "$build" -j "$(nproc)" --target fuzz_targets >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for src in fuzz/fuzz_*.cpp tools/fuzz/fuzz_*.cpp; do
+  for src in fuzz/fuzz_*.cpp; do
     [ -e "$src" ] && targets+=("$(basename "$src" .cpp)")
   done
 fi
