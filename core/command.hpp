@@ -18,14 +18,21 @@ namespace bw {
 using Json = nlohmann::ordered_json;
 
 // The answer to one call. A failure value is a GitError object
-// {"kind","message"} or a plain text.
+// {"kind","message"} or a plain text. A large success may instead carry its
+// JSON text already written (`encoded`), which is then sent as it stands.
 struct Reply {
   bool ok = true;
   Json value;
+  std::optional<std::string> encoded;
 
-  static Reply success(Json value) { return {true, std::move(value)}; }
-  static Reply failure(Json value) { return {false, std::move(value)}; }
-  static Reply failure(const GitError& error) { return {false, git_error_to_json(error)}; }
+  static Reply success(Json value) { return {true, std::move(value), std::nullopt}; }
+  // `json` must be one complete JSON text.
+  static Reply success_encoded(std::string json) { return {true, nullptr, std::move(json)}; }
+  static Reply failure(Json value) { return {false, std::move(value), std::nullopt}; }
+  static Reply failure(const GitError& error) { return {false, git_error_to_json(error), std::nullopt}; }
+
+  // The answer as a JSON value, whichever form it carries.
+  Json json() const { return encoded ? Json::parse(*encoded) : value; }
 };
 
 // Reads the arguments of one call by their camelCase keys. Each reader gives

@@ -117,6 +117,7 @@ const CommandRow* find_command(std::string_view name) {
 }
 
 EncodedReply encode_reply(const Reply& reply) {
+  if (reply.encoded) return {reply.ok, *reply.encoded};
   try {
     return {reply.ok, reply.value.dump()};
   } catch (const Json::exception& error) {

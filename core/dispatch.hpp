@@ -33,8 +33,9 @@ struct EncodedReply {
   std::string json;
 };
 
-// Encodes the value; a value that cannot be encoded (invalid UTF-8 in a
-// text) becomes a failure carrying the encoder's error text.
+// Encodes the value (a reply that carries its JSON text is sent as it
+// stands); a value that cannot be encoded (invalid UTF-8 in a text) becomes
+// a failure carrying the encoder's error text.
 EncodedReply encode_reply(const Reply& reply);
 
 // "Command NAME not found": the shell's answer to a name that is none of the 78.

@@ -1,22 +1,33 @@
 // Handlers of the log, diff and file-version commands.
 #include "core/git/diff.hpp"
 #include "core/git/log.hpp"
+#include "core/git/records_json.hpp"
 #include "core/handlers.hpp"
 
 namespace bw {
+
+namespace {
+
+// Long histories are written as JSON text in one pass.
+Reply reply_commits(const GitResult<std::vector<Commit>>& commits) {
+  if (!commits) return Reply::failure(commits.error());
+  return Reply::success_encoded(encode_json(*commits));
+}
+
+}  // namespace
 
 Reply handle_get_log(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(limit, args.u32("limit"));
   BW_ARG(all_branches, args.boolean("allBranches"));
-  return reply_from(get_log(repo_path, limit, all_branches));
+  return reply_commits(get_log(repo_path, limit, all_branches));
 }
 
 Reply handle_file_log(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(path, args.text("path"));
   BW_ARG(limit, args.u32("limit"));
-  return reply_from(file_log(repo_path, path, limit));
+  return reply_commits(file_log(repo_path, path, limit));
 }
 
 Reply handle_unpushed_commits(const CommandArgs& args) {

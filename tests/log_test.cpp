@@ -258,8 +258,9 @@ TEST(LogHandlers, AnswerRecordsInFieldOrder) {
   Json args = {{"repoPath", repo.path()}, {"limit", 10}, {"allBranches", false}};
   Reply reply = handle_get_log(CommandArgs("get_log", args));
   ASSERT_TRUE(reply.ok) << reply.value.dump();
-  ASSERT_EQ(reply.value.size(), 1u);
-  const Json& c = reply.value[0];
+  Json value = reply.json();
+  ASSERT_EQ(value.size(), 1u);
+  const Json& c = value[0];
   std::vector<std::string> keys;
   for (auto it = c.begin(); it != c.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"hash", "short", "parents", "author_name", "author_email",
@@ -275,7 +276,7 @@ TEST(LogHandlers, AnswerRecordsInFieldOrder) {
   Reply file = handle_file_log(
       CommandArgs("file_log", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"limit", 5}}));
   ASSERT_TRUE(file.ok);
-  EXPECT_EQ(file.value.size(), 1u);
+  EXPECT_EQ(file.json().size(), 1u);
 }
 
 }  // namespace

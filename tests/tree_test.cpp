@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/dispatch.hpp"
 #include "core/git/files.hpp"
 #include "core/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
@@ -80,6 +81,29 @@ TEST(MergeTreeFiles, PrefixSortsFirstAndDotBeforeSlash) {
   EXPECT_EQ(files[2].path, "a/b");
 }
 
+TEST(MergeTreeFiles, ListingsOutOfOrderGiveTheSameResult) {
+  // Git prints sorted listings, but a dropped trailing "/" moves an entry
+  // ("x/" sorts after "x.txt", "x" before it); the first of equal paths
+  // keeps its kind.
+  StatusResult s = with({{"z", "M", {}}, {"b.txt", "A", {}}}, {{"b.txt", "D", {}}}, {{"x/", "?", {}}});
+  Files files = merge_tree_files("z\0b.txt\0a\0"s, "x.txt\0x/\0x\0"s, "y.o\0y/\0"s, s);
+  EXPECT_EQ(files, (Files{file("a", "clean"), file("b.txt", "D"), {"x", "?", false, true}, file("x.txt", "clean"),
+                          ignored("y", true), ignored("y.o", false), file("z", "M")}));
+}
+
+TEST(MergeTreeFiles, NonAsciiStatusLetterStaysWhole) {
+  // A malformed record whose code is a replacement character (the runner's
+  // lossy decoding of a stray byte): the letter must not be cut to one byte.
+  StatusResult s = parse_status("2 \uFFFD        e\0"s);
+  Files files = merge_tree_files("", "", "", s);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].status, "\uFFFD");
+  EXPECT_NO_THROW((void)to_json(files).dump());
+
+  Files tracked = merge_tree_files("f\0"s, "", "", with({{"f", "\u00e9", {}}}, {{"f", "\uFFFD", {}}}));
+  EXPECT_EQ(tracked, (Files{file("f", "\u00e9")}));
+}
+
 TEST(ReadTreeFiles, RealRepositoryWithEveryKindOfEntry) {
   TempRepo repo;
   repo.commit_file(".gitignore", "build/\n*.log\n", "ignore");
@@ -132,7 +156,11 @@ TEST(TreeHandler, AnswersTheArray) {
   repo.write("a.txt", "a");
   Reply reply = handle_list_tree(CommandArgs("list_tree", Json{{"repoPath", repo.path()}}));
   ASSERT_TRUE(reply.ok) << reply.value.dump();
-  EXPECT_EQ(reply.value.dump(), R"([{"path":"a.txt","status":"?","ignored":false,"is_dir":false}])");
+  EXPECT_EQ(encode_reply(reply).json, R"([{"path":"a.txt","status":"?","ignored":false,"is_dir":false}])");
+
+  Reply outside = handle_list_tree(CommandArgs("list_tree", Json{{"repoPath", test::TempDir().path()}}));
+  ASSERT_FALSE(outside.ok);
+  EXPECT_EQ(encode_reply(outside).json.find(R"({"kind":"not_a_repo")"), 0u);
 }
 
 }  // namespace

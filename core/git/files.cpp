@@ -1,8 +1,7 @@
 #include "core/git/files.hpp"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include <array>
 
 #include "core/git/runner.hpp"
 
@@ -54,50 +53,105 @@ int status_rank(char letter) {
   }
 }
 
+namespace {
+
+// The status reader keeps a letter as one whole character, which need not be
+// one byte: it is carried as text, never cut.
+int letter_rank(std::string_view letter) { return letter.size() == 1 ? status_rank(letter[0]) : 9; }
+
+// The first character of a status field, whole.
+std::string_view first_character(std::string_view text) {
+  if (text.empty()) return "M";
+  unsigned char lead = static_cast<unsigned char>(text[0]);
+  std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return text.substr(0, len);
+}
+
+struct Listed {
+  std::string_view path;
+  bool is_dir = false;
+  std::string_view letter;  // status entries only
+};
+
+// Git prints each listing sorted by bytes, so this is a check in the usual
+// case; a listing out of order (a trailing "/" dropped) is sorted, keeping
+// the first of equal paths first.
+void sort_by_path(std::vector<Listed>& items) {
+  auto by_path = [](const Listed& a, const Listed& b) { return a.path < b.path; };
+  if (!std::is_sorted(items.begin(), items.end(), by_path))
+    std::stable_sort(items.begin(), items.end(), by_path);
+}
+
+std::vector<Listed> listed(std::string_view listing, bool folders_marked) {
+  std::vector<Listed> items;
+  items.reserve(listing.size() / 24);
+  for_each_token(listing, [&](std::string_view path) {
+    std::string_view bare = folders_marked ? without_trailing_slashes(path) : path;
+    if (!bare.empty()) items.push_back({bare, folders_marked && bare.size() != path.size(), {}});
+  });
+  sort_by_path(items);
+  return items;
+}
+
+// One entry per path with its lowest-ranked letter (the first on a tie).
+std::vector<Listed> status_letters(const StatusResult& status) {
+  std::vector<Listed> items;
+  auto enter = [&](const std::vector<FileEntry>& entries, std::string_view fixed) {
+    for (const auto& e : entries) {
+      std::string_view path = without_trailing_slashes(e.path);
+      std::string_view letter = !fixed.empty() ? fixed : first_character(e.status);
+      if (!path.empty()) items.push_back({path, false, letter});
+    }
+  };
+  enter(status.conflicts, "U");
+  enter(status.staged, {});
+  enter(status.unstaged, {});
+  enter(status.untracked, "?");
+  sort_by_path(items);
+  std::vector<Listed> merged;
+  merged.reserve(items.size());
+  for (const auto& item : items) {
+    if (!merged.empty() && merged.back().path == item.path) {
+      if (letter_rank(item.letter) < letter_rank(merged.back().letter)) merged.back().letter = item.letter;
+    } else {
+      merged.push_back(item);
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
 std::vector<TreeFile> merge_tree_files(std::string_view tracked, std::string_view untracked,
                                        std::string_view ignored, const StatusResult& status) {
-  // Path to letter; the views point into `status`, which outlives the merge.
-  std::unordered_map<std::string_view, char> letters;
-  std::vector<std::string_view> status_paths;
-  auto enter = [&](std::string_view path, char letter) {
-    path = without_trailing_slashes(path);
-    auto [it, inserted] = letters.try_emplace(path, letter);
-    if (inserted) status_paths.push_back(path);
-    else if (status_rank(letter) < status_rank(it->second)) it->second = letter;
-  };
-  auto first_letter = [](const FileEntry& entry) { return entry.status.empty() ? 'M' : entry.status[0]; };
-  for (const auto& e : status.conflicts) enter(e.path, 'U');
-  for (const auto& e : status.staged) enter(e.path, first_letter(e));
-  for (const auto& e : status.unstaged) enter(e.path, first_letter(e));
-  for (const auto& e : status.untracked) enter(e.path, '?');
+  // Sources in order of precedence: a path takes its kind from the first
+  // source that lists it, and its letter from the status unless ignored.
+  enum { kTracked, kUntracked, kStatus, kIgnored, kSources };
+  std::array<std::vector<Listed>, kSources> sources{listed(tracked, false), listed(untracked, true),
+                                                    status_letters(status), listed(ignored, true)};
+  std::array<std::size_t, kSources> next{};
 
+  std::size_t total = 0;
+  for (const auto& source : sources) total += source.size();
   std::vector<TreeFile> files;
-  files.reserve(letters.size() + tracked.size() / 16);
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(files.capacity());
-  auto add = [&](std::string_view path, bool ignored_entry, bool is_dir) {
-    if (path.empty() || !seen.insert(path).second) return;
-    std::string letter = "clean";
-    if (!ignored_entry) {
-      auto it = letters.find(path);
-      if (it != letters.end()) letter.assign(1, it->second);
-    }
-    files.push_back({std::string(path), std::move(letter), ignored_entry, is_dir});
-  };
-
-  for_each_token(tracked, [&](std::string_view path) { add(path, false, false); });
-  // An untracked nested repository arrives as "nested/": one folder entry.
-  for_each_token(untracked, [&](std::string_view path) {
-    std::string_view bare = without_trailing_slashes(path);
-    add(bare, false, bare.size() != path.size());
-  });
-  for (std::string_view path : status_paths) add(path, false, false);
-  for_each_token(ignored, [&](std::string_view path) {
-    std::string_view bare = without_trailing_slashes(path);
-    add(bare, true, bare.size() != path.size());
-  });
-
-  std::sort(files.begin(), files.end(), [](const TreeFile& a, const TreeFile& b) { return a.path < b.path; });
+  files.reserve(total);
+  for (;;) {
+    int first = -1;
+    for (int s = 0; s < kSources; ++s)
+      if (next[s] < sources[s].size() &&
+          (first < 0 || sources[s][next[s]].path < sources[first][next[first]].path))
+        first = s;
+    if (first < 0) break;
+    const Listed& winner = sources[first][next[first]];
+    std::string_view path = winner.path;
+    std::string_view letter = "clean";
+    if (next[kStatus] < sources[kStatus].size() && sources[kStatus][next[kStatus]].path == path &&
+        first != kIgnored)
+      letter = sources[kStatus][next[kStatus]].letter;
+    files.push_back({std::string(path), std::string(letter), first == kIgnored, winner.is_dir});
+    for (int s = 0; s < kSources; ++s)
+      while (next[s] < sources[s].size() && sources[s][next[s]].path == path) ++next[s];
+  }
   return files;
 }
 

@@ -23,7 +23,8 @@ struct TreeFile {
 
 nlohmann::ordered_json to_json(const TreeFile& file);
 
-// Rank of a status letter when one path gets several: the lowest wins.
+// Rank of a status letter when one path gets several: the lowest wins (a
+// letter that is not one ASCII byte ranks last).
 int status_rank(char letter);
 
 // Merges the three NUL-separated ls-files listings with the status into one

@@ -1,0 +1,106 @@
+#include "core/git/records_json.hpp"
+
+#include "core/git/json_writer.hpp"
+
+namespace bw {
+
+namespace {
+
+void write(JsonWriter& w, const TreeFile& f) {
+  w.begin_object();
+  w.key("path").string(f.path);
+  w.key("status").string(f.status);
+  w.key("ignored").boolean(f.ignored);
+  w.key("is_dir").boolean(f.is_dir);
+  w.end_object();
+}
+
+void write(JsonWriter& w, const Commit& c) {
+  w.begin_object();
+  w.key("hash").string(c.hash);
+  w.key("short").string(c.short_hash);
+  w.key("parents").begin_array();
+  for (const auto& p : c.parents) w.string(p);
+  w.end_array();
+  w.key("author_name").string(c.author_name);
+  w.key("author_email").string(c.author_email);
+  w.key("author_time").number(c.author_time);
+  w.key("subject").string(c.subject);
+  w.key("body").string(c.body);
+  w.key("refs").begin_array();
+  for (const auto& r : c.refs) {
+    w.begin_object();
+    w.key("name").string(r.name);
+    w.key("kind").string(ref_kind_name(r.kind));
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+}
+
+void write(JsonWriter& w, const FileEntry& e) {
+  w.begin_object();
+  w.key("path").string(e.path);
+  w.key("status").string(e.status);
+  w.key("orig_path").optional_string(e.orig_path);
+  w.end_object();
+}
+
+template <class T>
+void write_list(JsonWriter& w, const std::vector<T>& items) {
+  w.begin_array();
+  for (const auto& item : items) write(w, item);
+  w.end_array();
+}
+
+// Room for the keys and punctuation of one record besides its texts.
+constexpr std::size_t kTreeFileOverhead = 64;
+constexpr std::size_t kCommitOverhead = 160;
+
+}  // namespace
+
+std::string encode_json(const std::vector<TreeFile>& files) {
+  std::size_t size = 2;
+  for (const auto& f : files) size += f.path.size() + f.status.size() + kTreeFileOverhead;
+  JsonWriter w(size);
+  write_list(w, files);
+  return w.take();
+}
+
+std::string encode_json(const std::vector<Commit>& commits) {
+  std::size_t size = 2;
+  for (const auto& c : commits) {
+    size += kCommitOverhead + c.hash.size() + c.short_hash.size() + c.author_name.size() +
+            c.author_email.size() + c.subject.size() + c.body.size() + 44 * c.parents.size();
+    for (const auto& r : c.refs) size += r.name.size() + 32;
+  }
+  JsonWriter w(size);
+  write_list(w, commits);
+  return w.take();
+}
+
+std::string encode_json(const StatusResult& s) {
+  std::size_t size = 256;
+  for (const auto* list : {&s.staged, &s.unstaged, &s.untracked, &s.conflicts})
+    for (const auto& e : *list) size += e.path.size() + (e.orig_path ? e.orig_path->size() : 4) + 48;
+  JsonWriter w(size);
+  w.begin_object();
+  w.key("branch").optional_string(s.branch);
+  w.key("upstream").optional_string(s.upstream);
+  w.key("oid").optional_string(s.oid);
+  w.key("ahead").number(s.ahead);
+  w.key("behind").number(s.behind);
+  w.key("detached").boolean(s.detached);
+  w.key("staged");
+  write_list(w, s.staged);
+  w.key("unstaged");
+  write_list(w, s.unstaged);
+  w.key("untracked");
+  write_list(w, s.untracked);
+  w.key("conflicts");
+  write_list(w, s.conflicts);
+  w.end_object();
+  return w.take();
+}
+
+}  // namespace bw
