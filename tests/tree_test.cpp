@@ -104,6 +104,32 @@ TEST(MergeTreeFiles, NonAsciiStatusLetterStaysWhole) {
   EXPECT_EQ(tracked, (Files{file("f", "\u00e9")}));
 }
 
+TEST(MergeTreeFiles, JsonTextIsTheListsDump) {
+  // Large listings with odd names, in git's order and out of it, with
+  // every kind of status entry.
+  std::string tracked, untracked, ignored_listing, shuffled;
+  StatusResult s;
+  const char* odd[] = {"plain", "sp ace", "q\"uote", "back\\slash", "tab\t", "\x01" "ctl", "\u00fc\u00f1", "\U0001F642"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string path = "d" + std::to_string(1000 + i / 100) + "/" + odd[i % 8] + std::to_string(1000 + i);
+    tracked += path + '\0';
+    if (i % 5 == 0) tracked += path + '\0';  // a conflict's stages
+    if (i % 7 == 0) s.unstaged.push_back({path, "M", {}});
+    if (i % 11 == 0) s.staged.push_back({path, i % 2 ? "A" : "\uFFFD", {}});
+    if (i % 13 == 0) untracked += path + ".new" + '\0';
+    if (i % 17 == 0) ignored_listing += path + ".o/" + '\0';
+    shuffled = path + '\0' + shuffled;
+  }
+  s.conflicts.push_back({"d1000/plain1000", "U", {}});
+  s.staged.push_back({"only/in/status", "D", {}});
+  for (const auto& t : {tracked, shuffled}) {
+    Files files = merge_tree_files(t, untracked, ignored_listing, s);
+    EXPECT_GT(files.size(), 3000u);
+    EXPECT_EQ(merge_tree_files_json(t, untracked, ignored_listing, s), to_json(files).dump());
+  }
+  EXPECT_EQ(merge_tree_files_json("", "", "", StatusResult{}), "[]");
+}
+
 TEST(ReadTreeFiles, RealRepositoryWithEveryKindOfEntry) {
   TempRepo repo;
   repo.commit_file(".gitignore", "build/\n*.log\n", "ignore");
@@ -124,6 +150,9 @@ TEST(ReadTreeFiles, RealRepositoryWithEveryKindOfEntry) {
   EXPECT_EQ(*files, (Files{file(".gitignore", "clean"), ignored("build", true), file("doomed.txt", "D"),
                            {"nested", "?", false, true}, ignored("src/debug.log", false),
                            file("src/main.c", "M"), file("src/new file ü.c", "?"), file("src/old.c", "clean")}));
+  auto json = read_tree_files_json(repo.path());
+  ASSERT_TRUE(json);
+  EXPECT_EQ(*json, to_json(*files).dump());
 }
 
 TEST(ReadTreeFiles, EmptyRepositoryAndNoRepository) {

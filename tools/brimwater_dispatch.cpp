@@ -28,10 +28,13 @@ std::condition_variable all_answered;
 std::size_t in_flight = 0;
 
 void print(const bw::Json& id, const bw::EncodedReply& reply) {
-  std::string line = "{\"id\":" + id.dump(-1, ' ', false, bw::Json::error_handler_t::replace) +
-                     (reply.ok ? ",\"ok\":" : ",\"err\":") + reply.json + "}\n";
+  // The reply is written as it stands: a copy of a large one costs more than the line's other parts.
+  std::string head = "{\"id\":" + id.dump(-1, ' ', false, bw::Json::error_handler_t::replace) +
+                     (reply.ok ? ",\"ok\":" : ",\"err\":");
   std::lock_guard lock(out_mutex);
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fwrite(head.data(), 1, head.size(), stdout);
+  std::fwrite(reply.json.data(), 1, reply.json.size(), stdout);
+  std::fwrite("}\n", 1, 2, stdout);
   std::fflush(stdout);
 }
 

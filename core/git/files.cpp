@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
+#include "core/git/json_writer.hpp"
+#include "core/git/records_json.hpp"
 #include "core/git/runner.hpp"
 
 namespace bw {
@@ -73,25 +76,75 @@ struct Listed {
   std::string_view letter;  // status entries only
 };
 
-// Git prints each listing sorted by bytes, so this is a check in the usual
-// case; a listing out of order (a trailing "/" dropped) is sorted, keeping
-// the first of equal paths first.
+bool by_path(const Listed& a, const Listed& b) { return a.path < b.path; }
+
+// Sorts by path, keeping the first of equal paths first; in the usual case
+// (git's own order) this is only a check.
 void sort_by_path(std::vector<Listed>& items) {
-  auto by_path = [](const Listed& a, const Listed& b) { return a.path < b.path; };
-  if (!std::is_sorted(items.begin(), items.end(), by_path))
-    std::stable_sort(items.begin(), items.end(), by_path);
+  if (!std::is_sorted(items.begin(), items.end(), by_path)) std::stable_sort(items.begin(), items.end(), by_path);
 }
 
-std::vector<Listed> listed(std::string_view listing, bool folders_marked) {
-  std::vector<Listed> items;
-  items.reserve(listing.size() / 24);
-  for_each_token(listing, [&](std::string_view path) {
-    std::string_view bare = folders_marked ? without_trailing_slashes(path) : path;
-    if (!bare.empty()) items.push_back({bare, folders_marked && bare.size() != path.size(), {}});
-  });
-  sort_by_path(items);
-  return items;
-}
+// The entries of one NUL-separated listing in path order. Git prints each
+// listing sorted by bytes, so it is read in place; one out of order (a
+// dropped trailing "/" moves an entry) is copied and sorted.
+class Source {
+ public:
+  Source(std::string_view listing, bool folders_marked) : listing_(listing), marked_(folders_marked) {
+    bool sorted = true;
+    std::optional<std::string_view> last;
+    for_each_token(listing, [&](std::string_view token) {
+      Listed item = entry(token);
+      if (item.path.empty()) return;
+      if (last && item.path < *last) sorted = false;
+      last = item.path;
+    });
+    if (!sorted) {
+      copied_ = true;
+      for_each_token(listing, [&](std::string_view token) {
+        if (Listed item = entry(token); !item.path.empty()) items_.push_back(item);
+      });
+      std::stable_sort(items_.begin(), items_.end(), by_path);
+    }
+    advance();
+  }
+  explicit Source(std::vector<Listed> items) : items_(std::move(items)), copied_(true) { advance(); }
+
+  bool done() const { return done_; }
+  const Listed& head() const { return head_; }
+
+  void advance() {
+    if (copied_) {
+      done_ = next_ >= items_.size();
+      if (!done_) head_ = items_[next_++];
+      return;
+    }
+    while (pos_ < listing_.size()) {
+      std::size_t end = listing_.find('\0', pos_);
+      if (end == std::string_view::npos) end = listing_.size();
+      std::string_view token = listing_.substr(pos_, end - pos_);
+      pos_ = end + 1;
+      if (token.empty()) continue;
+      head_ = entry(token);
+      if (!head_.path.empty()) return;
+    }
+    done_ = true;
+  }
+
+ private:
+  Listed entry(std::string_view token) const {
+    std::string_view bare = marked_ ? without_trailing_slashes(token) : token;
+    return {bare, marked_ && bare.size() != token.size(), {}};
+  }
+
+  std::string_view listing_;
+  std::size_t pos_ = 0;
+  bool marked_ = false;
+  std::vector<Listed> items_;
+  std::size_t next_ = 0;
+  bool copied_ = false;
+  bool done_ = false;
+  Listed head_;
+};
 
 // One entry per path with its lowest-ranked letter (the first on a tie).
 std::vector<Listed> status_letters(const StatusResult& status) {
@@ -122,40 +175,61 @@ std::vector<Listed> status_letters(const StatusResult& status) {
 
 }  // namespace
 
-std::vector<TreeFile> merge_tree_files(std::string_view tracked, std::string_view untracked,
-                                       std::string_view ignored, const StatusResult& status) {
+void for_each_tree_file(std::string_view tracked, std::string_view untracked, std::string_view ignored,
+                        const StatusResult& status, const std::function<void(const TreeFileView&)>& each) {
   // Sources in order of precedence: a path takes its kind from the first
   // source that lists it, and its letter from the status unless ignored.
   enum { kTracked, kUntracked, kStatus, kIgnored, kSources };
-  std::array<std::vector<Listed>, kSources> sources{listed(tracked, false), listed(untracked, true),
-                                                    status_letters(status), listed(ignored, true)};
-  std::array<std::size_t, kSources> next{};
-
-  std::size_t total = 0;
-  for (const auto& source : sources) total += source.size();
-  std::vector<TreeFile> files;
-  files.reserve(total);
+  std::array<Source, kSources> sources{Source(tracked, false), Source(untracked, true),
+                                       Source(status_letters(status)), Source(ignored, true)};
   for (;;) {
     int first = -1;
     for (int s = 0; s < kSources; ++s)
-      if (next[s] < sources[s].size() &&
-          (first < 0 || sources[s][next[s]].path < sources[first][next[first]].path))
-        first = s;
+      if (!sources[s].done() && (first < 0 || sources[s].head().path < sources[first].head().path)) first = s;
     if (first < 0) break;
-    const Listed& winner = sources[first][next[first]];
-    std::string_view path = winner.path;
+    const Listed winner = sources[first].head();
     std::string_view letter = "clean";
-    if (next[kStatus] < sources[kStatus].size() && sources[kStatus][next[kStatus]].path == path &&
-        first != kIgnored)
-      letter = sources[kStatus][next[kStatus]].letter;
-    files.push_back({std::string(path), std::string(letter), first == kIgnored, winner.is_dir});
-    for (int s = 0; s < kSources; ++s)
-      while (next[s] < sources[s].size() && sources[s][next[s]].path == path) ++next[s];
+    if (first != kIgnored && !sources[kStatus].done() && sources[kStatus].head().path == winner.path)
+      letter = sources[kStatus].head().letter;
+    each({winner.path, letter, first == kIgnored, winner.is_dir});
+    for (auto& source : sources)
+      while (!source.done() && source.head().path == winner.path) source.advance();
   }
+}
+
+std::vector<TreeFile> merge_tree_files(std::string_view tracked, std::string_view untracked,
+                                       std::string_view ignored, const StatusResult& status) {
+  std::vector<TreeFile> files;
+  for_each_tree_file(tracked, untracked, ignored, status, [&](const TreeFileView& f) {
+    files.push_back({std::string(f.path), std::string(f.status), f.ignored, f.is_dir});
+  });
   return files;
 }
 
-GitResult<std::vector<TreeFile>> read_tree_files(const std::string& repo_path) {
+std::string merge_tree_files_json(std::string_view tracked, std::string_view untracked, std::string_view ignored,
+                                  const StatusResult& status) {
+  // Room for every path and its record; pages never written cost nothing.
+  std::size_t listed = std::count(tracked.begin(), tracked.end(), '\0') +
+                       std::count(untracked.begin(), untracked.end(), '\0') +
+                       std::count(ignored.begin(), ignored.end(), '\0') + status.staged.size() +
+                       status.unstaged.size() + status.untracked.size() + status.conflicts.size() + 1;
+  JsonWriter w(tracked.size() + untracked.size() + ignored.size() + 96 * listed);
+  w.begin_array();
+  for_each_tree_file(tracked, untracked, ignored, status, [&](const TreeFileView& f) {
+    write_tree_file(w, f.path, f.status, f.ignored, f.is_dir);
+  });
+  w.end_array();
+  return w.take();
+}
+
+namespace {
+
+struct TreeListings {
+  std::string tracked, untracked, ignored;
+  StatusResult status;
+};
+
+GitResult<TreeListings> read_listings(const std::string& repo_path) {
   auto tracked = run_git_stdout(repo_path, {"-c", "core.quotepath=false", "--no-optional-locks", "ls-files", "-z"},
                                 true);
   if (!tracked) return fail(std::move(tracked.error()));
@@ -171,8 +245,22 @@ GitResult<std::vector<TreeFile>> read_tree_files(const std::string& repo_path) {
                                 true);
   auto status = read_status(repo_path);
   if (!status) return fail(std::move(status.error()));
-  return merge_tree_files(*tracked, *untracked, ignored ? std::string_view(*ignored) : std::string_view(),
-                          *status);
+  return TreeListings{std::move(*tracked), std::move(*untracked), ignored ? std::move(*ignored) : std::string(),
+                      std::move(*status)};
+}
+
+}  // namespace
+
+GitResult<std::vector<TreeFile>> read_tree_files(const std::string& repo_path) {
+  auto l = read_listings(repo_path);
+  if (!l) return fail(std::move(l.error()));
+  return merge_tree_files(l->tracked, l->untracked, l->ignored, l->status);
+}
+
+GitResult<std::string> read_tree_files_json(const std::string& repo_path) {
+  auto l = read_listings(repo_path);
+  if (!l) return fail(std::move(l.error()));
+  return merge_tree_files_json(l->tracked, l->untracked, l->ignored, l->status);
 }
 
 }  // namespace bw

@@ -1,6 +1,7 @@
 // The project tree: every path the explorer offers, with its git status.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +28,29 @@ nlohmann::ordered_json to_json(const TreeFile& file);
 // letter that is not one ASCII byte ranks last).
 int status_rank(char letter);
 
-// Merges the three NUL-separated ls-files listings with the status into one
-// list, each path once, sorted by its bytes.
+// One merged entry; its texts point into the merge's inputs.
+struct TreeFileView {
+  std::string_view path;
+  std::string_view status;
+  bool ignored = false;
+  bool is_dir = false;
+};
+
+// Merges the three NUL-separated ls-files listings with the status, calling
+// `each` with each path once, in the order of its bytes.
+void for_each_tree_file(std::string_view tracked, std::string_view untracked, std::string_view ignored,
+                        const StatusResult& status, const std::function<void(const TreeFileView&)>& each);
+
+// The merge as a list.
 std::vector<TreeFile> merge_tree_files(std::string_view tracked, std::string_view untracked,
                                        std::string_view ignored, const StatusResult& status);
 
+// The merge as the JSON text of that list (to_json(list).dump()), written
+// without building the list.
+std::string merge_tree_files_json(std::string_view tracked, std::string_view untracked, std::string_view ignored,
+                                  const StatusResult& status);
+
 GitResult<std::vector<TreeFile>> read_tree_files(const std::string& repo_path);
+GitResult<std::string> read_tree_files_json(const std::string& repo_path);
 
 }  // namespace bw

@@ -4,16 +4,18 @@
 
 namespace bw {
 
-namespace {
-
-void write(JsonWriter& w, const TreeFile& f) {
+void write_tree_file(JsonWriter& w, std::string_view path, std::string_view status, bool ignored, bool is_dir) {
   w.begin_object();
-  w.key("path").string(f.path);
-  w.key("status").string(f.status);
-  w.key("ignored").boolean(f.ignored);
-  w.key("is_dir").boolean(f.is_dir);
+  w.key("path").string(path);
+  w.key("status").string(status);
+  w.key("ignored").boolean(ignored);
+  w.key("is_dir").boolean(is_dir);
   w.end_object();
 }
+
+namespace {
+
+void write(JsonWriter& w, const TreeFile& f) { write_tree_file(w, f.path, f.status, f.ignored, f.is_dir); }
 
 void write(JsonWriter& w, const Commit& c) {
   w.begin_object();

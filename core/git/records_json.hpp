@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/git/files.hpp"
+#include "core/git/json_writer.hpp"
 #include "core/git/log.hpp"
 #include "core/git/status.hpp"
 
@@ -14,5 +15,8 @@ namespace bw {
 std::string encode_json(const std::vector<TreeFile>& files);
 std::string encode_json(const std::vector<Commit>& commits);
 std::string encode_json(const StatusResult& status);
+
+// One tree record, as to_json(TreeFile) gives it.
+void write_tree_file(JsonWriter& w, std::string_view path, std::string_view status, bool ignored, bool is_dir);
 
 }  // namespace bw
