@@ -125,6 +125,11 @@ EncodedReply encode_reply(const Reply& reply) {
   }
 }
 
+EncodedReply encode_reply(Reply&& reply) {
+  if (reply.encoded) return {reply.ok, std::move(*reply.encoded)};
+  return encode_reply(static_cast<const Reply&>(reply));
+}
+
 std::string command_not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
 
 EncodedReply Dispatcher::run_immediate(std::string_view name, const Json& body) {
@@ -172,7 +177,7 @@ bool Dispatcher::dispatch_command(std::string_view name, Json body, ReplySink si
       // A handler never throws by design; should one, the call still gets an answer.
       reply = Reply::failure(GitError::parse(error.what()));
     }
-    sink(encode_reply(reply));
+    sink(encode_reply(std::move(reply)));
   });
   return true;
 }

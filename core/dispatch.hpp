@@ -37,6 +37,8 @@ struct EncodedReply {
 // stands); a value that cannot be encoded (invalid UTF-8 in a text) becomes
 // a failure carrying the encoder's error text.
 EncodedReply encode_reply(const Reply& reply);
+// The same, taking over an already written reply text without copying it.
+EncodedReply encode_reply(Reply&& reply);
 
 // "Command NAME not found": the shell's answer to a name that is none of the 78.
 std::string command_not_found(std::string_view name);
