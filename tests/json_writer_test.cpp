@@ -89,15 +89,6 @@ const std::string kOdd[] = {"", "a b", "ü/ñ.txt", "quote\"back\\slash", "tab\t
 
 std::string odd(std::size_t i) { return kOdd[i % std::size(kOdd)]; }
 
-TEST(RecordsJson, TreeFilesMatchToJson) {
-  std::vector<TreeFile> files;
-  EXPECT_EQ(encode_json(files), to_json(files).dump());
-  for (std::size_t i = 0; i < 5000; ++i)
-    files.push_back({"dir/" + odd(i) + std::to_string(i), i % 3 ? "clean" : (i % 2 ? "M" : "\uFFFD"),
-                     i % 5 == 0, i % 7 == 0});
-  EXPECT_EQ(encode_json(files), to_json(files).dump());
-}
-
 TEST(RecordsJson, CommitsMatchToJson) {
   std::vector<Commit> commits;
   EXPECT_EQ(encode_json(commits), to_json(commits).dump());
@@ -116,25 +107,6 @@ TEST(RecordsJson, CommitsMatchToJson) {
     commits.push_back(std::move(c));
   }
   EXPECT_EQ(encode_json(commits), to_json(commits).dump());
-}
-
-TEST(RecordsJson, StatusMatchesToJson) {
-  StatusResult s;
-  EXPECT_EQ(encode_json(s), to_json(s).dump());
-  s.branch = "feature/ü";
-  s.upstream = "origin/feature/ü";
-  s.oid = std::string(40, 'f');
-  s.ahead = 3;
-  s.behind = -0;
-  s.detached = true;
-  for (std::size_t i = 0; i < 2000; ++i) {
-    std::optional<std::string> orig = i % 3 == 0 ? std::optional<std::string>(odd(i) + "old") : std::nullopt;
-    s.staged.push_back({odd(i) + std::to_string(i), "R", orig});
-    s.unstaged.push_back({odd(i + 1) + std::to_string(i), "M", std::nullopt});
-    if (i % 10 == 0) s.untracked.push_back({"new/" + odd(i), "?", std::nullopt});
-    if (i % 50 == 0) s.conflicts.push_back({"c" + odd(i), "\uFFFD", std::nullopt});
-  }
-  EXPECT_EQ(encode_json(s), to_json(s).dump());
 }
 
 }  // namespace

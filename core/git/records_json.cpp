@@ -15,8 +15,6 @@ void write_tree_file(JsonWriter& w, std::string_view path, std::string_view stat
 
 namespace {
 
-void write(JsonWriter& w, const TreeFile& f) { write_tree_file(w, f.path, f.status, f.ignored, f.is_dir); }
-
 void write(JsonWriter& w, const Commit& c) {
   w.begin_object();
   w.key("hash").string(c.hash);
@@ -40,14 +38,6 @@ void write(JsonWriter& w, const Commit& c) {
   w.end_object();
 }
 
-void write(JsonWriter& w, const FileEntry& e) {
-  w.begin_object();
-  w.key("path").string(e.path);
-  w.key("status").string(e.status);
-  w.key("orig_path").optional_string(e.orig_path);
-  w.end_object();
-}
-
 template <class T>
 void write_list(JsonWriter& w, const std::vector<T>& items) {
   w.begin_array();
@@ -55,19 +45,10 @@ void write_list(JsonWriter& w, const std::vector<T>& items) {
   w.end_array();
 }
 
-// Room for the keys and punctuation of one record besides its texts.
-constexpr std::size_t kTreeFileOverhead = 64;
+// Room for the keys and punctuation of one commit besides its texts.
 constexpr std::size_t kCommitOverhead = 160;
 
 }  // namespace
-
-std::string encode_json(const std::vector<TreeFile>& files) {
-  std::size_t size = 2;
-  for (const auto& f : files) size += f.path.size() + f.status.size() + kTreeFileOverhead;
-  JsonWriter w(size);
-  write_list(w, files);
-  return w.take();
-}
 
 std::string encode_json(const std::vector<Commit>& commits) {
   std::size_t size = 2;
@@ -78,30 +59,6 @@ std::string encode_json(const std::vector<Commit>& commits) {
   }
   JsonWriter w(size);
   write_list(w, commits);
-  return w.take();
-}
-
-std::string encode_json(const StatusResult& s) {
-  std::size_t size = 256;
-  for (const auto* list : {&s.staged, &s.unstaged, &s.untracked, &s.conflicts})
-    for (const auto& e : *list) size += e.path.size() + (e.orig_path ? e.orig_path->size() : 4) + 48;
-  JsonWriter w(size);
-  w.begin_object();
-  w.key("branch").optional_string(s.branch);
-  w.key("upstream").optional_string(s.upstream);
-  w.key("oid").optional_string(s.oid);
-  w.key("ahead").number(s.ahead);
-  w.key("behind").number(s.behind);
-  w.key("detached").boolean(s.detached);
-  w.key("staged");
-  write_list(w, s.staged);
-  w.key("unstaged");
-  write_list(w, s.unstaged);
-  w.key("untracked");
-  write_list(w, s.untracked);
-  w.key("conflicts");
-  write_list(w, s.conflicts);
-  w.end_object();
   return w.take();
 }
 
