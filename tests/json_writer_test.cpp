@@ -55,6 +55,19 @@ TEST(JsonString, InvalidUtf8BecomesReplacementCharacters) {
   }
 }
 
+TEST(JsonString, AnyBytesGiveTheLossyTextsDump) {
+  // Random byte strings drawn mostly from UTF-8's edge bytes.
+  const unsigned char pool[] = {0x00, 0x1f, 0x20, '"', '\\', 'a', 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf,
+                                0xc0, 0xc1, 0xc2, 0xdf, 0xe0, 0xe1, 0xed, 0xee, 0xef, 0xf0, 0xf1, 0xf4, 0xf5, 0xff};
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int round = 0; round < 5000; ++round) {
+    std::string raw;
+    for (std::uint32_t n = next() % 12; n > 0; --n) raw.push_back(static_cast<char>(pool[next() % sizeof pool]));
+    ASSERT_EQ(json_text(raw), Json(decode_utf8_lossy(raw)).dump()) << testing::PrintToString(raw);
+  }
+}
+
 TEST(JsonWriter, NestedValuesMatchDump) {
   JsonWriter w;
   w.begin_object();
