@@ -87,14 +87,32 @@ void apply_background(GtkWindow* window, WebKitWebView* view, std::uint32_t rgba
   gtk_widget_add_css_class(GTK_WIDGET(window), "bw-background");
 }
 
+// A GPU shows up as a DRM render node. Without one, Mesa composites in
+// software (llvmpipe): measured under Xvfb, that costs the web process about
+// 100 MB more (PSS, 213 MB against 115 MB) and more CPU per frame than
+// WebKit's own non-composited drawing, for the same pixels.
+bool has_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD")) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(dir);
+  return found;
+}
+
 WebKitSettings* page_settings() {
   static WebKitSettings* settings = nullptr;
   if (!settings) {
     settings = webkit_settings_new();
-    // Hardware acceleration stays at WebKit's default: measured under Xvfb
-    // without a GPU, the program with its page takes about 200 MB (PSS, with
-    // the web processes) with the policy "never" and with "always" alike, and
-    // a desktop with a GPU scrolls long lists more smoothly with it.
+    // With a GPU, hardware acceleration stays at WebKit's default: long lists
+    // scroll more smoothly composited.
+    if (!has_render_node())
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
