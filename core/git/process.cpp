@@ -125,13 +125,16 @@ void send(const std::shared_ptr<Channel>& channel, std::optional<Report> report)
 // Reads a ready, non-blocking pipe until it is empty; false when it has
 // ended (or failed: `failed` set).
 bool drain_once(int fd, std::string& buffer, bool& failed) {
-  char chunk[65536];
+  constexpr std::size_t kChunk = 65536;
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0) {
-      buffer.append(chunk, static_cast<std::size_t>(n));
-      continue;
-    }
+    // Read straight into the buffer's spare room: outputs run to megabytes.
+    ssize_t n = 0;
+    const std::size_t used = buffer.size();
+    buffer.resize_and_overwrite(used + kChunk, [&](char* data, std::size_t) {
+      n = ::read(fd, data + used, kChunk);
+      return used + static_cast<std::size_t>(n > 0 ? n : 0);
+    });
+    if (n > 0) continue;
     if (n == 0) return false;
     if (errno == EINTR) continue;
     if (errno == EAGAIN) return true;
