@@ -14,6 +14,7 @@ to the end) and no interpreter sits in either measurement.
 """
 
 import argparse
+import glob
 import json
 import os
 import platform
@@ -44,7 +45,8 @@ COMMANDS = [
 REFRESH = ["get_status", "list_branches", "ahead_behind", "list_tree", "get_log (current)",
            "list_stashes", "list_tags", "unpushed_commits", "operation_state"]
 
-# Variables of the recording shell itself, not of the runner.
+# Variables of the recording shell itself, not of the runner. Each recorded
+# run writes a file of its own: a command may run several at once.
 SHELL_NOISE = {"PWD", "OLDPWD", "SHLVL", "_", "BRIMWATER_BENCH_GITLOG", "PATH"}
 
 RECORDER = """#!/bin/sh
@@ -53,7 +55,7 @@ RECORDER = """#!/bin/sh
   for a in "$@"; do printf '%s\\0' "$a"; done
   env -0
   printf '\\0'
-} >> "$BRIMWATER_BENCH_GITLOG"
+} > "$BRIMWATER_BENCH_GITLOG.$$"
 exec REAL_GIT "$@"
 """
 
@@ -86,14 +88,20 @@ class Recorder:
                                      env=self.env, text=True)
         self.next_id = 0
 
+    def records(self):
+        return sorted(glob.glob(self.log + ".*"))
+
     def send(self, cmd, args):
-        open(self.log, "w").close()
+        for path in self.records():
+            os.remove(path)
         self.next_id += 1
         self.proc.stdin.write(json.dumps({"id": self.next_id, "cmd": cmd, "args": args}) + "\n")
         self.proc.stdin.flush()
         reply = json.loads(self.proc.stdout.readline())
-        with open(self.log, "rb") as f:
-            runs = self.parse(f.read())
+        runs = []
+        for path in self.records():
+            with open(path, "rb") as f:
+                runs += self.parse(f.read())
         return reply, runs
 
     def parse(self, data):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <optional>
 
 #include "core/git/json_writer.hpp"
@@ -229,24 +230,31 @@ struct TreeListings {
   StatusResult status;
 };
 
+// The four reads are independent queries: run them at once, so the listing
+// takes as long as its slowest read rather than the sum of all four.
 GitResult<TreeListings> read_listings(const std::string& repo_path) {
+  auto list = [&repo_path](std::vector<std::string> args) {
+    return std::async(std::launch::async, [&repo_path, args = std::move(args)] {
+      return run_git_stdout(repo_path, args, true);
+    });
+  };
+  auto untracked = list({"-c", "core.quotepath=false", "--no-optional-locks", "ls-files", "--others",
+                         "--exclude-standard", "-z"});
+  auto ignored = list({"-c", "core.quotepath=false", "--no-optional-locks", "ls-files", "--others", "--ignored",
+                       "--exclude-standard", "--directory", "--no-empty-directory", "-z"});
+  auto status_run = std::async(std::launch::async, [&repo_path] { return read_status(repo_path); });
   auto tracked = run_git_stdout(repo_path, {"-c", "core.quotepath=false", "--no-optional-locks", "ls-files", "-z"},
                                 true);
+  auto untracked_out = untracked.get();
+  auto ignored_out = ignored.get();
+  auto status = status_run.get();
+  // Failures in the order the reads are listed; a failed ignored listing
+  // only leaves the ignored entries out.
   if (!tracked) return fail(std::move(tracked.error()));
-  auto untracked = run_git_stdout(repo_path,
-                                  {"-c", "core.quotepath=false", "--no-optional-locks", "ls-files",
-                                   "--others", "--exclude-standard", "-z"},
-                                  true);
-  if (!untracked) return fail(std::move(untracked.error()));
-  auto ignored = run_git_stdout(repo_path,
-                                {"-c", "core.quotepath=false", "--no-optional-locks", "ls-files", "--others",
-                                 "--ignored", "--exclude-standard", "--directory", "--no-empty-directory",
-                                 "-z"},
-                                true);
-  auto status = read_status(repo_path);
+  if (!untracked_out) return fail(std::move(untracked_out.error()));
   if (!status) return fail(std::move(status.error()));
-  return TreeListings{std::move(*tracked), std::move(*untracked), ignored ? std::move(*ignored) : std::string(),
-                      std::move(*status)};
+  return TreeListings{std::move(*tracked), std::move(*untracked_out),
+                      ignored_out ? std::move(*ignored_out) : std::string(), std::move(*status)};
 }
 
 }  // namespace
