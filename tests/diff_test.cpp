@@ -120,12 +120,7 @@ TEST(GetFileVersions, SidesBySection) {
 
 TEST(GetFileVersions, ConflictedFileHasNoIndexText) {
   TempRepo repo;
-  repo.commit_file("both.txt", "base\n", "base");
-  repo.git({"checkout", "-q", "-b", "other"});
-  repo.commit_file("both.txt", "other\n", "other");
-  repo.git({"checkout", "-q", "main"});
-  repo.commit_file("both.txt", "mine\n", "mine");
-  EXPECT_NE(repo.git_raw({"merge", "-q", "other"}).code, 0);
+  EXPECT_NE(repo.merge_conflict("both.txt", "mine\n", "other\n"), 0);
 
   auto got = get_file_versions(repo.path(), "both.txt", "unstaged");
   ASSERT_TRUE(got);

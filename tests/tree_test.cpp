@@ -169,12 +169,7 @@ TEST(ReadTreeFiles, EmptyRepositoryAndNoRepository) {
 
 TEST(ReadTreeFiles, ConflictIsListedOnceAsU) {
   TempRepo repo;
-  repo.commit_file("c.txt", "base\n", "base");
-  repo.git({"checkout", "-q", "-b", "other"});
-  repo.commit_file("c.txt", "other\n", "other");
-  repo.git({"checkout", "-q", "main"});
-  repo.commit_file("c.txt", "main\n", "main");
-  repo.git_raw({"merge", "-q", "other"});
+  repo.merge_conflict("c.txt", "main\n", "other\n");
   auto files = read_tree_files(repo.path());
   ASSERT_TRUE(files);
   EXPECT_EQ(*files, (Files{file("c.txt", "U")}));

@@ -106,4 +106,14 @@ std::string TempRepo::commit_file(const std::string& relative, const std::string
   return head;
 }
 
+int TempRepo::merge_conflict(const std::string& relative, const std::string& ours,
+                             const std::string& theirs) const {
+  commit_file(relative, "base\n", "base");
+  git({"checkout", "-q", "-b", "other"});
+  commit_file(relative, theirs, "other");
+  git({"checkout", "-q", "main"});
+  commit_file(relative, ours, "mine");
+  return git_raw({"merge", "-q", "other"}).code;
+}
+
 }  // namespace bw::test
