@@ -2,40 +2,9 @@
 
 #include <charconv>
 
+#include "core/git/text.hpp"
+
 namespace bw {
-
-namespace {
-
-// Length of the well-formed UTF-8 sequence at `i`, or 0 with `bad` set to the
-// length of its maximal ill-formed prefix (one U+FFFD each, as the runner's
-// lossy decoding does).
-std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char lead = byte(i);
-  std::size_t need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) need = 1;
-  else if (lead == 0xE0) need = 2, lo = 0xA0;
-  else if (lead == 0xED) need = 2, hi = 0x9F;
-  else if (lead >= 0xE1 && lead <= 0xEF) need = 2;
-  else if (lead == 0xF0) need = 3, lo = 0x90;
-  else if (lead == 0xF4) need = 3, hi = 0x8F;
-  else if (lead >= 0xF1 && lead <= 0xF3) need = 3;
-  else {
-    bad = 1;
-    return 0;
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    unsigned char low = k == 1 ? lo : 0x80, high = k == 1 ? hi : 0xBF;
-    if (i + k >= s.size() || byte(i + k) < low || byte(i + k) > high) {
-      bad = k;
-      return 0;
-    }
-  }
-  return need + 1;
-}
-
-}  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -50,7 +19,7 @@ void append_json_string(std::string& out, std::string_view text) {
     }
     if (c >= 0x80) {
       std::size_t bad = 0;
-      if (std::size_t len = utf8_sequence(text, i, bad)) {
+      if (std::size_t len = utf8_sequence_at(text, i, bad)) {
         i += len;
         continue;
       }

@@ -64,6 +64,25 @@ bool is_white_space(char32_t cp) {
 
 }  // namespace
 
+std::size_t utf8_sequence_at(std::string_view bytes, std::size_t pos, std::size_t& bad) {
+  auto lead = static_cast<unsigned char>(bytes[pos]);
+  int len = sequence_length(lead);
+  if (len == 1) return 1;
+  if (len == 0) {
+    bad = 1;
+    return 0;
+  }
+  int good = 1;
+  while (good < len && pos + static_cast<std::size_t>(good) < bytes.size()) {
+    auto byte = static_cast<unsigned char>(bytes[pos + static_cast<std::size_t>(good)]);
+    if (!(good == 1 ? second_byte_ok(lead, byte) : continuation(byte))) break;
+    ++good;
+  }
+  if (good == len) return static_cast<std::size_t>(len);
+  bad = static_cast<std::size_t>(good);
+  return 0;
+}
+
 std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -78,28 +97,14 @@ std::string decode_utf8_lossy(std::string_view bytes) {
       i = run;
       continue;
     }
-    auto lead = static_cast<unsigned char>(bytes[i]);
-    int len = sequence_length(lead);
-    if (len == 0) {
-      out.append(kReplacement);
-      ++i;
-      continue;
-    }
-    // Take the longest valid prefix of the sequence; a short one is one
-    // maximal subpart and becomes one replacement.
-    int good = 1;
-    while (good < len && i + static_cast<std::size_t>(good) < n) {
-      auto byte = static_cast<unsigned char>(bytes[i + good]);
-      bool ok = good == 1 ? second_byte_ok(lead, byte) : continuation(byte);
-      if (!ok) break;
-      ++good;
-    }
-    if (good == len) {
-      out.append(bytes.data() + i, static_cast<std::size_t>(len));
+    std::size_t bad = 0;
+    if (std::size_t len = utf8_sequence_at(bytes, i, bad)) {
+      out.append(bytes.data() + i, len);
+      i += len;
     } else {
       out.append(kReplacement);
+      i += bad;
     }
-    i += static_cast<std::size_t>(good);
   }
   return out;
 }

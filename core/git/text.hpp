@@ -2,6 +2,7 @@
 // locale-independent white space and case handling.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,11 @@ namespace bw {
 // Decodes bytes as UTF-8; each maximal invalid subpart becomes one U+FFFD.
 // NUL bytes are kept.
 std::string decode_utf8_lossy(std::string_view bytes);
+
+// Length of the well-formed UTF-8 sequence at `pos` (1 for ASCII), or 0 when
+// it is ill-formed; `bad` then holds the length of its maximal ill-formed
+// subpart, which lossy decoding replaces with one U+FFFD.
+std::size_t utf8_sequence_at(std::string_view bytes, std::size_t pos, std::size_t& bad);
 
 // Removes characters with the Unicode White_Space property at both ends.
 std::string_view trim_unicode(std::string_view text);
