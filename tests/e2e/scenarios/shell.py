@@ -152,7 +152,10 @@ def test_closing_the_last_window_ends_the_program(s):
 
 def test_confirm_is_a_modal_yes_no_question(s):
     app = s.start()
-    app.eval("window.__answer = 'pending'; setTimeout(() => { window.__answer = confirm('Discard changes?'); }, 0); return 1")
+    # A key opens the question: confirm() blocks the page, so no eval may be waiting on it when it opens.
+    app.eval("window.__answer = 'pending'; addEventListener('keydown', e => {"
+             " if (e.key === 'F9') window.__answer = confirm('Discard changes?'); }, {once: true}); return 1")
+    app.key("F9")
     time.sleep(1.0)
     app.screenshot("confirm")
     # The dialog's default button is Yes; Escape answers No.
