@@ -94,6 +94,16 @@ class App:
         return self.wait_for(lambda: (self.window(label) or {}).get("loaded") and self.window(label),
                              timeout=timeout, what=f"window {label} to load")
 
+    def dialogs(self):
+        return self.request("dialogs")
+
+    def wait_dialog(self, timeout=15):
+        """Waits until a question or message box is shown, so keys reach it and not the page."""
+        return self.wait_for(lambda: self.dialogs(), timeout=timeout, what="a dialog to show")
+
+    def wait_no_dialog(self, timeout=15):
+        return self.wait_for(lambda: not self.dialogs(), timeout=timeout, what="the dialog to close")
+
     def action(self, name, window="main"):
         return self.request("action", name=name, window=window)
 

@@ -109,6 +109,22 @@ void handle(const Json& request, Answer answer) {
     g_action_group_activate_action(group, action.c_str(), nullptr);
     return answer(true, nullptr);
   }
+  if (op == "dialogs") {
+    // Shown top-level windows that are not page windows: the questions and message boxes.
+    Json list = Json::array();
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n; ++i) {
+      auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+      bool is_page = false;
+      for (auto& [name, page] : shell().windows) is_page = is_page || page->window == window;
+      if (!is_page && gtk_widget_get_mapped(GTK_WIDGET(window))) {
+        const char* title = gtk_window_get_title(window);
+        list.push_back(Json{{"title", title ? title : ""}, {"focused", static_cast<bool>(gtk_window_is_active(window))}});
+      }
+      g_object_unref(window);
+    }
+    return answer(true, list);
+  }
   if (op == "quit") {
     quit_all_windows();
     return answer(true, nullptr);

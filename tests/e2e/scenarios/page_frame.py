@@ -144,12 +144,12 @@ def test_close_guard_asks_before_losing_unsaved_text(s):
              "{path: 'README.md', draft: null, gotoLine: null},"
              "{path: 'notes.md', draft: 'y', gotoLine: null}]; return 1")
     app.close_window("main")
-    time.sleep(1.0)
+    app.wait_dialog()
     app.screenshot("close-guard-question")
     assert [w["label"] for w in app.windows()] == ["main"]
     # "No": the window and its texts stay.
     subprocess.run(["xdotool", "key", "Escape"], check=False, timeout=10)
-    time.sleep(0.8)
+    app.wait_no_dialog()
     assert [w["label"] for w in app.windows()] == ["main"]
     assert app.eval("return __BRIMWATER_APP__.openFiles.map(f => f.draft)") == ["x", None, "y"]
     # Nothing unsaved: the window closes without a question, and the program ends.

@@ -156,7 +156,7 @@ def test_confirm_is_a_modal_yes_no_question(s):
     app.eval("window.__answer = 'pending'; addEventListener('keydown', e => {"
              " if (e.key === 'F9') window.__answer = confirm('Discard changes?'); }, {once: true}); return 1")
     app.key("F9")
-    time.sleep(1.0)
+    assert [d["title"] for d in app.wait_dialog()] == ["Brimwater"]
     app.screenshot("confirm")
     # The dialog's default button is Yes; Escape answers No.
     app.key("Escape")
@@ -280,11 +280,12 @@ def test_message_box_answers_the_chosen_button(s):
              ".then(v => { window.__box = v; }); return 1")
     app.eval(start % json.dumps({"message": "Delete branch feature?", "title": "Brimwater", "kind": "warning",
                                  "buttons": "YesNo"}))
-    time.sleep(0.8)
+    app.wait_dialog()
     app.screenshot("yes-no")
     subprocess.run(["xdotool", "key", "Return"], check=True)  # the default button: Yes
     app.wait_for(lambda: app.eval("return window.__box") == "Yes", what="Yes")
+    app.wait_no_dialog()
     app.eval(start % json.dumps({"message": "Keep it?", "buttons": {"ok": "Keep", "cancel": "Throw away"}}))
-    time.sleep(0.8)
+    app.wait_dialog()
     subprocess.run(["xdotool", "key", "Escape"], check=True)  # dismissing: the cancel label
     app.wait_for(lambda: app.eval("return window.__box") == "Throw away", what="the custom cancel label")
