@@ -156,3 +156,46 @@ def test_close_guard_asks_before_losing_unsaved_text(s):
     app.eval("__BRIMWATER_APP__.openFiles = []; return 1")
     app.close_window("main")
     assert app.wait_exit() == 0
+
+
+OTHER_ID = "5e1f00d0c0ffee02"
+
+
+def tab_names(app):
+    return app.eval("return [...document.querySelectorAll('.strip [role=tab]')].map(t => "
+                    "[t.querySelector('.name').textContent, t.getAttribute('aria-selected') === 'true'])")
+
+
+def test_tabs_switch_close_and_survive_a_restart(s):
+    demo = with_repo(s, settings={"multi_mode": "tabs"})
+    other = os.path.join(s.tmp, "other")
+    subprocess.run(["git", "init", "-q", other], check=True)
+    store = s.read_store()
+    store["repos"].append({"id": OTHER_ID, "path": other, "display_name": "other", "last_opened_at": 2})
+    store["ui"] = {"last_active_repo_id": REPO_ID}
+    with open(s.store_file, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+    app = s.start()
+    ready(app)
+    assert tab_names(app) == [["demo", True]], tab_names(app)
+    # The top bar's repository menu opens the other repository in a second tab.
+    click_el(app, ".repo-chip")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.repo-btn')"), what="the repository menu")
+    click_el(app, ".repo-btn[title=%s]" % json.dumps(other))
+    app.wait_for(lambda: tab_names(app) == [["demo", False], ["other", True]], what="a second tab, active")
+    app.wait_for(lambda: s.read_store().get("ui", {}).get("last_active_repo_id") == OTHER_ID,
+                 what="the active repository stored")
+    app.screenshot("two-tabs")
+    # A click on a tab makes it active; closing the active tab activates its neighbour.
+    click_el(app, ".strip [role=tab]:first-child")
+    app.wait_for(lambda: tab_names(app) == [["demo", True], ["other", False]], what="the first tab active")
+    click_el(app, ".strip [role=tab]:first-child button[aria-label='Close tab']")
+    app.wait_for(lambda: tab_names(app) == [["other", True]], what="the neighbour tab active after closing")
+    assert app.eval("return __BRIMWATER_APP__.activeRepoId") == OTHER_ID
+    assert [r["id"] for r in s.read_store()["repos"]] == [REPO_ID, OTHER_ID]  # closing a tab forgets nothing
+    assert os.path.isdir(os.path.join(demo, ".git"))
+    app.quit()
+    assert app.wait_exit() == 0
+    app = s.start()
+    ready(app)
+    assert tab_names(app) == [["other", True]]
