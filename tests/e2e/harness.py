@@ -104,6 +104,9 @@ class App:
     def wait_no_dialog(self, timeout=15):
         return self.wait_for(lambda: not self.dialogs(), timeout=timeout, what="the dialog to close")
 
+    def clipboard(self):
+        return self.request("clipboard")
+
     def action(self, name, window="main"):
         return self.request("action", name=name, window=window)
 
@@ -140,9 +143,10 @@ class App:
         self.focus(window)
         subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=30)
 
-    def click(self, x, y, window="main"):
+    def click(self, x, y, window="main", button=1):
         xid = self.focus(window)
-        subprocess.run(["xdotool", "mousemove", "--window", xid, str(x), str(y), "click", "1"], check=True, timeout=10)
+        subprocess.run(["xdotool", "mousemove", "--window", xid, str(x), str(y), "click", str(button)],
+                       check=True, timeout=10)
 
     def screenshot(self, name, settle=0.7):
         time.sleep(settle)  # let the page paint

@@ -125,6 +125,22 @@ void handle(const Json& request, Answer answer) {
     }
     return answer(true, list);
   }
+  if (op == "clipboard") {
+    // The text the program put on the display's clipboard.
+    gdk_clipboard_read_text_async(
+        gdk_display_get_clipboard(gdk_display_get_default()), nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
+          GError* error = nullptr;
+          char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, &error);
+          if (!text) return (*answer)(error == nullptr, error ? Json(error_text(error)) : Json(nullptr));
+          Json value = text;
+          g_free(text);
+          (*answer)(true, value);
+        },
+        new Answer(std::move(answer)));
+    return;
+  }
   if (op == "quit") {
     quit_all_windows();
     return answer(true, nullptr);

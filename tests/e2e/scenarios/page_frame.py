@@ -13,13 +13,13 @@ def ready(app, window="main"):
         window=window), timeout=15, what=f"page ready in {window}")
 
 
-def click_el(app, selector, window="main"):
+def click_el(app, selector, window="main", button=1):
     """A real click in the middle of the first element matching `selector`."""
     rect = app.eval("const r = document.querySelector(%s).getBoundingClientRect();"
                     "return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector), window=window)
     w = app.window(window)
     top = w["height"] - w["view_height"]  # the menu bar above the page
-    app.click(int(rect[0]), int(rect[1]) + top, window=window)
+    app.click(int(rect[0]), int(rect[1]) + top, window=window, button=button)
 
 
 def prefs_open(app, window="main"):
@@ -186,6 +186,15 @@ def test_tabs_switch_close_and_survive_a_restart(s):
     app.wait_for(lambda: s.read_store().get("ui", {}).get("last_active_repo_id") == OTHER_ID,
                  what="the active repository stored")
     app.screenshot("two-tabs")
+    # The tab's menu copies the repository's path to the clipboard.
+    click_el(app, ".strip [role=tab]:last-child", button=3)
+    app.wait_for(lambda: app.eval("return !!document.querySelector('[role=menu] [role=menuitem]')"), what="the tab menu")
+    app.screenshot("tab-menu")
+    app.eval("[...document.querySelectorAll('[role=menu] [role=menuitem]')].find(b => b.textContent.includes('Copy path'))"
+             ".setAttribute('data-e2e', 'copy'); return 1")
+    click_el(app, "[data-e2e=copy]")
+    app.wait_for(lambda: app.clipboard() == other, what="the path on the clipboard")
+    app.wait_for(lambda: "Path to clipboard" in app.eval("return document.body.innerText"), what="the copy toast")
     # A click on a tab makes it active; closing the active tab activates its neighbour.
     click_el(app, ".strip [role=tab]:first-child")
     app.wait_for(lambda: tab_names(app) == [["demo", True], ["other", False]], what="the first tab active")
