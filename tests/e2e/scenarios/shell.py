@@ -137,11 +137,14 @@ def test_unreadable_store_file_is_moved_aside(s):
     assert len(aside) == 1, os.listdir(folder)
     assert open(os.path.join(folder, aside[0])).read() == "{not json"
     assert s.read_store() == {"ui": {}}
+    app.screenshot("store-moved-aside")
 
 
 def test_closing_the_last_window_ends_the_program(s):
     app = s.start()
     open_repo_window(app)
+    app.focus("repo-" + REPO_ID)
+    app.screenshot("repo-window-open")
     app.close_window("repo-" + REPO_ID)
     app.wait_for(lambda: len(app.windows()) == 1, what="the repo window to close")
     assert app.proc.poll() is None
@@ -177,6 +180,7 @@ def test_navigation_away_and_new_windows_are_refused(s):
                  what="the fallback page")
     assert app.eval("return document.title") == "Brimwater"
     assert app.eval("return typeof window.__BRIMWATER__.invoke") == "function"
+    app.screenshot("fallback-page")
 
 
 def test_policy_header_and_bundle_are_served(s):
@@ -189,6 +193,7 @@ def test_policy_header_and_bundle_are_served(s):
     assert app.eval("const r = await fetch(%s); return r.headers.get('content-type')" % json.dumps(script)) == "text/javascript"
     assert app.eval("const r = await fetch('/'); return r.headers.get('content-security-policy')").startswith(
         "default-src 'self'; script-src 'self' 'sha256-")
+    app.screenshot("page-under-policy")
 
 
 def test_edit_keys_stay_with_the_page(s):
@@ -198,6 +203,7 @@ def test_edit_keys_stay_with_the_page(s):
         app.key(key)
     app.wait_for(lambda: app.eval("return __keys.length") >= 6, what="the editing keys to reach the page")
     assert app.eval("return __keys") == ["z", "y", "x", "c", "v", "a"]
+    app.screenshot("edit-keys")
 
 
 def test_window_minimum_size(s):
@@ -209,6 +215,7 @@ def test_window_minimum_size(s):
     assert ok and size == {"width": 1180, "height": 760}, size
     ok, title = app.invoke("window.title", {})
     assert ok and title == "Brimwater"
+    app.screenshot("window-size")
 
 
 def test_two_launches_are_two_processes(s):
@@ -217,6 +224,7 @@ def test_two_launches_are_two_processes(s):
     assert first.proc.pid != second.proc.pid
     assert first.proc.poll() is None and second.proc.poll() is None
     assert [w["label"] for w in second.windows()] == ["main"]
+    second.screenshot("two-processes")
     second.quit()
     assert second.wait_exit() == 0
     assert first.proc.poll() is None
@@ -236,6 +244,7 @@ def test_malformed_bridge_messages_are_answered_and_change_nothing(s):
     ok, value = app.invoke("dialog.message", {"title": "no message"})
     assert not ok and "needs a \"message\"" in value
     assert app.window("main")["loaded"]
+    app.screenshot("after-malformed-messages")
 
 
 def test_open_path_never_runs_programs_or_launchers(s):
@@ -252,6 +261,7 @@ def test_open_path_never_runs_programs_or_launchers(s):
         assert not ok and "Brimwater does not run programs" in value, (path, value)
     time.sleep(0.5)
     assert not os.path.exists(os.path.join(s.tmp, "ran"))
+    app.screenshot("nothing-ran")
 
 
 def test_menu_bar_submenus(s):
