@@ -119,7 +119,7 @@ void handle(const Json& request, Answer answer) {
       for (auto& [name, page] : shell().windows) is_page = is_page || page->window == window;
       if (!is_page && gtk_widget_get_mapped(GTK_WIDGET(window))) {
         const char* title = gtk_window_get_title(window);
-        list.push_back(Json{{"title", title ? title : ""}, {"focused", static_cast<bool>(gtk_window_is_active(window))}});
+        list.push_back(Json{{"title", title ? title : ""}});
       }
       g_object_unref(window);
     }
@@ -133,7 +133,8 @@ void handle(const Json& request, Answer answer) {
           std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
           GError* error = nullptr;
           char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, &error);
-          if (!text) return (*answer)(error == nullptr, error ? Json(error_text(error)) : Json(nullptr));
+          if (!text && error) return (*answer)(false, error_text(error));
+          if (!text) return (*answer)(true, nullptr);  // the clipboard holds no text
           Json value = text;
           g_free(text);
           (*answer)(true, value);
