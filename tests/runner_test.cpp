@@ -35,10 +35,10 @@ TEST(RunnerTest, FixedEnvironmentForReadOnlyAndChangingRuns) {
   FakeGit git("echo \"$GIT_TERMINAL_PROMPT|$LC_ALL|$GIT_EDITOR|$GIT_SEQUENCE_EDITOR|${GIT_OPTIONAL_LOCKS-unset}|$BRIMWATER_TEST_OWN\"\n");
   setenv("BRIMWATER_TEST_OWN", "own", 1);
   unsetenv("GIT_OPTIONAL_LOCKS");
-  auto read = run_git_stdout(git.folder(), {"status"}, true);
-  auto change = run_git_stdout(git.folder(), {"commit"}, false);
+  auto read = git_read_stdout(git.folder(), {"status"});
+  auto change = git_change_stdout(git.folder(), {"commit"});
   setenv("GIT_OPTIONAL_LOCKS", "1", 1);
-  auto inherited = run_git_stdout(git.folder(), {"commit"}, false);
+  auto inherited = git_change_stdout(git.folder(), {"commit"});
   unsetenv("GIT_OPTIONAL_LOCKS");
   ASSERT_TRUE(read && change && inherited);
   EXPECT_EQ(*read, "0|C|true|true|0|own\n");
@@ -48,30 +48,30 @@ TEST(RunnerTest, FixedEnvironmentForReadOnlyAndChangingRuns) {
 
 TEST(RunnerTest, ThreeShapesOfAFailedRun) {
   FakeGit git("printf 'partial'; printf 'error: something broke\\n' >&2; exit 1\n");
-  auto raw = run_git_raw(git.folder(), {"x"}, true);
+  auto raw = git_read_raw(git.folder(), {"x"});
   ASSERT_TRUE(raw.has_value());
   EXPECT_EQ(raw->code, 1);
   EXPECT_EQ(raw->stdout_text, "partial");
   EXPECT_EQ(raw->stderr_text, "error: something broke\n");
 
-  auto classified = run_git(git.folder(), {"x"}, true);
+  auto classified = git_read(git.folder(), {"x"});
   ASSERT_FALSE(classified.has_value());
   EXPECT_EQ(classified.error(), GitError::git(1, "error: something broke"));
-  auto text = run_git_stdout(git.folder(), {"x"}, true);
+  auto text = git_read_stdout(git.folder(), {"x"});
   ASSERT_FALSE(text.has_value());
   EXPECT_EQ(text.error(), classified.error());
 }
 
 TEST(RunnerTest, DecodesOutputLossily) {
   FakeGit git("printf 'caf\\351\\000end'\n");
-  auto out = run_git_stdout(git.folder(), {}, true);
+  auto out = git_read_stdout(git.folder(), {});
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(*out, std::string("caf\xEF\xBF\xBD\0end", 10));
 }
 
 TEST(RunnerTest, TimeoutBecomesGitTimeout) {
   FakeGit git("sleep 10\n");
-  auto out = run_git_raw_limited(git.folder(), {}, true, 1s);
+  auto out = run_git_raw_limited(git.folder(), {}, GitAccess::read, 1s);
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(git_error_message(out.error()), "git timed out after 1 seconds.");
 }
@@ -81,20 +81,20 @@ TEST(RunnerTest, MissingGitAndBadInputsAreSpawnErrors) {
   const char* path = std::getenv("PATH");
   std::string saved = path ? path : "";
   setenv("PATH", empty.path().c_str(), 1);
-  auto missing = run_git(empty.path(), {"status"}, true);
+  auto missing = git_read(empty.path(), {"status"});
   setenv("PATH", saved.c_str(), 1);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(git_error_message(missing.error()), "Could not run git: the `git` executable was not found on your PATH.");
 
-  auto nul = run_git(empty.path(), {std::string("a\0b", 3)}, true);
+  auto nul = git_read(empty.path(), {std::string("a\0b", 3)});
   ASSERT_FALSE(nul.has_value());
   EXPECT_EQ(nul.error().kind(), GitErrorKind::spawn);
 
-  auto no_folder = run_git("", {"status"}, true);
+  auto no_folder = git_read("", {"status"});
   ASSERT_FALSE(no_folder.has_value());
   EXPECT_EQ(no_folder.error().kind(), GitErrorKind::spawn);
 
-  auto folder = run_git("/nonexistent/brimwater", {"status"}, true);
+  auto folder = git_read("/nonexistent/brimwater", {"status"});
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error().kind(), GitErrorKind::spawn);
   EXPECT_NE(git_error_message(folder.error()).find("/nonexistent/brimwater"), std::string::npos);
@@ -104,7 +104,7 @@ TEST(RunnerTest, MissingGitAndBadInputsAreSpawnErrors) {
 TEST(RunnerTest, RealGitOutsideAnyRepositoryIsNotARepo) {
   test::isolate_git_environment();
   test::TempDir dir;
-  auto out = run_git(dir.path(), {"rev-parse", "--show-toplevel"}, true);
+  auto out = git_read(dir.path(), {"rev-parse", "--show-toplevel"});
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().kind(), GitErrorKind::not_a_repo);
   EXPECT_EQ(git_error_message(out.error()),

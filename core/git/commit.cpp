@@ -20,9 +20,9 @@ GitResult<CommitResult> make_commit(const std::string& repo_path, const std::str
     if (!file) return fail(std::move(file.error()));
     std::vector<std::string> args{"commit", "-F", file->path()};
     if (amend) args.emplace_back("--amend");
-    out = run_git(repo_path, args, false);
+    out = git_change(repo_path, args);
   } else if (amend) {
-    out = run_git(repo_path, {"commit", "--amend", "--no-edit"}, false);
+    out = git_change(repo_path, {"commit", "--amend", "--no-edit"});
   } else {
     return fail(GitError::parse("Commit message is empty."));
   }
@@ -31,8 +31,7 @@ GitResult<CommitResult> make_commit(const std::string& repo_path, const std::str
 }
 
 GitResult<bool> head_in_upstream(const std::string& repo_path) {
-  auto out = run_git_raw(repo_path, {"--no-optional-locks", "merge-base", "--is-ancestor", "HEAD", "@{u}"},
-                         true);
+  auto out = git_read_raw(repo_path, {"merge-base", "--is-ancestor", "HEAD", "@{u}"});
   if (!out) return fail(std::move(out.error()));
   return out->code == 0;
 }

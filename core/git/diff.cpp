@@ -115,11 +115,11 @@ GitResult<std::string> get_diff(const std::string& repo_path, const std::string&
   if (staged) args.push_back("--cached");
   args.push_back("--");
   args.push_back(path);
-  return run_git_stdout(repo_path, args, true);
+  return git_read_stdout(repo_path, args);
 }
 
 GitResult<std::string> show_blob(const std::string& repo_path, const std::string& spec) {
-  auto out = run_git_raw(repo_path, {"--no-optional-locks", "show", spec}, true);
+  auto out = git_read_raw(repo_path, {"show", spec});
   if (!out) return fail(out.error());
   if (out->code != 0) return fail(GitError::git(out->code, std::string(trim_unicode(out->stderr_text))));
   return std::move(out->stdout_text);

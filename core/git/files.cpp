@@ -235,16 +235,15 @@ struct TreeListings {
 GitResult<TreeListings> read_listings(const std::string& repo_path) {
   auto list = [&repo_path](std::vector<std::string> args) {
     return std::async(std::launch::async, [&repo_path, args = std::move(args)] {
-      return run_git_stdout(repo_path, args, true);
+      return git_read_stdout(repo_path, args);
     });
   };
-  auto untracked = list({"-c", "core.quotepath=false", "--no-optional-locks", "ls-files", "--others",
+  auto untracked = list({"ls-files", "--others",
                          "--exclude-standard", "-z"});
-  auto ignored = list({"-c", "core.quotepath=false", "--no-optional-locks", "ls-files", "--others", "--ignored",
+  auto ignored = list({"ls-files", "--others", "--ignored",
                        "--exclude-standard", "--directory", "--no-empty-directory", "-z"});
   auto status_run = std::async(std::launch::async, [&repo_path] { return read_status(repo_path); });
-  auto tracked = run_git_stdout(repo_path, {"-c", "core.quotepath=false", "--no-optional-locks", "ls-files", "-z"},
-                                true);
+  auto tracked = git_read_stdout(repo_path, {"ls-files", "-z"});
   auto untracked_out = untracked.get();
   auto ignored_out = ignored.get();
   auto status = status_run.get();

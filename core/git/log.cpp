@@ -201,7 +201,7 @@ GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32
   for (auto& option : log_options(limit)) args.push_back(std::move(option));
   // Revisions end here, so a file named like one is never taken for it.
   args.push_back("--");
-  auto out = run_git_raw(repo_path, args, true);
+  auto out = git_read_raw(repo_path, args);
   if (!out) return fail(out.error());
   if (out->code == 0) return parse_log(out->stdout_text);
 
@@ -209,7 +209,7 @@ GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32
   // repository): that is an empty history, not an error. The probe is quiet
   // then; anything it says (not a repository, ...) leaves the log's failure.
   if (!all_branches) {
-    auto probe = run_git_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"}, true);
+    auto probe = git_read_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"});
     if (!probe) return fail(probe.error());
     if (probe->code != 0 && is_blank(probe->stderr_text)) return std::vector<Commit>{};
   }
@@ -223,13 +223,13 @@ GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std:
   for (auto& option : log_options(limit)) args.push_back(std::move(option));
   args.push_back("--");
   args.push_back(path);
-  auto out = run_git_stdout(repo_path, args, true);
+  auto out = git_read_stdout(repo_path, args);
   if (!out) return fail(out.error());
   return parse_log(*out);
 }
 
 GitResult<std::vector<std::string>> unpushed_commits(const std::string& repo_path) {
-  auto out = run_git_raw(repo_path, {"--no-optional-locks", "rev-list", "@{u}..HEAD", "--"}, true);
+  auto out = git_read_raw(repo_path, {"rev-list", "@{u}..HEAD", "--"});
   if (!out) return fail(out.error());
   if (out->code != 0) return std::vector<std::string>{};
   return split_words(out->stdout_text);

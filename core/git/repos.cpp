@@ -57,7 +57,7 @@ GitError not_absolute() { return GitError::parse("the folder must be given as an
 
 GitResult<Repo> repo_from_folder(const std::string& path) {
   if (!is_absolute_folder(path)) return fail(GitError::not_a_repo(path));
-  auto inside = run_git_raw(path, {"rev-parse", "--is-inside-work-tree"}, true);
+  auto inside = git_read_raw(path, {"rev-parse", "--is-inside-work-tree"});
   if (!inside) return fail(std::move(inside.error()));
   if (inside->code != 0) {
     // A repository git refuses to open for its owner is a repository: say why.
@@ -67,7 +67,7 @@ GitResult<Repo> repo_from_folder(const std::string& path) {
   }
   if (trim_unicode(inside->stdout_text) != "true") return fail(GitError::not_a_repo(path));
 
-  auto top = run_git_stdout(path, {"rev-parse", "--show-toplevel"}, true);
+  auto top = git_read_stdout(path, {"rev-parse", "--show-toplevel"});
   if (!top) return fail(std::move(top.error()));
   // Only the line end git adds goes: a name may end in a blank.
   std::string root = std::move(*top);
@@ -89,14 +89,14 @@ GitResult<Repo> clone_into_folder(const std::string& url, const std::string& des
     return fail(GitError::git(
         1, "A folder named \"" + name + "\" already exists here. Choose another location."));
   }
-  auto cloned = run_git(dest_parent, {"clone", "--", url, name}, false);
+  auto cloned = git_change(dest_parent, {"clone", "--", url, name});
   if (!cloned) return fail(std::move(cloned.error()));
   return repo_from_folder(decode_utf8_lossy(dest.string()));
 }
 
 GitResult<Repo> init_in_folder(const std::string& path) {
   if (!is_absolute_folder(path)) return fail(not_absolute());
-  auto made = run_git(path, {"init"}, false);
+  auto made = git_change(path, {"init"});
   if (!made) return fail(std::move(made.error()));
   return repo_from_folder(path);
 }

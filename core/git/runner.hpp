@@ -24,30 +24,31 @@ inline constexpr std::chrono::seconds kChangingLimit{1200};
 // computed once, and on Linux it holds no value.
 const std::optional<std::string>& path_override();
 
-// Returns the run's output whatever its exit code; fails with "spawn" or
-// "timeout" only. `read_only` sets GIT_OPTIONAL_LOCKS=0 and the 120 s limit.
-GitResult<GitOutput> run_git_raw(const std::string& cwd, const std::vector<std::string>& args,
-                                 bool read_only);
+// What a run may do to the repository. A reading run takes no optional
+// locks (GIT_OPTIONAL_LOCKS=0, --no-optional-locks), gets unquoted paths and
+// the 120 s limit; a changing run gets the 1200 s limit.
+enum class GitAccess { read, change };
 
-// As run_git_raw, but a non-zero exit becomes a classified GitError.
-GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::string>& args,
-                             bool read_only);
+// Each shape answers the run's output: `_raw` whatever the exit code (fails
+// with "spawn" or "timeout" only); the plain form turns a non-zero exit into a
+// classified GitError; `_stdout` answers standard output alone; `_checked`
+// is for runs whose output nobody reads.
+GitResult<GitOutput> git_read_raw(const std::string& cwd, const std::vector<std::string>& args);
+GitResult<GitOutput> git_read(const std::string& cwd, const std::vector<std::string>& args);
+GitResult<std::string> git_read_stdout(const std::string& cwd, const std::vector<std::string>& args);
+GitResult<void> git_read_checked(const std::string& cwd, const std::vector<std::string>& args);
 
-// As run_git, answering standard output alone.
-GitResult<std::string> run_git_stdout(const std::string& cwd, const std::vector<std::string>& args,
-                                      bool read_only);
-
-// As run_git, for runs whose output nobody reads.
-GitResult<void> run_git_checked(const std::string& cwd, const std::vector<std::string>& args,
-                                bool read_only);
+GitResult<GitOutput> git_change_raw(const std::string& cwd, const std::vector<std::string>& args);
+GitResult<GitOutput> git_change(const std::string& cwd, const std::vector<std::string>& args);
+GitResult<std::string> git_change_stdout(const std::string& cwd, const std::vector<std::string>& args);
+GitResult<void> git_change_checked(const std::string& cwd, const std::vector<std::string>& args);
 
 // Replaces the two limits for the whole process. Only the headless tool's
 // scripted checks call it, to provoke time-outs within a bounded run.
 void set_git_time_limits(std::chrono::milliseconds read_only, std::chrono::milliseconds changing);
 
-// The same runs with an explicit limit, for tests and callers that need one.
-GitResult<GitOutput> run_git_raw_limited(const std::string& cwd,
-                                         const std::vector<std::string>& args, bool read_only,
-                                         std::chrono::milliseconds limit);
+// A raw run with an explicit limit, for tests and callers that need one.
+GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vector<std::string>& args,
+                                         GitAccess access, std::chrono::milliseconds limit);
 
 }  // namespace bw

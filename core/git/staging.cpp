@@ -22,12 +22,12 @@ namespace {
 // pathspec literal, so "*.c" or "[id].ts" names that file alone.
 GitResult<void> run_on_paths(const std::string& repo_path, std::vector<std::string> args) {
   args.insert(args.begin(), "--literal-pathspecs");
-  return run_git_checked(repo_path, args, false);
+  return git_change_checked(repo_path, args);
 }
 
 // Whether HEAD names a commit. Fails only when git cannot run.
 GitResult<bool> head_exists(const std::string& repo_path) {
-  auto probe = run_git_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"}, true);
+  auto probe = git_read_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"});
   if (!probe) return fail(std::move(probe.error()));
   return probe->code == 0;
 }
@@ -64,7 +64,7 @@ GitResult<void> stage_in_index(const std::string& repo_path, const std::string& 
 
 GitResult<void> unstage_in_index(const std::string& repo_path, const std::string& path) {
   if (auto ok = validate_repo_relative_path(path); !ok) return ok;
-  auto restored = run_git_raw(repo_path, {"--literal-pathspecs", "restore", "--staged", "--", path}, false);
+  auto restored = git_change_raw(repo_path, {"--literal-pathspecs", "restore", "--staged", "--", path});
   if (!restored) return fail(std::move(restored.error()));
   if (restored->code == 0) return {};
   // Before the first commit there is no HEAD to restore from: unstaging means
@@ -85,10 +85,10 @@ GitResult<void> discard_path_change(const std::string& repo_path, const std::str
 GitResult<void> discard_all_changes(const std::string& repo_path) {
   auto head = head_exists(repo_path);
   if (!head) return fail(std::move(head.error()));
-  auto reset = *head ? run_git_checked(repo_path, {"reset", "--hard", "HEAD"}, false)
-                     : run_git_checked(repo_path, {"read-tree", "--empty"}, false);
+  auto reset = *head ? git_change_checked(repo_path, {"reset", "--hard", "HEAD"})
+                     : git_change_checked(repo_path, {"read-tree", "--empty"});
   if (!reset) return reset;
-  return run_git_checked(repo_path, {"clean", "-fd"}, false);
+  return git_change_checked(repo_path, {"clean", "-fd"});
 }
 
 GitResult<void> apply_patch_text(const std::string& repo_path, const std::string& patch,
@@ -101,7 +101,7 @@ GitResult<void> apply_patch_text(const std::string& repo_path, const std::string
   if (reverse) args.emplace_back("--reverse");
   args.emplace_back("--");
   args.push_back(file->path());
-  auto out = run_git_raw(repo_path, args, false);
+  auto out = git_change_raw(repo_path, args);
   if (!out) return fail(std::move(out.error()));
   if (out->code == 0) return {};
   std::string_view reason = trim_unicode(out->stderr_text);

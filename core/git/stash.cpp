@@ -13,7 +13,7 @@ namespace {
 GitResult<void> stash_entry_command(const std::string& repo_path, const char* verb,
                                     const std::string& id) {
   if (auto ok = refuse_option_like(id, "stash id"); !ok) return ok;
-  return run_git_checked(repo_path, {"stash", verb, id}, false);
+  return git_change_checked(repo_path, {"stash", verb, id});
 }
 
 }  // namespace
@@ -38,17 +38,16 @@ std::vector<Stash> parse_stash_list(std::string_view text) {
 
 GitResult<std::vector<Stash>> read_stashes(const std::string& repo_path) {
   // Signature checks and the log encoding setting would change the output.
-  auto out = run_git(repo_path,
-                     {"--no-optional-locks", "stash", "list", "-z", "--no-color",
-                      "--no-show-signature", "--encoding=UTF-8", "--format=%gd\x1f%H\x1f%s"},
-                     true);
+  auto out = git_read(repo_path,
+                     {"stash", "list", "-z", "--no-color",
+                      "--no-show-signature", "--encoding=UTF-8", "--format=%gd\x1f%H\x1f%s"});
   if (!out) return fail(out.error());
   return parse_stash_list(out->stdout_text);
 }
 
 GitResult<void> stash_push(const std::string& repo_path, const std::optional<std::string>& message) {
-  if (message && !is_blank(*message)) return run_git_checked(repo_path, {"stash", "push", "-m", *message}, false);
-  return run_git_checked(repo_path, {"stash", "push"}, false);
+  if (message && !is_blank(*message)) return git_change_checked(repo_path, {"stash", "push", "-m", *message});
+  return git_change_checked(repo_path, {"stash", "push"});
 }
 
 GitResult<void> stash_apply(const std::string& repo_path, const std::string& id) {

@@ -155,10 +155,9 @@ StatusResult parse_status(std::string_view output) {
 }
 
 GitResult<StatusResult> read_status(const std::string& repo_path) {
-  auto out = run_git_stdout(repo_path,
-                            {"-c", "core.quotepath=false", "--no-optional-locks", "status",
-                             "--porcelain=v2", "--branch", "--untracked-files=all", "-z"},
-                            true);
+  auto out = git_read_stdout(repo_path,
+                            {"status",
+                             "--porcelain=v2", "--branch", "--untracked-files=all", "-z"});
   if (!out) return fail(std::move(out.error()));
   return parse_status(*out);
 }
