@@ -23,4 +23,10 @@ for t in brimwater-dispatch brimwater-bench brimwater brimwater-e2e bench-minima
 done
 cmake --build "$build" -j "$(nproc)" "${targets[@]}" >/dev/null
 
-exec python3 bench/bench.py --build "$build" --out build/bench/results.json "$@"
+python3 bench/bench.py --build "$build" --out build/bench/results.json "$@"
+
+# The page's own figures, in the real program under Xvfb.
+if ls bench/page/*.py >/dev/null 2>&1; then
+  echo "== page figures (real program under Xvfb)"
+  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- python3 bench/page_bench.py "$build"
+fi

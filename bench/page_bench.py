@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Page figures in the real program under Xvfb.
+
+Each module bench/page/<area>.py holds functions `bench_<what>(s, fixtures)`;
+`s` is an end-to-end session (tests/e2e/harness.py) and `fixtures` maps a
+fixture name to its folder (built on demand by scripts/fixtures/fixture.sh).
+A function answers a list of rows:
+    {"label": ..., "fixture": ..., "ours_ms": ..., "baseline_ms": ...,
+     "baseline": "what the baseline is", "goal": 1.2}
+Figures are taken in the page with performance.now(); `install_helpers(app)`
+gives the page `__bench.paint()` (the time of the next painted frame) and
+`__bench.frames(ms)` (frame times over a period).
+
+    python3 bench/page_bench.py BUILD_DIR [NAME_FILTER]   (inside xvfb-run)
+"""
+import importlib.util
+import json
+import os
+import statistics
+import subprocess
+import sys
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(TOP, "tests", "e2e"))
+from harness import Session  # noqa: E402
+
+HELPERS = """
+window.__bench = {
+  // Two animation frames after now: the frame that shows what changed is painted.
+  paint() {
+    return new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))));
+  },
+  // Frame times (ms between animation frames) while `ms` pass.
+  frames(ms) {
+    return new Promise(r => {
+      const times = [];
+      let last = performance.now();
+      const end = last + ms;
+      const tick = now => {
+        times.push(now - last);
+        last = now;
+        if (now < end) requestAnimationFrame(tick); else r(times);
+      };
+      requestAnimationFrame(tick);
+    });
+  },
+};
+return true;
+"""
+
+
+def install_helpers(app, window="main"):
+    app.eval(HELPERS, window=window)
+
+
+def percentile(xs, p):
+    if not xs:
+        return float("nan")
+    xs = sorted(xs)
+    k = max(0, min(len(xs) - 1, int(round(p / 100 * (len(xs) - 1)))))
+    return xs[k]
+
+
+def median(xs):
+    return statistics.median(xs) if xs else float("nan")
+
+
+def fixture(name):
+    path = subprocess.run([os.path.join(TOP, "scripts", "fixtures", "fixture.sh"), name], check=True,
+                          stdout=subprocess.PIPE, text=True).stdout.strip()
+    return path
+
+
+class Fixtures(dict):
+    """Fixture folders, built the first time a benchmark asks for one."""
+
+    def __missing__(self, name):
+        self[name] = fixture(name)
+        return self[name]
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-release")
+    pattern = sys.argv[2] if len(sys.argv) > 2 else ""
+    out = os.path.join(TOP, "build", "bench", "page-results.json")
+    shots = os.path.join(TOP, "build", "bench", "page-shots")
+    os.makedirs(shots, exist_ok=True)
+    fixtures = Fixtures()
+    rows, failed = [], []
+    page_dir = os.path.join(HERE, "page")
+    for file in sorted(os.listdir(page_dir)):
+        if not file.endswith(".py"):
+            continue
+        spec = importlib.util.spec_from_file_location("bench_" + file[:-3], os.path.join(page_dir, file))
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        for name in sorted(n for n in dir(module) if n.startswith("bench_")):
+            full = f"{file[:-3]}.{name}"
+            if pattern and pattern not in full:
+                continue
+            session = Session(build, f"{file[:-3]}-{name[6:]}", shots)
+            try:
+                print(f"== {full}", flush=True)
+                rows.extend(getattr(module, name)(session, fixtures))
+            except Exception:
+                failed.append(full)
+                traceback.print_exc()
+            finally:
+                session.close()
+    print()
+    print(f"{'page figure':<58} {'fixture':<8} {'ours':>10} {'baseline':>10} {'ratio':>6} {'goal':>5}")
+    for r in rows:
+        ratio = r["ours_ms"] / r["baseline_ms"] if r.get("baseline_ms") else float("nan")
+        r["ratio"] = ratio
+        goal = r.get("goal")
+        verdict = "-" if goal is None or ratio != ratio else ("ok" if ratio <= goal else "MISSED")
+        print(f"{r['label'][:58]:<58} {r.get('fixture', '-'):<8} {r['ours_ms']:>8.1f}ms "
+              f"{r.get('baseline_ms', float('nan')):>8.1f}ms {ratio:>6.2f} {goal if goal else '-':>5} {verdict}")
+        if r.get("baseline"):
+            print(f"{'':<4}baseline: {r['baseline']}")
+    for f in failed:
+        print(f"note: {f} failed (see above)")
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    with open(out, "w") as f:
+        json.dump({"results": rows, "failed": failed}, f, indent=1)
+        f.write("\n")
+    print(f"\npage results: {out}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
