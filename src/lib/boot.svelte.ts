@@ -36,7 +36,7 @@ function readUI(): void {
   const u = app.ui;
   worktree.expandedDirs = pick<string[]>(u, 'expanded_dirs', []);
   editor.explorerDirs = pick<string[]>(u, 'explorer_dirs', []);
-  const mode = pick(u, 'sidebar_mode', 'refs');
+  const mode: string = pick(u, 'sidebar_mode', 'refs');
   editor.sidebarMode = mode === 'files' || mode === 'search' ? mode : 'refs';
   app.navWidth = u.nav_width == null ? NAV_DEFAULT : clampPane(u.nav_width, NAV_MIN, NAV_MAX);
   app.navVisible = pick(u, 'nav_visible', true);
