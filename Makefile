@@ -13,7 +13,7 @@ setup:
 
 # The page is built first: the shell embeds its output.
 page: setup
-	@if [ -f package.json ]; then npm run --silent build; fi
+	@if [ -f package.json ]; then npm run --silent build && npx vite build --mode e2e --outDir dist-e2e --logLevel warn; fi
 
 build: page
 	@cmake -S . -B $(BUILD) -G "Unix Makefiles" $(CMAKE_FLAGS) >/dev/null
@@ -33,4 +33,4 @@ fuzz: setup
 	@scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) dist
+	rm -rf $(BUILD) dist dist-e2e

@@ -4,18 +4,24 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SHELL_DEPS REQUIRED IMPORTED_TARGET gtk4 webkitgtk-6.0 libsoup-3.0 gio-unix-2.0)
 find_program(NODE_EXECUTABLE node REQUIRED)
 
-# The page: dist/ when the page has been built, else a placeholder page.
-set(BRIMWATER_PAGE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/dist)
+# The page: dist/ when the page has been built, else a placeholder page. The
+# end-to-end program embeds dist-e2e/, the same page built with its test handle.
 set(BRIMWATER_PLACEHOLDER_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tools/placeholder-page)
-file(GLOB_RECURSE BRIMWATER_PAGE_FILES CONFIGURE_DEPENDS ${BRIMWATER_PAGE_DIR}/* ${BRIMWATER_PLACEHOLDER_DIR}/*)
+function(brimwater_embed_page page_dir output)
+  file(GLOB_RECURSE page_files CONFIGURE_DEPENDS ${page_dir}/* ${BRIMWATER_PLACEHOLDER_DIR}/*)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/embed-page.mjs
+            ${page_dir} ${BRIMWATER_PLACEHOLDER_DIR} ${output}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scripts/embed-page.mjs ${page_files}
+    COMMENT "Embedding the page of ${page_dir}"
+    VERBATIM)
+  set_source_files_properties(${output} PROPERTIES COMPILE_OPTIONS "-w")
+endfunction()
 set(BRIMWATER_EMBEDDED ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_page.cpp)
-add_custom_command(
-  OUTPUT ${BRIMWATER_EMBEDDED}
-  COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/embed-page.mjs
-          ${BRIMWATER_PAGE_DIR} ${BRIMWATER_PLACEHOLDER_DIR} ${BRIMWATER_EMBEDDED}
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scripts/embed-page.mjs ${BRIMWATER_PAGE_FILES}
-  COMMENT "Embedding the page"
-  VERBATIM)
+set(BRIMWATER_EMBEDDED_E2E ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_page_e2e.cpp)
+brimwater_embed_page(${CMAKE_CURRENT_SOURCE_DIR}/dist ${BRIMWATER_EMBEDDED})
+brimwater_embed_page(${CMAKE_CURRENT_SOURCE_DIR}/dist-e2e ${BRIMWATER_EMBEDDED_E2E})
 
 # The default window icon, compiled into the program as a GResource.
 find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
@@ -35,20 +41,20 @@ set(BRIMWATER_SHELL_SOURCES
   core/bridge.cpp core/dialogs.cpp core/facilities.cpp core/facility_window.cpp core/menu.cpp
   core/scheme.cpp core/shell_commands.cpp core/start.cpp core/store_facility.cpp core/windows.cpp)
 list(TRANSFORM BRIMWATER_SHELL_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-add_library(brimwater_shell STATIC ${BRIMWATER_SHELL_SOURCES} ${BRIMWATER_EMBEDDED} ${BRIMWATER_ICON_SOURCE})
+add_library(brimwater_shell STATIC ${BRIMWATER_SHELL_SOURCES} ${BRIMWATER_ICON_SOURCE})
 target_link_libraries(brimwater_shell PUBLIC brimwater_commands PkgConfig::SHELL_DEPS)
 brimwater_warnings(brimwater_shell)
 # Generated tables are plain data; keep their warnings out of our -Werror.
-set_source_files_properties(${BRIMWATER_EMBEDDED} ${BRIMWATER_ICON_SOURCE} PROPERTIES COMPILE_OPTIONS "-w")
+set_source_files_properties(${BRIMWATER_ICON_SOURCE} PROPERTIES COMPILE_OPTIONS "-w")
 
-add_executable(brimwater core/main.cpp)
+add_executable(brimwater core/main.cpp ${BRIMWATER_EMBEDDED})
 target_link_libraries(brimwater PRIVATE brimwater_shell)
 brimwater_warnings(brimwater)
 
 # The same program plus a test-only control socket, for the end-to-end suite.
 file(GLOB BRIMWATER_E2E_DRIVER CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/driver/*.cpp)
 if(BRIMWATER_E2E_DRIVER)
-  add_executable(brimwater-e2e ${BRIMWATER_E2E_DRIVER})
+  add_executable(brimwater-e2e ${BRIMWATER_E2E_DRIVER} ${BRIMWATER_EMBEDDED_E2E})
   target_link_libraries(brimwater-e2e PRIVATE brimwater_shell)
   brimwater_warnings(brimwater-e2e)
 endif()

@@ -10,6 +10,8 @@ echo "== core tests (ctest)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=1
 
 if [ -f package.json ] && grep -q '"test"' package.json; then
+  echo "== page type check (svelte-check)"
+  npx svelte-check --tsconfig ./tsconfig.json --fail-on-warnings --output human || status=1
   echo "== page tests (vitest)"
   npm test --silent || status=1
 fi

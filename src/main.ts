@@ -1,12 +1,20 @@
 import { mount } from 'svelte';
 import './app.css';
 import App from './App.svelte';
-import { app } from './lib/store.svelte';
+import { boot } from './lib/boot.svelte';
+import { accounts, app, editor, prefs, prsState, search, worktree } from './lib/store.svelte';
 
 const target = document.getElementById('app');
 if (!target) throw new Error('The page has no element "app".');
 
-// The end-to-end suite reads and sets the window's state through this handle.
-(globalThis as { __BRIMWATER_APP__?: typeof app }).__BRIMWATER_APP__ = app;
+// The end-to-end suite reads and sets the window's state through this
+// handle; only its build has it.
+if (import.meta.env.MODE === 'e2e') {
+  (globalThis as Record<string, unknown>).__BRIMWATER_APP__ = { app, prefs, editor, worktree, search, prsState, accounts };
+}
 
-export default mount(App, { target });
+const page = mount(App, { target });
+// Started once per page, never from an effect that could run again.
+void boot();
+
+export default page;

@@ -1,5 +1,6 @@
 // Showing, hiding and sizing the two side panes.
-import { app, persistUI } from './store.svelte';
+import { app } from './state.svelte';
+import { persistUI } from './persist.svelte';
 import { NAV_DEFAULT, NAV_MIN, RIGHT_DEFAULT, RIGHT_MIN, clampPane, paneCeiling } from './panes';
 
 export { NAV_MIN, NAV_MAX, RIGHT_MIN, RIGHT_MAX, NAV_DEFAULT, RIGHT_DEFAULT, CENTER_MIN } from './panes';

@@ -31,6 +31,15 @@ export function onStoreChanged(handler: (change: StoreChange) => void) {
   return listen('store-changed', (p) => handler(p as StoreChange));
 }
 
+export interface StoreSaveFailure {
+  path: string;
+  message: string;
+}
+
+export function onStoreSaveFailed(handler: (failure: StoreSaveFailure) => void) {
+  return listen('store-save-failed', (p) => handler(p as StoreSaveFailure));
+}
+
 export function onMenuPreferences(handler: () => void) {
   return listen('menu-preferences', () => handler());
 }

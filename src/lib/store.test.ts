@@ -1,17 +1,36 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { app, init, installHooks, resetStoreForTests, persistSettings, focusRefreshCheck, currentRepoEpoch, repoGuard } from './store.svelte';
-import { notify, dismissToast, BLANK_ERROR } from './toast';
-import { absPath, canConfirmPrompt, resolvePrompt, run, runAction, uiPrompt } from './helpers';
-import { closeTab, neighbourAfterClose, setActive } from './repos';
-import { setTheme } from './settings';
+import {
+  absPath, app, canConfirmPrompt, closeTab, currentRepoGeneration, dismissToast, neighbourAfterClose,
+  notify, persistSettings, prefs, repoGuard, resetPersistForTests, resetSettingsForTests,
+  resetStateForTests, resolvePrompt, run, runAction, setActive, setPinned, setTheme, toast, uiPrompt,
+} from './store.svelte';
+import { focusRefreshCheck, init as initWith, resetBootForTests, type StartDeps } from './boot.svelte';
+import { BLANK_ERROR } from './toast.svelte';
 import { flush, installFakeShell, removeFakeShell } from './testing';
 import type { Repo } from './types';
 
 const repo = (id: string): Repo => ({ id, path: `/w/${id}`, display_name: id });
 
+let deps: StartDeps;
+function installHooks(h: Partial<StartDeps>): void {
+  Object.assign(deps, h);
+}
+const init = () => initWith(deps);
+
 beforeEach(() => {
-  resetStoreForTests();
-  installHooks({ refresh: async () => {}, refreshBadges: async () => {}, startAutoFetch: () => {} });
+  resetStateForTests();
+  resetPersistForTests();
+  resetSettingsForTests();
+  setPinned(false);
+  dismissToast();
+  deps = {
+    refresh: async () => {},
+    refreshBadges: async () => {},
+    refreshGhAccounts: async () => {},
+    startAutoFetch: () => {},
+    reposChangedElsewhere: async () => {},
+  };
+  resetBootForTests(deps);
 });
 afterEach(() => {
   removeFakeShell();
@@ -27,29 +46,29 @@ describe('notify', () => {
     ['error', 'line one\n\nline two', 'line one\n\nline two', 8000],
   ] as const)('%s %j shows %j for %d ms', (kind, text, shown, ms) => {
     notify(kind, text);
-    expect(app.toast).toEqual({ kind, text: shown });
+    expect(toast.current).toEqual({ kind, text: shown });
     vi.advanceTimersByTime(ms - 1);
-    expect(app.toast).not.toBeNull();
+    expect(toast.current).not.toBeNull();
     vi.advanceTimersByTime(1);
-    expect(app.toast).toBeNull();
+    expect(toast.current).toBeNull();
   });
   it('a newer toast replaces the older and keeps its own full time', () => {
     notify('info', 'first');
     vi.advanceTimersByTime(4000);
     notify('error', 'second');
     vi.advanceTimersByTime(7999);
-    expect(app.toast?.text).toBe('second');
+    expect(toast.current?.text).toBe('second');
     vi.advanceTimersByTime(1);
-    expect(app.toast).toBeNull();
+    expect(toast.current).toBeNull();
   });
   it('dismiss cancels the timer, so the next toast gets its full time', () => {
     notify('info', 'a');
     vi.advanceTimersByTime(4000);
     dismissToast();
-    expect(app.toast).toBeNull();
+    expect(toast.current).toBeNull();
     notify('info', 'b');
     vi.advanceTimersByTime(4499);
-    expect(app.toast?.text).toBe('b');
+    expect(toast.current?.text).toBe('b');
   });
 });
 
@@ -83,13 +102,13 @@ describe('run and runAction', () => {
     ['a core error', async () => { throw { kind: 'auth', message: 'denied' }; }, undefined, 'denied'],
     ['a plain text', async () => { throw 'Command x not found'; }, undefined, 'Command x not found'],
     ['a blank message', async () => { throw { kind: 'git', message: '' }; }, undefined, BLANK_ERROR],
-  ])('an action answering %s', async (_, action, want, toast) => {
+  ])('an action answering %s', async (_, action, want, shown) => {
     const seen: boolean[] = [];
     const result = await run(async () => { seen.push(app.busy); return action(); });
     expect(result).toBe(want);
     expect(seen).toEqual([true]);
     expect(app.busy).toBe(false);
-    expect(app.toast?.text ?? null).toBe(toast);
+    expect(toast.current?.text ?? null).toBe(shown);
   });
   it('names the running action and clears it after a failure', async () => {
     let during: string | null = null;
@@ -159,8 +178,8 @@ describe('init', () => {
   it('takes other stored values as they are', async () => {
     installFakeShell({ settings: { editor_font_size: 40, multi_mode: 'tabs' }, accountPrefs: { default: 'me' } });
     await init();
-    expect(app.editorFontSize).toBe(40);
-    expect(app.multiMode).toBe('tabs');
+    expect(prefs.editorFontSize).toBe(40);
+    expect(prefs.multiMode).toBe('tabs');
     expect(app.theme).toBe('brimwater');
     expect(app.settings.theme).toBeUndefined();
     expect(app.accountPrefs).toEqual({ default: 'me', byRepo: {} });
@@ -198,11 +217,11 @@ describe('persistence', () => {
     shell.fail.add('store.set');
     await setTheme('nord');
     await flush();
-    expect(app.toast?.kind).toBe('error');
-    app.toast = null;
+    expect(toast.current?.kind).toBe('error');
+    dismissToast();
     await setTheme('dracula');
     await flush();
-    expect(app.toast).toBeNull();
+    expect(toast.current).toBeNull();
     expect(app.theme).toBe('dracula');
   });
 
@@ -256,13 +275,14 @@ describe('setActive', () => {
     const shell = installFakeShell();
     app.repos = [repo('a'), repo('b')];
     app.activeRepoId = 'a';
-    app.view = 'prs';
-    app.panel = 'commit';
-    app.prsLoaded = true;
-    const before = currentRepoEpoch();
+    app.repo.view = 'prs';
+    app.repo.panel = 'commit';
+    app.repo.prsLoaded = true;
+    app.repo.selected = { kind: 'work', path: 'x', section: 'staged' };
+    const before = currentRepoGeneration();
     await setActive('b');
-    expect(currentRepoEpoch()).not.toBe(before);
-    expect([app.view, app.panel, app.prsLoaded]).toEqual(['code', 'wip', false]);
+    expect(currentRepoGeneration()).not.toBe(before);
+    expect([app.repo.view, app.repo.panel, app.repo.prsLoaded, app.repo.selected]).toEqual(['code', 'wip', false, null]);
     expect((shell.file.ui as Record<string, unknown>).last_active_repo_id).toBe('b');
   });
 
@@ -285,13 +305,11 @@ describe('setActive', () => {
 
   it('a failed write still refreshes the new repository and shows the error', async () => {
     const shell = installFakeShell();
-    const refresh = vi.fn(async () => {});
-    installHooks({ refresh });
     app.repos = [repo('a')];
     shell.fail.add('store.open');
     await setActive('a');
-    expect(refresh).toHaveBeenCalledOnce();
-    expect(app.toast?.kind).toBe('error');
+    expect(shell.calls.filter((c) => c.name === 'get_status').map((c) => c.args.repoPath)).toEqual(['/w/a']);
+    expect(toast.current?.kind).toBe('error');
   });
 });
 

@@ -9,7 +9,7 @@ REPO_ID = "5e1f00d0c0ffee01"
 
 def ready(app, window="main"):
     app.wait_for(lambda: app.eval(
-        "return !!(window.__BRIMWATER_APP__ && __BRIMWATER_APP__.ready && !document.querySelector('.splash'))",
+        "return !!(window.__BRIMWATER_APP__ && __BRIMWATER_APP__.app.ready && !document.querySelector('.splash'))",
         window=window), timeout=15, what=f"page ready in {window}")
 
 
@@ -55,14 +55,14 @@ def test_welcome_screen_on_first_start(s):
     for part in ("Brimwater", "A fast, multi-repo Git client. Open, clone, or create a repository to begin.",
                  "Open existing…", "Clone from URL…", "New repository…"):
         assert part in text, (part, text)
-    assert app.eval("return __BRIMWATER_APP__.activeRepoId") is None
+    assert app.eval("return __BRIMWATER_APP__.app.activeRepoId") is None
     assert theme(app) == "brimwater"
     assert app.eval("return getComputedStyle(document.querySelector('.wordmark')).fontFamily").startswith('"Nunito"') \
         or "Nunito" in app.eval("return getComputedStyle(document.querySelector('.wordmark')).fontFamily")
     assert app.eval("return document.fonts.check('800 30px Nunito')")
     app.screenshot("welcome-brimwater")
     for t in ("light", "tokyo-night"):
-        app.eval("__BRIMWATER_APP__.theme = %s; return 1" % json.dumps(t))
+        app.eval("__BRIMWATER_APP__.app.theme = %s; return 1" % json.dumps(t))
         app.wait_for(lambda: theme(app) == t, what=f"theme {t}")
         app.screenshot("welcome-" + t)
     # Nothing was written: the first start only reads.
@@ -73,7 +73,7 @@ def test_preferences_from_menu_keys_and_top_bar(s):
     with_repo(s)
     app = s.start()
     ready(app)
-    assert app.eval("return __BRIMWATER_APP__.activeRepoId") == REPO_ID
+    assert app.eval("return __BRIMWATER_APP__.app.activeRepoId") == REPO_ID
     app.action("app.preferences")
     app.wait_for(lambda: prefs_open(app), what="preferences from the menu")
     app.screenshot("preferences")
@@ -106,7 +106,7 @@ def test_theme_is_kept_across_restart(s):
     app = s.start()
     ready(app)
     assert theme(app) == "nord"
-    assert app.eval("return __BRIMWATER_APP__.theme") == "nord"
+    assert app.eval("return __BRIMWATER_APP__.app.theme") == "nord"
     app.screenshot("welcome-after-restart")
 
 
@@ -139,7 +139,7 @@ def test_two_windows_keep_each_others_settings(s):
 def test_close_guard_asks_before_losing_unsaved_text(s):
     app = s.start()
     ready(app)
-    app.eval("__BRIMWATER_APP__.openFiles = ["
+    app.eval("__BRIMWATER_APP__.editor.openFiles = ["
              "{path: 'src/app.ts', draft: 'x', gotoLine: null},"
              "{path: 'README.md', draft: null, gotoLine: null},"
              "{path: 'notes.md', draft: 'y', gotoLine: null}]; return 1")
@@ -151,9 +151,9 @@ def test_close_guard_asks_before_losing_unsaved_text(s):
     subprocess.run(["xdotool", "key", "Escape"], check=False, timeout=10)
     app.wait_no_dialog()
     assert [w["label"] for w in app.windows()] == ["main"]
-    assert app.eval("return __BRIMWATER_APP__.openFiles.map(f => f.draft)") == ["x", None, "y"]
+    assert app.eval("return __BRIMWATER_APP__.editor.openFiles.map(f => f.draft)") == ["x", None, "y"]
     # Nothing unsaved: the window closes without a question, and the program ends.
-    app.eval("__BRIMWATER_APP__.openFiles = []; return 1")
+    app.eval("__BRIMWATER_APP__.editor.openFiles = []; return 1")
     app.close_window("main")
     assert app.wait_exit() == 0
 
@@ -200,7 +200,7 @@ def test_tabs_switch_close_and_survive_a_restart(s):
     app.wait_for(lambda: tab_names(app) == [["demo", True], ["other", False]], what="the first tab active")
     click_el(app, ".strip [role=tab]:first-child button[aria-label='Close tab']")
     app.wait_for(lambda: tab_names(app) == [["other", True]], what="the neighbour tab active after closing")
-    assert app.eval("return __BRIMWATER_APP__.activeRepoId") == OTHER_ID
+    assert app.eval("return __BRIMWATER_APP__.app.activeRepoId") == OTHER_ID
     assert [r["id"] for r in s.read_store()["repos"]] == [REPO_ID, OTHER_ID]  # closing a tab forgets nothing
     assert os.path.isdir(os.path.join(demo, ".git"))
     app.quit()

@@ -1,8 +1,8 @@
-// Shared helpers of the actions: busy flag with one error toast, the in-page
-// prompt, the clipboard, and showing or opening paths through the core.
-import { api, asGitError } from './api';
-import { activeRepo, app } from './store.svelte';
-import { notify } from './toast';
+// The frame's action helpers: the busy flag with one error toast, the dialogs
+// and the in-page prompt, and the clipboard.
+import { asGitError } from './api';
+import { app, type DialogName } from './state.svelte';
+import { notify } from './toast.svelte';
 
 export async function run<T>(action: () => Promise<T>): Promise<T | undefined> {
   app.busy = true;
@@ -23,6 +23,15 @@ export async function runAction<T>(name: string, action: () => Promise<T>): Prom
   } finally {
     app.busyAction = null;
   }
+}
+
+// The one way to open a dialog: the root view shows the one named here.
+export function openDialog(name: DialogName): void {
+  app.dialog = name;
+}
+
+export function closeDialog(): void {
+  app.dialog = null;
 }
 
 export interface PromptOptions {
@@ -68,22 +77,3 @@ export async function copyText(text: string, label = 'Copied'): Promise<void> {
     notify('error', "Couldn't copy to clipboard");
   }
 }
-
-export function absPath(rel = ''): string {
-  const repo = activeRepo();
-  if (!repo) return rel;
-  return rel === '' ? repo.path : `${repo.path}/${rel}`;
-}
-
-async function shellCall(p: Promise<void>): Promise<void> {
-  try {
-    await p;
-  } catch (e) {
-    notify('error', asGitError(e).message);
-  }
-}
-
-export const revealInFinder = (rel = '') => shellCall(api.revealPath(absPath(rel)));
-export const revealAbs = (path: string) => shellCall(api.revealPath(path));
-export const openFile = (rel: string) => shellCall(api.openPath(absPath(rel)));
-export const openExternal = (target: string) => shellCall(api.openPath(target));

@@ -1,0 +1,118 @@
+// The start of the page, composed explicitly: listen to the store, read the
+// keys, choose the repository, then refresh and start the background work.
+import { clampPane, NAV_DEFAULT, NAV_MAX, NAV_MIN, RIGHT_DEFAULT, RIGHT_MAX, RIGHT_MIN } from './panes';
+import { listenToStore, loadStoredKeys, onOtherWindowWrite } from './persist.svelte';
+import { chooseActiveRepo, reposChangedElsewhere, setPinned } from './repos.svelte';
+import { refreshGhAccounts } from './accounts.svelte';
+import { startAutoFetch } from './sync.svelte';
+import { refresh, refreshBadges, worktree } from './worktree.svelte';
+import { readSettings } from './settings.svelte';
+import { app, switchRepo } from './state.svelte';
+import { editor } from './editor.svelte';
+
+
+const FOCUS_REFRESH_GAP_MS = 800;
+
+// What the start needs of the areas.
+export interface StartDeps {
+  refresh: () => Promise<void>;
+  refreshBadges: () => Promise<void>;
+  refreshGhAccounts: () => Promise<void>;
+  startAutoFetch: () => void;
+  // Called after another window's write of "repos" was taken in.
+  reposChangedElsewhere: () => Promise<void>;
+}
+
+// A stored value of another type than the field's means its default: a
+// damaged file must not break the page.
+function pick<T>(source: Record<string, unknown>, key: string, fallback: T): T {
+  const v = source[key];
+  if (v === undefined || v === null) return fallback;
+  if (Array.isArray(fallback)) return (Array.isArray(v) ? v : fallback) as T;
+  return (typeof v === typeof fallback ? v : fallback) as T;
+}
+
+function readUI(): void {
+  const u = app.ui;
+  worktree.expandedDirs = pick<string[]>(u, 'expanded_dirs', []);
+  editor.explorerDirs = pick<string[]>(u, 'explorer_dirs', []);
+  const mode: string = pick(u, 'sidebar_mode', 'refs');
+  editor.sidebarMode = mode === 'files' || mode === 'search' ? mode : 'refs';
+  app.navWidth = u.nav_width == null ? NAV_DEFAULT : clampPane(u.nav_width, NAV_MIN, NAV_MAX);
+  app.navVisible = pick(u, 'nav_visible', true);
+  app.rightWidth = u.right_width == null ? RIGHT_DEFAULT : clampPane(u.right_width, RIGHT_MIN, RIGHT_MAX);
+  app.rightVisible = pick(u, 'right_visible', true);
+}
+
+function repoParam(): string | null {
+  if (typeof location === 'undefined') return null;
+  return new URLSearchParams(location.search).get('repo');
+}
+
+let deps: StartDeps | null = null;
+let started: Promise<void> | null = null;
+
+// Starts the page once; a second call answers the first start.
+export function init(d: StartDeps): Promise<void> {
+  if (!started) started = start(d);
+  return started;
+}
+
+async function start(d: StartDeps): Promise<void> {
+  deps = d;
+  onOtherWindowWrite((key) => {
+    if (key === 'settings') readSettings();
+    if (key === 'repos') void d.reposChangedElsewhere();
+  });
+  try {
+    await listenToStore();
+    await loadStoredKeys();
+    void d.refreshGhAccounts();
+    readSettings();
+    readUI();
+    const choice = chooseActiveRepo(app.repos, repoParam(), app.ui.last_active_repo_id);
+    switchRepo(choice.id);
+    setPinned(choice.pinned);
+    if (choice.id !== null) app.openTabs = [choice.id];
+  } catch (e) {
+    console.warn('persistence unavailable:', e);
+  }
+  app.ready = true;
+  if (app.activeRepoId !== null) await d.refresh();
+  void d.refreshBadges();
+  d.startAutoFetch();
+  installFocusRefresh();
+}
+
+let focusInstalled = false;
+let lastFocusRefresh = 0;
+
+export function focusRefreshCheck(now: number): boolean {
+  if (!deps || app.busy || app.activeRepoId === null) return false;
+  if (now - lastFocusRefresh < FOCUS_REFRESH_GAP_MS) return false;
+  lastFocusRefresh = now;
+  void deps.refresh();
+  void deps.refreshBadges();
+  return true;
+}
+
+function installFocusRefresh(): void {
+  if (focusInstalled || typeof window === 'undefined') return;
+  focusInstalled = true;
+  window.addEventListener('focus', () => focusRefreshCheck(Date.now()));
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') focusRefreshCheck(Date.now());
+  });
+}
+
+// For tests: the page may start again.
+export function resetBootForTests(d: StartDeps | null = null): void {
+  deps = d;
+  started = null;
+  lastFocusRefresh = 0;
+}
+
+// The page's start with the real areas.
+export function boot(): Promise<void> {
+  return init({ refresh, refreshBadges, refreshGhAccounts, startAutoFetch, reposChangedElsewhere });
+}
