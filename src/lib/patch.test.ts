@@ -1,11 +1,8 @@
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { buildPatch, canPickLines, parsePatch, type Hunk } from './patch';
+import { gitSandbox, readTestData } from './testdata/git.mjs';
 
-const data = (name: string) => readFileSync(join(__dirname, 'testdata', name), 'utf8');
+const data = readTestData;
 const marks = (h: Hunk) => h.lines.map((l) => `${l.kind}:${l.text}:${l.oldNo ?? '-'}:${l.newNo ?? '-'}`);
 
 describe('parsePatch on captured git diff output', () => {
@@ -140,48 +137,23 @@ describe('buildPatch', () => {
 // Real git in a throwaway repository: the index after `git apply --cached`
 // (the way the core applies: --recount, patch from a file) is what counts.
 describe('buildPatch against git apply', () => {
-  let root: string;
-  let n = 0;
-  const env = {
-    ...process.env,
-    HOME: '',
-    GIT_CONFIG_GLOBAL: '/dev/null',
-    GIT_CONFIG_NOSYSTEM: '1',
-    GIT_AUTHOR_NAME: 'Test',
-    GIT_AUTHOR_EMAIL: 'test@example.com',
-    GIT_COMMITTER_NAME: 'Test',
-    GIT_COMMITTER_EMAIL: 'test@example.com',
-    GIT_AUTHOR_DATE: '2020-01-01T00:00:00Z',
-    GIT_COMMITTER_DATE: '2020-01-01T00:00:00Z',
-    LC_ALL: 'C',
-  };
+  let sandbox: ReturnType<typeof gitSandbox>;
   beforeAll(() => {
-    root = mkdtempSync(join(tmpdir(), 'patch-test-'));
-    env.HOME = root;
+    sandbox = gitSandbox();
   });
-  afterAll(() => rmSync(root, { recursive: true, force: true }));
+  afterAll(() => sandbox.cleanup());
 
   function repo(old: string, work: string) {
-    const dir = join(root, `r${n++}`);
-    const git = (...args: string[]) => execFileSync('git', args, { cwd: dir, env, encoding: 'utf8' });
-    execFileSync('git', ['init', '-q', dir], { env });
-    writeFileSync(join(dir, 'f'), old);
-    git('add', 'f');
-    git('commit', '-qm', 'old');
-    writeFileSync(join(dir, 'f'), work);
-    const [file] = parsePatch(git('-c', 'diff.noprefix=false', 'diff', '--no-color', '--no-ext-diff'));
-    const index = () => git('cat-file', 'blob', ':f');
-    const apply = (patch: string, ...flags: string[]): boolean => {
-      const p = join(dir, '..', `p${n++}.diff`);
-      writeFileSync(p, patch);
-      try {
-        git('apply', '--recount', ...flags, '--', p);
-        return true;
-      } catch {
-        return false;
-      }
-    };
-    return { dir, git, file, index, apply };
+    const r = sandbox.repo();
+    r.write('f', old);
+    r.git('add', 'f');
+    r.git('commit', '-qm', 'old');
+    r.write('f', work);
+    const [file] = parsePatch(r.git('-c', 'diff.noprefix=false', 'diff', '--no-color', '--no-ext-diff'));
+    const index = () => r.git('cat-file', 'blob', ':f');
+    // As the core applies: --recount, the patch from a file.
+    const apply = (patch: string, ...flags: string[]) => r.tryGit('apply', '--recount', ...flags, '--', r.temp(patch));
+    return { ...r, file, index, apply };
   }
 
   type Row = [name: string, old: string, work: string, picks: string[] | null, forward: string | null, reverse: string | null];
@@ -234,13 +206,13 @@ describe('buildPatch against git apply', () => {
     const r = repo('a\nb', 'a\nc');
     const hunk = r.file.hunks[0];
     expect(r.apply(buildPatch(r.file, hunk, pick(hunk, ['-b']), true)!, '--reverse')).toBe(true);
-    expect(readFileSync(join(r.dir, 'f'), 'utf8')).toBe('a\nb\nc');
+    expect(r.read('f')).toBe('a\nb\nc');
     expect(r.index()).toBe('a\nb');
   });
 
   it('a created file unstages whole, never by lines', () => {
     const r = repo('x\n', 'x\n');
-    writeFileSync(join(r.dir, 'g'), 'one\ntwo\n');
+    r.write('g', 'one\ntwo\n');
     r.git('add', 'g');
     const [file] = parsePatch(r.git('-c', 'diff.noprefix=false', 'diff', '--cached', '--no-color', '--', 'g'));
     expect(file.wholeOnly).toBe('new');
