@@ -1,12 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import {
-  buildTree, changeGroups, discardQuestion, groupRows, renameSource, statusGlyph, toggledKeys,
-  type CNode, type Change, type ChangeRow,
+  buildTree, changeGroups, discardQuestion, groupRows, listRows, renameSource, sectionAt, splitPath, statusGlyph,
+  toggledKeys, type CNode, type ListRow,
 } from './changes-tree';
 import type { FileEntry, StatusResult } from './types';
 
 const entry = (path: string, status = 'M', orig_path: string | null = null): FileEntry => ({ path, status, orig_path });
-const change = (path: string, status = 'M'): Change => ({ ...entry(path, status), section: 'staged' });
+const change = (path: string, status = 'M') => entry(path, status);
 
 // A tree as nested text: folders end in "/", children indented.
 function shape(nodes: CNode[], depth = 0): string[] {
@@ -43,9 +43,10 @@ describe('buildTree', () => {
   });
 
   it('keeps the first entry of a repeated path and the full paths of nodes', () => {
-    const first = { ...change('d/x', 'A') };
-    const [dir] = buildTree([first, change('d/x', 'D')]);
+    const first = change('d/x', 'A');
+    const [dir] = buildTree([change('d/y'), first, change('d/x', 'D')]);
     expect(dir.children[0].entry).toBe(first);
+    expect(dir.children[0].index).toBe(1);
     expect(dir.children[0].path).toBe('d/x');
     const [joined] = buildTree([change('p/q/r/f')]);
     expect([joined.name, joined.path]).toEqual(['p/q/r', 'p/q/r']);
@@ -60,11 +61,16 @@ describe('changeGroups and groupRows', () => {
     untracked: [entry('docs/new.md', '?')],
   });
   const groups = changeGroups(st);
-  const text = (rows: ChangeRow[]) =>
-    rows.map((r) => (r.kind === 'dir' ? `${r.depth}:${r.key}${r.open ? ' open' : ''}` : `${r.depth}:${r.dir}${r.name}@${r.change.section}`));
+  const text = (rows: ListRow[]) =>
+    rows.map((r) => {
+      if (r.kind === 'group') return `# ${r.group.title} ${r.group.items.length}`;
+      if (r.kind === 'empty') return `(${r.text})`;
+      if (r.kind === 'dir') return `${r.depth}:${r.key}${r.open ? ' open' : ''}`;
+      return `${r.depth}:${r.entry.path}@${r.section}`;
+    });
 
   it('gives each group its sections and folder word', () => {
-    expect(groups.map((g) => [g.id, g.title, g.items.map((i) => `${i.path}@${i.section}`)])).toEqual([
+    expect(groups.map((g) => [g.id, g.title, g.items.map((e, i) => `${e.path}@${sectionAt(g, i)}`)])).toEqual([
       ['conflicts', 'Conflicts', ['src/c.ts@unstaged']],
       ['staged', 'Staged', ['src/lib/a.ts@staged', 'src/lib/b.ts@staged']],
       ['changes', 'Changes', ['src/c.ts@unstaged', 'docs/new.md@untracked']],
@@ -75,17 +81,37 @@ describe('changeGroups and groupRows', () => {
   it('opening a folder in one group leaves the same folder closed in another', () => {
     const [conflicts, , changes] = groups;
     const open = new Set(['conflicts:src']);
-    expect(text(groupRows(conflicts, 'tree', open))).toEqual(['0:conflicts:src open', '1:c.ts@unstaged']);
+    expect(text(groupRows(conflicts, 'tree', open))).toEqual(['0:conflicts:src open', '1:src/c.ts@unstaged']);
     expect(text(groupRows(changes, 'tree', open))).toEqual(['0:unstaged:docs', '0:unstaged:src']);
   });
 
   it('lists the flat layout in status order with the directory part', () => {
     expect(text(groupRows(groups[2], 'flat', new Set()))).toEqual(['0:src/c.ts@unstaged', '0:docs/new.md@untracked']);
+    expect(splitPath('src/lib/a.ts')).toEqual({ dir: 'src/lib/', base: 'a.ts' });
+    expect(splitPath('top.md')).toEqual({ dir: '', base: 'top.md' });
   });
 
   it('shows children of open folders only, one level deeper', () => {
     const rows = groupRows(groups[1], 'tree', new Set(['staged:src/lib']));
-    expect(text(rows)).toEqual(['0:staged:src/lib open', '1:a.ts@staged', '1:b.ts@staged']);
+    expect(text(rows)).toEqual(['0:staged:src/lib open', '1:src/lib/a.ts@staged', '1:src/lib/b.ts@staged']);
+  });
+
+  it('keeps the untracked section on tree rows, wherever the sort puts them', () => {
+    const g = changeGroups(status({ unstaged: [entry('z/m.ts')], untracked: [entry('a/n.ts', '?'), entry('z/a.ts', '?')] }))[1];
+    expect(text(groupRows(g, 'tree', new Set(['unstaged:a', 'unstaged:z'])))).toEqual([
+      '0:unstaged:a open', '1:a/n.ts@untracked', '0:unstaged:z open', '1:z/a.ts@untracked', '1:z/m.ts@unstaged',
+    ]);
+  });
+
+  it('lists every group with its header and empty text', () => {
+    expect(listRows(null, 'tree', new Set())).toEqual([]);
+    expect(text(listRows(status({ untracked: [entry('n.txt', '?')] }), 'flat', new Set()))).toEqual([
+      '# Staged 0', '(Nothing staged)', '# Changes 1', '0:n.txt@untracked',
+    ]);
+    expect(text(listRows(st, 'tree', new Set())).filter((t) => t.startsWith('#') || t.startsWith('('))).toEqual([
+      '# Conflicts 1', '# Staged 2', '# Changes 2',
+    ]);
+    expect(text(listRows(status({}), 'tree', new Set()))).toEqual(['# Staged 0', '(Nothing staged)', '# Changes 0', '(No changes)']);
   });
 
   it('shows the base name of a rename source', () => {
