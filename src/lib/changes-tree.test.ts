@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  buildTree, changeGroups, discardQuestion, groupRows, listRows, renameSource, sectionAt, splitPath, statusGlyph,
+  buildTree, changeGroups, discardQuestion, groupRows, listRows, renameSource, sectionAt, splitPath, stageAllPaths, statusGlyph,
   toggledKeys, type CNode, type ListRow,
 } from './changes-tree';
 import type { FileEntry, StatusResult } from './types';
@@ -121,6 +121,13 @@ describe('changeGroups and groupRows', () => {
 });
 
 describe('small rules of the list', () => {
+  it('stages all through the root only when nothing is conflicted', () => {
+    const lists = { unstaged: [entry('a.ts')], untracked: [entry('n.txt', '?')] };
+    expect(stageAllPaths(status(lists))).toEqual(['.']);
+    expect(stageAllPaths(status({ ...lists, conflicts: [entry('c.ts', 'U')] }))).toEqual(['a.ts', 'n.txt']);
+    expect(stageAllPaths(status({ staged: [entry('s.ts')] }))).toEqual([]);
+  });
+
   it.each([
     ['M', 'M', 'modified', 'amber'],
     ['?', '+', 'untracked (new file)', 'green'],

@@ -257,3 +257,15 @@ export function discardQuestion(path: string, section: Section): string {
   const what = section === 'untracked' ? 'Delete untracked file' : 'Discard changes to';
   return `${what}\n\n${path}\n\nThis cannot be undone.`;
 }
+
+/**
+ * What "Stage all" hands to "stage_path", one call each in order. Without
+ * conflicts the repository root stages exactly the listed paths in one git
+ * run (a hundred thousand files would otherwise be as many runs); with
+ * conflicts each listed path alone, so the conflicted ones stay unresolved.
+ */
+export function stageAllPaths(status: StatusResult): string[] {
+  if (status.unstaged.length + status.untracked.length === 0) return [];
+  if (status.conflicts.length === 0) return ['.'];
+  return [...status.unstaged, ...status.untracked].map((e) => e.path);
+}
