@@ -1,0 +1,226 @@
+// Unified diffs read into files, hunks and lines, and the small patches built
+// from one hunk (or some of its lines) that partial staging hands to
+// `git apply`. Pure: no DOM, no store.
+
+export type LineKind = 'ctx' | 'add' | 'del' | 'nonewline';
+
+export interface DiffLine {
+  kind: LineKind;
+  /** The line without its one-character marker; a carriage return stays. */
+  text: string;
+  oldNo: number | null;
+  newNo: number | null;
+  /** Position within the hunk, from 0: the key of a picked line. */
+  i: number;
+}
+
+export interface Hunk {
+  header: string;
+  section: string;
+  oldStart: number;
+  newStart: number;
+  lines: DiffLine[];
+  index: number;
+  changes: number;
+}
+
+export interface ParsedFile {
+  path: string;
+  header: string[];
+  hunks: Hunk[];
+  binary: boolean;
+  /**
+   * 'new' or 'deleted' when git reported the file as created or removed:
+   * git refuses a partial patch there ("new file depends on old contents",
+   * "deleted file still has contents"), so only whole hunks can apply.
+   */
+  wholeOnly: 'new' | 'deleted' | null;
+}
+
+const HUNK_HEADER = /^@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@(.*)$/s;
+
+function pathOf(line: string): string {
+  // "diff --git a/X b/Y" with X and Y not empty: Y is after the last " b/".
+  const rest = line.slice('diff --git '.length);
+  if (!rest.startsWith('a/')) return '';
+  const at = rest.lastIndexOf(' b/');
+  if (at <= 2) return '';
+  const y = rest.slice(at + 3);
+  return y === '' ? '' : y;
+}
+
+export function parsePatch(text: string): ParsedFile[] {
+  if (text.trim() === '') return [];
+  const out: ParsedFile[] = [];
+  let file: ParsedFile | null = null;
+  let hunk: Hunk | null = null;
+  let oldNo = 0;
+  let newNo = 0;
+
+  const closeHunk = () => {
+    if (hunk && file) file.hunks.push(hunk);
+    hunk = null;
+  };
+  const finishFile = () => {
+    closeHunk();
+    if (file && (file.hunks.length > 0 || file.binary)) out.push(file);
+    file = null;
+  };
+  const openFile = (header: string[], path: string): ParsedFile => ({
+    path,
+    header,
+    hunks: [],
+    binary: false,
+    wholeOnly: null,
+  });
+
+  for (const line of text.split('\n')) {
+    if (line.startsWith('diff --git ')) {
+      finishFile();
+      file = openFile([line], pathOf(line));
+      continue;
+    }
+    if (!file) {
+      if (!line.startsWith('@@')) continue;
+      file = openFile([], '');
+    }
+    const f: ParsedFile = file;
+    if (line.startsWith('Binary files') || line.startsWith('GIT binary patch')) {
+      f.binary = true;
+    }
+    if (line.startsWith('@@')) {
+      closeHunk();
+      const m = HUNK_HEADER.exec(line);
+      if (!m) continue;
+      hunk = {
+        header: line,
+        section: m[5],
+        oldStart: Number(m[1]),
+        newStart: Number(m[3]),
+        lines: [],
+        index: f.hunks.length,
+        changes: 0,
+      };
+      oldNo = hunk.oldStart;
+      newNo = hunk.newStart;
+      continue;
+    }
+    const h = hunk as Hunk | null;
+    if (!h) {
+      f.header.push(line);
+      if (line.startsWith('new file mode')) f.wholeOnly = 'new';
+      else if (line.startsWith('deleted file mode')) f.wholeOnly = 'deleted';
+      continue;
+    }
+    const i = h.lines.length;
+    switch (line[0]) {
+      case '+':
+        h.lines.push({ kind: 'add', text: line.slice(1), oldNo: null, newNo: newNo++, i });
+        h.changes++;
+        break;
+      case '-':
+        h.lines.push({ kind: 'del', text: line.slice(1), oldNo: oldNo++, newNo: null, i });
+        h.changes++;
+        break;
+      case ' ':
+        h.lines.push({ kind: 'ctx', text: line.slice(1), oldNo: oldNo++, newNo: newNo++, i });
+        break;
+      case '\\':
+        h.lines.push({ kind: 'nonewline', text: line.slice(1), oldNo: null, newNo: null, i });
+        break;
+      case undefined:
+        break;
+      default:
+        // Anything else ends the hunk; what follows joins the header.
+        closeHunk();
+    }
+  }
+  finishFile();
+  return out;
+}
+
+/** Whether single lines of this file may be picked (see `wholeOnly`). */
+export function canPickLines(file: ParsedFile): boolean {
+  return !file.binary && file.wholeOnly === null;
+}
+
+type Emitted = { mark: ' ' | '-' | '+'; text: string; noEol: boolean; marker: string };
+
+/**
+ * The patch of one hunk, or of its picked lines, for `git apply`; null when
+ * no changed line is taken. `reverse` builds it for an application in
+ * reverse (unstage, discard): a line that is not picked keeps the form it has
+ * in the version the patch is applied to.
+ */
+export function buildPatch(
+  file: ParsedFile,
+  hunk: Hunk,
+  selected: ReadonlySet<number> | null | undefined,
+  reverse: boolean,
+): string | null {
+  const emitted: Emitted[] = [];
+  let oldCount = 0;
+  let newCount = 0;
+  let picked = 0;
+  let last: Emitted | null = null;
+
+  for (const l of hunk.lines) {
+    if (l.kind === 'nonewline') {
+      // The marker belongs to the line just before it in the hunk; when that
+      // line was left out, so is its marker.
+      if (last) {
+        last.noEol = true;
+        last.marker = l.text;
+      }
+      continue;
+    }
+    last = null;
+    const taken = !selected || selected.has(l.i);
+    let mark: ' ' | '-' | '+' | null;
+    if (l.kind === 'ctx') mark = ' ';
+    else if (l.kind === 'add') mark = taken ? '+' : reverse ? ' ' : null;
+    else mark = taken ? '-' : reverse ? null : ' ';
+    if (mark === null) continue;
+    if (mark !== ' ') picked++;
+    if (mark !== '+') oldCount++;
+    if (mark !== '-') newCount++;
+    last = { mark, text: l.text, noEol: false, marker: '' };
+    emitted.push(last);
+  }
+  if (picked === 0) return null;
+
+  // A marker says its line ends its side without a line break. Emit it only
+  // where git would: after the last line of its side as emitted (and after a
+  // context line only when that ends both sides). Elsewhere it would glue the
+  // next line onto this one.
+  let lastOld = -1;
+  let lastNew = -1;
+  emitted.forEach((e, k) => {
+    if (e.mark !== '+') lastOld = k;
+    if (e.mark !== '-') lastNew = k;
+  });
+  const body: string[] = [];
+  emitted.forEach((e, k) => {
+    body.push(e.mark + e.text);
+    if (!e.noEol) return;
+    const ends =
+      e.mark === ' ' ? k === lastOld && k === lastNew : e.mark === '-' ? k === lastOld : k === lastNew;
+    if (ends) body.push('\\' + e.marker);
+  });
+
+  const head =
+    file.header.length > 0
+      ? file.header
+      : [`diff --git a/${file.path} b/${file.path}`, `--- a/${file.path}`, `+++ b/${file.path}`];
+  const hunkHeader = `@@ -${hunk.oldStart},${oldCount} +${hunk.newStart},${newCount} @@${hunk.section}`;
+  return [...head, hunkHeader, ...body].join('\n') + '\n';
+}
+
+/** The `apply_patch` flags of each action of the diff view. */
+export const APPLY_MODES = {
+  stage: { reverse: false, cached: true },
+  unstage: { reverse: true, cached: true },
+  discard: { reverse: true, cached: false },
+} as const;
+
+export type ApplyMode = keyof typeof APPLY_MODES;
