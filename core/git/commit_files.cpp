@@ -15,14 +15,13 @@ std::string_view status_letter(std::string_view token) {
 }  // namespace
 
 std::vector<FileEntry> parse_commit_files(std::string_view output) {
+  // Each token ends at a NUL; the final NUL ends the last one and starts no
+  // further, empty token (which would read as a path "" of a cut record).
   std::vector<std::string_view> tokens;
   std::size_t start = 0;
-  while (true) {
+  while (start < output.size()) {
     std::size_t end = output.find('\0', start);
-    if (end == std::string_view::npos) {
-      tokens.push_back(output.substr(start));
-      break;
-    }
+    if (end == std::string_view::npos) end = output.size();
     tokens.push_back(output.substr(start, end - start));
     start = end + 1;
   }

@@ -19,10 +19,10 @@ nlohmann::ordered_json to_json(const DiffFile& file) {
 std::vector<ChangedName> parse_name_status(std::string_view output) {
   std::vector<ChangedName> names;
   std::size_t pos = 0;
-  // Answers the next token, or false when no token is left (the empty piece
-  // after the final NUL counts as one, as a split would give it).
+  // Answers the next token, or false when none is left; the final NUL ends
+  // the last token and starts no further, empty one.
   auto next = [&](std::string_view& token) {
-    if (pos > output.size()) return false;
+    if (pos >= output.size()) return false;
     std::size_t end = output.find('\0', pos);
     if (end == std::string_view::npos) end = output.size();
     token = output.substr(pos, end - pos);
