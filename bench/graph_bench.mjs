@@ -54,7 +54,7 @@ for (const spec of process.argv.slice(2)) {
   const raw = [];
   const ours = [];
   let lanes = 0;
-  for (let i = 0; i < rounds + 2; i++) {
+  for (let i = 0; i < rounds + 3; i++) {
     let t = performance.now();
     const r = spawnSync('git', logArgs(n), { cwd: repo, env, maxBuffer: 1 << 30 });
     const rawMs = performance.now() - t;
@@ -63,7 +63,7 @@ for (const spec of process.argv.slice(2)) {
     const g = computeGraph(commits);
     const oursMs = performance.now() - t;
     lanes = g.maxCol + 1;
-    if (i >= 2) {
+    if (i >= 3) {
       raw.push(rawMs);
       ours.push(oursMs);
     }

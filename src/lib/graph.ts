@@ -42,53 +42,79 @@ export function firstFree(lanes: Lanes): number {
 }
 
 export function computeGraph(commits: readonly Commit[]): GraphData {
-  const lanes: Lanes = [];
-  const rows: GraphRow[] = new Array(commits.length);
-  const cols = new Int32Array(commits.length);
+  const n = commits.length;
+  // Hashes become numbers once: listed commits are their row, parents
+  // outside the list get numbers from n on. Lanes then compare numbers.
+  const idOf = new Map<string, number>();
+  for (let r = 0; r < n; r++) idOf.set(commits[r].hash, r);
+  let nextId = n;
+  const parentStart = new Int32Array(n + 1);
+  let total = 0;
+  for (let r = 0; r < n; r++) total += commits[r].parents.length;
+  const parentIds = new Int32Array(total);
+  for (let r = 0, k = 0; r < n; r++) {
+    parentStart[r] = k;
+    for (const p of commits[r].parents) {
+      let id = idOf.get(p);
+      if (id === undefined) {
+        id = nextId++;
+        idOf.set(p, id);
+      }
+      parentIds[k++] = id;
+    }
+    parentStart[r + 1] = k;
+  }
+
+  const FREE = -1;
+  const lanes: number[] = [];
+  const take = () => {
+    for (let i = 0; i < lanes.length; i++) if (lanes[i] === FREE) return i;
+    lanes.push(FREE);
+    return lanes.length - 1;
+  };
+  const rows: GraphRow[] = new Array(n);
+  const cols = new Int32Array(n);
   let maxCol = 0;
 
-  for (let r = 0; r < commits.length; r++) {
-    const commit = commits[r];
-    const hash = commit.hash;
+  for (let r = 0; r < n; r++) {
+    const id = idOf.get(commits[r].hash)!;
     // The lowest waiting slot is the commit's lane; others that waited for
     // it end here (their branches converge on this commit).
     let col = -1;
     for (let i = 0; i < lanes.length; i++) {
-      if (lanes[i] !== hash) continue;
+      if (lanes[i] !== id) continue;
       if (col < 0) col = i;
-      else lanes[i] = null;
+      else lanes[i] = FREE;
     }
-    if (col < 0) col = firstFree(lanes);
+    if (col < 0) col = take();
     cols[r] = col;
-    rows[r] = { commit, col, color: laneColor(col) };
+    rows[r] = { commit: commits[r], col, color: laneColor(col) };
     if (col > maxCol) maxCol = col;
 
-    const parents = commit.parents;
-    if (parents.length === 0) {
-      lanes[col] = null;
+    const from = parentStart[r];
+    const to = parentStart[r + 1];
+    if (from === to) {
+      lanes[col] = FREE;
     } else {
-      lanes[col] = parents[0];
-      for (let k = 1; k < parents.length; k++) {
-        if (!lanes.includes(parents[k])) lanes[firstFree(lanes)] = parents[k];
+      lanes[col] = parentIds[from];
+      for (let k = from + 1; k < to; k++) {
+        if (!lanes.includes(parentIds[k])) lanes[take()] = parentIds[k];
       }
     }
-    while (lanes.length > 0 && lanes[lanes.length - 1] === null) lanes.pop();
+    while (lanes.length > 0 && lanes[lanes.length - 1] === FREE) lanes.pop();
   }
 
-  const rowOf = new Map<string, number>();
-  for (let r = 0; r < commits.length; r++) rowOf.set(commits[r].hash, r);
   const edges: GraphEdge[] = [];
-  for (let r = 0; r < commits.length; r++) {
-    const parents = commits[r].parents;
-    for (let k = 0; k < parents.length; k++) {
-      const p = rowOf.get(parents[k]);
-      if (p === undefined) continue;
+  for (let r = 0; r < n; r++) {
+    for (let k = parentStart[r]; k < parentStart[r + 1]; k++) {
+      const p = parentIds[k];
+      if (p >= n) continue; // beyond the loaded commits: no edge
       edges.push({
         fromRow: r,
         fromCol: cols[r],
         toRow: p,
         toCol: cols[p],
-        color: k === 0 ? rows[r].color : laneColor(cols[p]),
+        color: k === parentStart[r] ? rows[r].color : laneColor(cols[p]),
       });
     }
   }
