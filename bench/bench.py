@@ -151,6 +151,69 @@ def build_cases(recorder, fixtures, notes):
     return singles, batches
 
 
+def history_inputs():
+    """The comparison and 100k-commit repositories of bench/history_fixture.py."""
+    cache = os.environ.get("BRIMWATER_FIXTURES", os.path.join(TOP, "build", "bench", "fixtures"))
+    out = subprocess.run([sys.executable, os.path.join(HERE, "history_fixture.py"), cache], check=True,
+                         stdout=subprocess.PIPE, text=True).stdout
+    return json.loads(out)
+
+
+def git_line(cwd, *args):
+    return subprocess.run(["git", *args], cwd=cwd, check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
+
+
+def history_cases(recorder, fixtures, history, notes):
+    """commit_files of a commit of each fixture and of the comparison's base
+    tree (2,400 added files); compare_refs of two branches 500 commits apart
+    with 2,000 changed files."""
+    requests = []
+    for fixture, work in fixtures:
+        hash_ = git_line(work, "rev-list", "--no-merges", "--max-count=1", "HEAD")
+        requests.append(("commit_files", fixture, "commit_files", {"repoPath": work, "hash": hash_}))
+    cmp = history["compare"]
+    requests.append(("commit_files (2,400 files)", "compare", "commit_files",
+                     {"repoPath": cmp, "hash": git_line(cmp, "rev-parse", "main")}))
+    requests.append(("compare_refs (500 commits, 2,000 files)", "compare", "compare_refs",
+                     {"repoPath": cmp, "base": "base", "target": "target"}))
+    cases = []
+    for label, fixture, cmd, args in requests:
+        reply, runs = recorder.send(cmd, args)
+        if "err" in reply:
+            notes.append(f"{label} on {fixture}: not measured, it answers {json.dumps(reply['err'])[:120]}")
+            continue
+        cases.append({"name": label, "fixture": fixture, "kind": "single",
+                      "requests": [{"cmd": cmd, "args": args, "runs": runs}]})
+    return cases
+
+
+def graph_rows(fixtures, history, notes):
+    """computeGraph against the raw `git log --format="%H %P"` of the same
+    commits (bench/graph_bench.mjs): 10k and 50k commits of the large
+    fixture, 100k of the generated history."""
+    node = shutil.which("node")
+    if not node:
+        notes.append("graph layout: not measured, node is missing")
+        return []
+    specs = []
+    for fixture, work in fixtures:
+        if fixture == "large":
+            specs += [f"{work}:10000:large", f"{work}:50000:large"]
+    specs.append(f"{history['graph']}:100000:generated")
+    done = subprocess.run([node, os.path.join(HERE, "graph_bench.mjs"), *specs], stdout=subprocess.PIPE,
+                          text=True, check=True)
+    rows = []
+    for line in done.stdout.splitlines():
+        r = json.loads(line)
+        rows.append({"command": f"computeGraph {r['commits']:,} commits ({r['lanes']} lanes, "
+                                f"{r['us_per_commit']:.2f} us/commit)",
+                     "fixture": r["label"], "cores": os.cpu_count(),
+                     "median_ms_ours": r["median_ms_ours"], "median_ms_raw": r["median_ms_raw"],
+                     "ratio": r["ratio"], "goal": "ours <= 0.5 x raw git log --format=\"%H %P\"",
+                     "meets": r["ratio"] <= 0.5, "us_per_commit": r["us_per_commit"]})
+    return rows
+
+
 def run_driver(driver, dispatch, cases, warmup, rounds, prefix=()):
     with tempfile.TemporaryDirectory(prefix="bw-bench-") as tmp:
         plan = os.path.join(tmp, "plan.json")
@@ -330,6 +393,8 @@ def main():
 
     recorder = Recorder(dispatch, env)
     singles, batches = build_cases(recorder, fixtures, notes)
+    history = history_inputs()
+    singles += history_cases(recorder, fixtures, history, notes)
     recorder.close()
 
     rows = []
@@ -343,6 +408,9 @@ def main():
         print("== refresh on 2 cores (taskset -c 0,1)", flush=True)
         for r in run_driver(driver, dispatch, batches, args.warmup, args.rounds, prefix=("taskset", "-c", "0,1")):
             rows.extend(batch_rows(r, 2))
+
+    print("== graph layout against git log", flush=True)
+    rows.extend(graph_rows(fixtures, history, notes))
 
     print("== bridge round trip", flush=True)
     bridge_out, bridge_rows = bridge(build, notes)

@@ -25,6 +25,9 @@ Reply handle_file_log(const CommandArgs& args);
 Reply handle_unpushed_commits(const CommandArgs& args);
 Reply handle_get_diff(const CommandArgs& args);
 Reply handle_get_file_versions(const CommandArgs& args);
+Reply handle_commit_files(const CommandArgs& args);
+Reply handle_commit_file_diff(const CommandArgs& args);
+Reply handle_compare_refs(const CommandArgs& args);
 
 // Branches, stashes and tags
 Reply handle_list_branches(const CommandArgs& args);

@@ -1,4 +1,6 @@
 // Handlers of the log, diff and file-version commands.
+#include "core/git/commit_files.hpp"
+#include "core/git/compare.hpp"
 #include "core/git/diff.hpp"
 #include "core/git/log.hpp"
 #include "core/git/records_json.hpp"
@@ -12,6 +14,12 @@ namespace {
 Reply reply_commits(const GitResult<std::vector<Commit>>& commits) {
   if (!commits) return Reply::failure(commits.error());
   return Reply::success_encoded(encode_json(*commits));
+}
+
+template <class T>
+Reply reply_encoded(const GitResult<T>& result) {
+  if (!result) return Reply::failure(result.error());
+  return Reply::success_encoded(encode_json(*result));
 }
 
 }  // namespace
@@ -47,6 +55,26 @@ Reply handle_get_file_versions(const CommandArgs& args) {
   BW_ARG(path, args.text("path"));
   BW_ARG(mode, args.text("mode"));
   return reply_from(get_file_versions(repo_path, path, mode));
+}
+
+Reply handle_commit_files(const CommandArgs& args) {
+  BW_ARG(repo_path, args.text("repoPath"));
+  BW_ARG(hash, args.text("hash"));
+  return reply_encoded(commit_files(repo_path, hash));
+}
+
+Reply handle_commit_file_diff(const CommandArgs& args) {
+  BW_ARG(repo_path, args.text("repoPath"));
+  BW_ARG(hash, args.text("hash"));
+  BW_ARG(path, args.text("path"));
+  return reply_from(commit_file_diff(repo_path, hash, path));
+}
+
+Reply handle_compare_refs(const CommandArgs& args) {
+  BW_ARG(repo_path, args.text("repoPath"));
+  BW_ARG(base, args.text("base"));
+  BW_ARG(target, args.text("target"));
+  return reply_encoded(compare_refs(repo_path, base, target));
 }
 
 }  // namespace bw

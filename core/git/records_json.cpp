@@ -38,6 +38,25 @@ void write(JsonWriter& w, const Commit& c) {
   w.end_object();
 }
 
+void write(JsonWriter& w, const FileEntry& f) {
+  w.begin_object();
+  w.key("path").string(f.path);
+  w.key("status").string(f.status);
+  w.key("orig_path");
+  if (f.orig_path) w.string(*f.orig_path);
+  else w.null();
+  w.end_object();
+}
+
+void write(JsonWriter& w, const DiffFile& f) {
+  w.begin_object();
+  w.key("path").string(f.path);
+  w.key("additions").number(f.additions);
+  w.key("deletions").number(f.deletions);
+  w.key("patch").string(f.patch);
+  w.end_object();
+}
+
 template <class T>
 void write_list(JsonWriter& w, const std::vector<T>& items) {
   w.begin_array();
@@ -59,6 +78,23 @@ std::string encode_json(const std::vector<Commit>& commits) {
   }
   JsonWriter w(size);
   write_list(w, commits);
+  return w.take();
+}
+
+std::string encode_json(const std::vector<FileEntry>& files) {
+  std::size_t size = 2;
+  for (const auto& f : files) size += 48 + 2 * f.path.size() + (f.orig_path ? f.orig_path->size() : 0);
+  JsonWriter w(size);
+  write_list(w, files);
+  return w.take();
+}
+
+std::string encode_json(const std::vector<DiffFile>& files) {
+  std::size_t size = 2;
+  // Escapes make a patch's JSON text somewhat longer than the patch.
+  for (const auto& f : files) size += 80 + f.path.size() + f.patch.size() + f.patch.size() / 16;
+  JsonWriter w(size);
+  write_list(w, files);
   return w.take();
 }
 

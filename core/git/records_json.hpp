@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "core/git/compare.hpp"
 #include "core/git/files.hpp"
 #include "core/git/json_writer.hpp"
 #include "core/git/log.hpp"
+#include "core/git/status.hpp"
 
 namespace bw {
 
 std::string encode_json(const std::vector<Commit>& commits);
+std::string encode_json(const std::vector<FileEntry>& files);
+std::string encode_json(const std::vector<DiffFile>& files);
 
 // One tree record, as to_json(TreeFile) gives it (the tree itself is
 // written by merge_tree_files_json).

@@ -1,0 +1,68 @@
+#include "core/git/commit_files.hpp"
+
+#include "core/git/guard.hpp"
+#include "core/git/paths.hpp"
+#include "core/git/runner.hpp"
+
+namespace bw {
+
+namespace {
+
+std::string_view status_letter(std::string_view token) {
+  return token.empty() ? std::string_view("M") : token.substr(0, 1);
+}
+
+}  // namespace
+
+std::vector<FileEntry> parse_commit_files(std::string_view output) {
+  // Each token ends at a NUL; the final NUL ends the last one and starts no
+  // further, empty token (which would read as a path "" of a cut record).
+  std::vector<std::string_view> tokens;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\0', start);
+    if (end == std::string_view::npos) end = output.size();
+    tokens.push_back(output.substr(start, end - start));
+    start = end + 1;
+  }
+
+  std::vector<FileEntry> files;
+  std::size_t i = 0;
+  while (i < tokens.size()) {
+    std::string_view letter = status_letter(tokens[i]);
+    if (letter == "R" || letter == "C") {
+      if (i + 2 >= tokens.size()) break;
+      files.push_back({std::string(tokens[i + 2]), std::string(letter), std::string(tokens[i + 1])});
+      i += 3;
+    } else {
+      if (i + 1 >= tokens.size()) break;
+      files.push_back({std::string(tokens[i + 1]), std::string(letter), std::nullopt});
+      i += 2;
+    }
+  }
+  return files;
+}
+
+GitResult<std::vector<FileEntry>> commit_files(const std::string& repo_path, const std::string& hash) {
+  if (auto refused = refuse_option_like(hash, "commit hash"); !refused) return fail(refused.error());
+  // --root: the first commit lists the files it added instead of nothing.
+  // No rename detection: a move reads as a deletion and an addition.
+  auto out = git_read_stdout(repo_path, {"diff-tree", "--no-commit-id", "--name-status", "-r", "-z",
+                                         "--root", "--no-renames", hash, "--"});
+  if (!out) return fail(out.error());
+  return parse_commit_files(*out);
+}
+
+GitResult<std::string> commit_file_diff(const std::string& repo_path, const std::string& hash,
+                                        const std::string& path) {
+  if (auto refused = refuse_option_like(hash, "commit hash"); !refused) return fail(refused.error());
+  if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
+  // The user's diff settings must not change the patch the viewer reads.
+  auto out = git_read_raw(repo_path, {"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false",
+                                      "--literal-pathspecs", "show", "--no-color", "--no-ext-diff",
+                                      "--format=", hash, "--", path});
+  if (!out) return fail(out.error());
+  return std::move(out->stdout_text);
+}
+
+}  // namespace bw

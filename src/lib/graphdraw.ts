@@ -1,0 +1,52 @@
+// Geometry of the graph drawing: where lanes and rows sit, the path of each
+// edge, and which rows and edges a window of visible rows needs.
+import type { GraphEdge } from './graph';
+
+export const ROW_H = 42;
+export const LANE_W = 16;
+export const PAD_X = 16;
+export const NODE_R = 5;
+export const HEAD_NODE_R = 6;
+export const AV = 24;
+export const BR_W = 200;
+
+export function laneAreaWidth(maxCol: number): number {
+  return PAD_X + (maxCol + 1) * LANE_W + PAD_X;
+}
+
+export function laneX(col: number): number {
+  return BR_W + PAD_X + LANE_W * col;
+}
+
+export function rowY(row: number): number {
+  return ROW_H * row + ROW_H / 2;
+}
+
+/** The SVG path of an edge: straight within a lane; across lanes it leaves
+ * the child's lane in the row below the child and then runs down the
+ * parent's lane. */
+export function edgePath(e: GraphEdge): string {
+  const x1 = laneX(e.fromCol);
+  const y1 = rowY(e.fromRow);
+  const x2 = laneX(e.toCol);
+  const y2 = rowY(e.toRow);
+  if (x1 === x2) return `M${x1} ${y1}L${x2} ${y2}`;
+  const yb = Math.min(y1 + ROW_H, y2);
+  const bend = y1 + ROW_H * 0.32;
+  const c2 = y1 + ROW_H * 0.68;
+  const tail = yb < y2 ? `L${x2} ${y2}` : '';
+  return `M${x1} ${y1}L${x1} ${bend}C${x1} ${yb} ${x2} ${c2} ${x2} ${yb}${tail}`;
+}
+
+/** Edges that cross rows first..last (inclusive) of the visible window. */
+export function edgesInRows(edges: readonly GraphEdge[], first: number, last: number): GraphEdge[] {
+  return edges.filter((e) => Math.min(e.fromRow, e.toRow) <= last && Math.max(e.fromRow, e.toRow) >= first);
+}
+
+/** The rows to draw for a scroll position, with `overscan` rows beyond each side. */
+export function visibleRows(scrollTop: number, viewHeight: number, count: number, overscan = 8): { first: number; last: number } {
+  if (count === 0) return { first: 0, last: -1 };
+  const first = Math.max(0, Math.floor(scrollTop / ROW_H) - overscan);
+  const last = Math.min(count - 1, Math.ceil((scrollTop + viewHeight) / ROW_H) + overscan);
+  return { first, last: Math.max(first - 1, last) };
+}
