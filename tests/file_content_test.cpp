@@ -69,7 +69,9 @@ TEST(ClassifyFileBytes, SortsBytesIntoKinds) {
     EXPECT_EQ(got.kind, c.kind) << c.name;
     EXPECT_EQ(got.no_final_newline, c.no_final_newline) << c.name;
     EXPECT_EQ(got.size, 42u) << c.name;
-    if (got.kind == ContentKind::text) EXPECT_EQ(got.text, c.bytes) << c.name;
+    if (got.kind == ContentKind::text) {
+      EXPECT_EQ(got.text, c.bytes) << c.name;
+    }
     if (got.kind == ContentKind::binary || got.kind == ContentKind::too_large) {
       EXPECT_FALSE(got.text || got.data_url || got.mime) << c.name;
     }
@@ -128,7 +130,9 @@ TEST_F(FileContentRepo, LimitsUseTheMetadataSizeAndKeepIt) {
     ASSERT_TRUE(got) << c.file;
     EXPECT_EQ(got->kind, c.kind) << c.file;
     EXPECT_EQ(got->size, fs::file_size(repo / c.file)) << c.file;
-    if (c.kind == ContentKind::too_large) EXPECT_FALSE(got->text || got->data_url) << c.file;
+    if (c.kind == ContentKind::too_large) {
+      EXPECT_FALSE(got->text || got->data_url) << c.file;
+    }
   }
 }
 

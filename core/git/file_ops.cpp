@@ -209,7 +209,10 @@ GitResult<void> copy_entry(const std::string& from, const std::string& to, bool 
     std::error_code ec;
     fs::create_directories(to, ec);
     if (ec) return fail(io_error(ec));
-    std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(from.c_str()), &::closedir);
+    struct CloseDir {
+      void operator()(DIR* d) const { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, CloseDir> dir(::opendir(from.c_str()));
     if (!dir) return fail(io_error(errno));
     for (;;) {
       errno = 0;
@@ -389,9 +392,14 @@ GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std
   auto source = resolve_entry_checked(repo_path, relative, false);
   if (!source) return fail(source.error());
   if (!exists_no_follow(*source)) return fail(GitError::parse(quoted(relative, "no longer exists")));
+  auto root = repo_root(repo_path);
+  if (!root) return fail(root.error());
+  // One root for all candidates: up to 499 names are tried.
   for (int n = 1; n <= kCopyNameLimit; ++n) {
     std::string candidate = copy_candidate(relative, n);
-    auto target = resolve_entry_checked(repo_path, candidate, false);
+    if (auto ok = validate_repo_relative_path(candidate); !ok) return fail(ok.error());
+    if (auto ok = refuse_git_dir_path(candidate); !ok) return fail(ok.error());
+    auto target = resolve_entry(Checked{*root, components(candidate)}, candidate, false);
     if (!target) return fail(target.error());
     if (exists_no_follow(*target)) continue;
     if (auto ok = copy_entry(*source, *target, true); !ok) return fail(ok.error());
