@@ -119,6 +119,20 @@ TEST_F(FilesRepo, WriteFileNeverWritesThroughALinkNamedLikeItsTemporaryFile) {
   EXPECT_EQ(names_in(repo.path()), (std::set<std::string>{".git", "a.txt", "a.txt.brimwater-tmp", "b.txt"}));
 }
 
+TEST(WriteRoot, AFolderThatStoppedBeingAWorkTreeIsRefused) {
+  TempRepo repo;
+  ASSERT_EQ(message_of(write_file_atomically(repo.path(), "a.txt", "1")), "ok");
+  fs::create_directories(repo / "sub");
+  // A sub-folder is resolved to its top, and saves land there.
+  ASSERT_EQ(message_of(write_file_atomically(repo / "sub", "b.txt", "2")), "ok");
+  EXPECT_EQ(read_file(repo / "b.txt"), "2");
+  fs::remove_all(repo / ".git");
+  auto after = write_file_atomically(repo.path(), "a.txt", "changed");
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().kind(), GitErrorKind::not_a_repo);
+  EXPECT_EQ(read_file(repo / "a.txt"), "1");
+}
+
 TEST_F(FilesRepo, TrackedTestReadsPathsLiterally) {
   repo.commit_file("dir/x.txt", "x", "dir");
   repo.write("[ab].txt", "untracked");

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "core/git/classify.hpp"
@@ -107,13 +109,40 @@ GitResult<std::string> resolve_parts(const std::string& root, const std::vector<
   return resolved;
 }
 
+// Top folders that git confirmed, so a save does not pay a git run (most of
+// its time). Only a folder that is its own top (the page sends those) is
+// kept, and only while it still holds a ".git".
+std::mutex g_roots_mutex;
+std::unordered_set<std::string> g_known_roots;
+
+GitResult<std::string> write_root(const std::string& repo_path) {
+  int error = 0;
+  std::string here = canonical(repo_path, error);
+  const bool marked = !here.empty() && exists_no_follow(here + "/.git");
+  if (marked) {
+    std::lock_guard lock(g_roots_mutex);
+    if (g_known_roots.contains(here)) return here;
+  }
+  auto root = repo_root(repo_path);
+  std::lock_guard lock(g_roots_mutex);
+  if (!root) {
+    g_known_roots.erase(here);
+    return root;
+  }
+  if (marked && *root == here) {
+    if (g_known_roots.size() >= 256) g_known_roots.clear();
+    g_known_roots.insert(here);
+  }
+  return root;
+}
+
 struct Checked {
   std::string root;
   std::vector<std::string> parts;
 };
 
 GitResult<Checked> check_relative(const std::string& repo_path, const std::string& relative) {
-  auto root = repo_root(repo_path);
+  auto root = write_root(repo_path);
   if (!root) return fail(root.error());
   if (auto ok = validate_repo_relative_path(relative); !ok) return fail(ok.error());
   if (auto ok = refuse_git_dir_path(relative); !ok) return fail(ok.error());
@@ -392,7 +421,7 @@ GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std
   auto source = resolve_entry_checked(repo_path, relative, false);
   if (!source) return fail(source.error());
   if (!exists_no_follow(*source)) return fail(GitError::parse(quoted(relative, "no longer exists")));
-  auto root = repo_root(repo_path);
+  auto root = write_root(repo_path);
   if (!root) return fail(root.error());
   // One root for all candidates: up to 499 names are tried.
   for (int n = 1; n <= kCopyNameLimit; ++n) {
