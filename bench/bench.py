@@ -317,6 +317,25 @@ def footprint(build, launches, notes):
     return rows
 
 
+def write_file(build, rounds, notes):
+    """Saving through the command against the same bytes written, flushed and
+    renamed directly, on the build folder's disk (a tmpfs would make fsync free)."""
+    tool = os.path.join(build, "brimwater-write-bench")
+    if not os.access(tool, os.X_OK):
+        notes.append("write_file: brimwater-write-bench was not built")
+        return []
+    folder = os.path.join(build, "bench-write-file")
+    done = subprocess.run([tool, folder, str(max(rounds, 15))], stdout=subprocess.PIPE, text=True, timeout=600)
+    if done.returncode != 0:
+        notes.append(f"write_file: brimwater-write-bench failed (exit {done.returncode})")
+        return []
+    r = json.loads(done.stdout)
+    ratio = r["median_ms_ours"] / r["median_ms_raw"]
+    return [{"command": "write_file 2 MB vs temp+fsync+rename", "fixture": "-", "cores": os.cpu_count(),
+             "median_ms_ours": r["median_ms_ours"], "median_ms_raw": r["median_ms_raw"], "ratio": ratio,
+             "paired_ratio": r["paired_ratio"], "goal": "ratio <= 1.2", "meets": ratio <= 1.2}]
+
+
 def bridge(build, notes):
     """The bridge round trip, measured by the shell's own benchmark (bench/bridge.sh)
     inside the real program; its medians become rows of the table."""
@@ -411,6 +430,8 @@ def main():
 
     print("== graph layout against git log", flush=True)
     rows.extend(graph_rows(fixtures, history, notes))
+    print("== write_file of 2 MB against a direct write, fsync and rename", flush=True)
+    rows.extend(write_file(build, args.rounds, notes))
 
     print("== bridge round trip", flush=True)
     bridge_out, bridge_rows = bridge(build, notes)

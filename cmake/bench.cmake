@@ -6,6 +6,11 @@ add_executable(brimwater-bench bench/bench_driver.cpp)
 target_link_libraries(brimwater-bench PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
 brimwater_warnings(brimwater-bench)
 
+#   brimwater-write-bench  "write_file" of 2 MB against a direct write, fsync and rename
+add_executable(brimwater-write-bench bench/write_file_bench.cpp)
+target_link_libraries(brimwater-write-bench PRIVATE brimwater_commands)
+brimwater_warnings(brimwater-write-bench)
+
 if(BRIMWATER_SHELL)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(BENCH_WINDOW_DEPS IMPORTED_TARGET gtk4 webkitgtk-6.0)

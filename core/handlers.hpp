@@ -44,5 +44,13 @@ Reply handle_delete_tag(const CommandArgs& args);
 
 // Files
 Reply handle_list_tree(const CommandArgs& args);
+Reply handle_get_file_content(const CommandArgs& args);
+Reply handle_write_file(const CommandArgs& args);
+Reply handle_create_file(const CommandArgs& args);
+Reply handle_create_dir(const CommandArgs& args);
+Reply handle_rename_path(const CommandArgs& args);
+Reply handle_delete_path(const CommandArgs& args);
+Reply handle_duplicate_path(const CommandArgs& args);
+Reply handle_restore_path(const CommandArgs& args);
 
 }  // namespace bw

@@ -98,4 +98,20 @@ std::string encode_json(const std::vector<DiffFile>& files) {
   return w.take();
 }
 
+std::string encode_json(const FileContent& c) {
+  std::size_t reserve = 160 + c.ext.size() + (c.text ? c.text->size() + c.text->size() / 8 : 0) +
+                        (c.data_url ? c.data_url->size() : 0);
+  JsonWriter w(reserve);
+  w.begin_object();
+  w.key("kind").string(content_kind_name(c.kind));
+  w.key("text").optional_string(c.text);
+  w.key("data_url").optional_string(c.data_url);
+  w.key("mime").optional_string(c.mime);
+  w.key("ext").string(c.ext);
+  w.key("size").number(static_cast<std::int64_t>(c.size));
+  w.key("no_final_newline").boolean(c.no_final_newline);
+  w.end_object();
+  return w.take();
+}
+
 }  // namespace bw

@@ -1,0 +1,55 @@
+// One work-tree file read for viewing: text for the editor, a data address
+// for media, or the reason it is not shown.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/git/error.hpp"
+
+namespace bw {
+
+enum class ContentKind : std::uint8_t { text, image, pdf, video, audio, binary, too_large };
+
+std::string_view content_kind_name(ContentKind kind);
+
+inline constexpr std::uint64_t kTextSizeLimit = 2'000'000;
+inline constexpr std::uint64_t kMediaSizeLimit = 12'000'000;
+inline constexpr std::size_t kBinarySniffLen = 8000;
+
+struct FileContent {
+  ContentKind kind = ContentKind::binary;
+  std::optional<std::string> text;
+  std::optional<std::string> data_url;
+  std::optional<std::string> mime;
+  std::string ext;
+  std::uint64_t size = 0;
+  bool no_final_newline = false;
+
+  bool operator==(const FileContent&) const = default;
+};
+
+nlohmann::ordered_json to_json(const FileContent& content);
+
+FileContent binary_content(std::string ext, std::uint64_t size);
+FileContent too_large_content(std::string ext, std::uint64_t size);
+
+// The lower-cased text after the last "." of the last component, "" when the
+// component has none or only a leading one (".gitignore").
+std::string file_extension(std::string_view path);
+
+// Standard alphabet, "=" padding, no line breaks.
+std::string base64_encode(std::string_view bytes);
+
+// Sorts bytes already read into their answer; `size` is the metadata length.
+FileContent classify_file_bytes(std::string ext, std::uint64_t size, std::string bytes);
+
+// Reads regular files only (a FIFO or device would block a worker), and never
+// more than the kind's limit plus one byte.
+GitResult<FileContent> read_file_content(const std::string& repo_path, const std::string& path);
+
+}  // namespace bw

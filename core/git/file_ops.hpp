@@ -1,0 +1,64 @@
+// Writing into the work tree: saving a file and the explorer's file and
+// folder operations. Every target is checked to lie inside the work tree and
+// outside any ".git" folder; links are acted on as links.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/git/error.hpp"
+
+namespace bw {
+
+inline constexpr std::size_t kSaveSizeLimit = 2'000'000;
+inline constexpr int kCopyNameLimit = 499;
+inline constexpr std::string_view kTempSuffix = ".brimwater-tmp";
+
+enum class RestoreAction : std::uint8_t { restored, removed };
+
+struct RestoreOutcome {
+  RestoreAction action = RestoreAction::restored;
+  bool operator==(const RestoreOutcome&) const = default;
+};
+
+nlohmann::ordered_json to_json(const RestoreOutcome& outcome);
+
+// Refuses a relative path with a ".git" component anywhere (a nested
+// repository's too; letter case ignored, as git does) or a NUL byte.
+GitResult<void> refuse_git_dir_path(std::string_view relative);
+
+// Absolute target of a path that may not exist yet: its deepest existing
+// ancestor canonical (links followed), the rest appended.
+GitResult<std::string> resolve_for_write(const std::string& repo_path, const std::string& relative);
+
+// The same for an entry acted on itself: only the folder holding it is
+// resolved, so a link as the last component stays that link. "." and paths
+// that name the top folder are refused when `allow_root` is false.
+GitResult<std::string> resolve_entry_for_write(const std::string& repo_path, const std::string& relative,
+                                               bool allow_root = false);
+
+// Whether git's index holds the path, or something below it (literal paths).
+bool is_tracked(const std::string& repo_path, const std::string& relative);
+bool has_tracked_below(const std::string& repo_path, const std::string& relative);
+bool path_is_tracked(const std::string& repo_path, const std::string& relative);
+
+// The copy name of `relative` for number `n` (1: "x copy.ext", 2: "x copy 2.ext").
+std::string copy_candidate(std::string_view relative, int n);
+
+// Replaces (or creates) a file through a new temporary sibling: created with
+// O_EXCL | O_NOFOLLOW, fsynced, renamed over the target, removed on failure.
+GitResult<void> write_file_atomically(const std::string& repo_path, const std::string& relative,
+                                      std::string_view content);
+
+GitResult<void> make_empty_file(const std::string& repo_path, const std::string& relative);
+GitResult<void> make_folder(const std::string& repo_path, const std::string& relative);
+GitResult<void> move_path(const std::string& repo_path, const std::string& from, const std::string& to);
+GitResult<void> remove_path(const std::string& repo_path, const std::string& relative);
+GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std::string& relative);
+GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, const std::string& relative);
+
+}  // namespace bw

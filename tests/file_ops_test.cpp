@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "core/dispatch.hpp"
+#include "core/git/file_ops.hpp"
+#include "tests/support/git_fixture.hpp"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using test::read_file;
+using test::TempDir;
+using test::TempRepo;
+
+std::string message_of(const GitResult<void>& r) { return r ? "ok" : r.error().text(); }
+template <class T>
+std::string message_of(const GitResult<T>& r) {
+  return r ? "ok" : r.error().text();
+}
+
+bool is_link(const std::string& path) { return fs::is_symlink(fs::symlink_status(path)); }
+bool exists_itself(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
+
+// Names in a folder, to show that nothing but the target changed.
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class FilesRepo : public ::testing::Test {
+ protected:
+  FilesRepo() {
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.commit_file("b.txt", "b\n", "second");
+  }
+  std::string status() { return repo.git({"status", "--porcelain"}); }
+  TempRepo repo;
+  TempDir outside;
+};
+
+TEST_F(FilesRepo, WriteFileReplacesCreatesAndFollowsLinksInsideTheTree) {
+  fs::permissions(repo / "a.txt", fs::perms(0755));
+  fs::create_directories(repo / "sub");
+  repo.write("real.txt", "old\n");
+  fs::create_symlink("real.txt", repo / "link.txt");
+  std::string limit(kSaveSizeLimit, 'x');
+
+  EXPECT_EQ(message_of(write_file_atomically(repo.path(), "a.txt", "new\r\n")), "ok");
+  EXPECT_EQ(read_file(repo / "a.txt"), "new\r\n");
+  EXPECT_EQ(fs::status(repo / "a.txt").permissions() & fs::perms::mask, fs::perms(0755));
+
+  EXPECT_EQ(message_of(write_file_atomically(repo.path(), "sub/Makefile", limit)), "ok");
+  EXPECT_EQ(read_file(repo / "sub/Makefile"), limit);
+
+  EXPECT_EQ(message_of(write_file_atomically(repo.path(), "link.txt", "through\n")), "ok");
+  EXPECT_TRUE(is_link(repo / "link.txt"));
+  EXPECT_EQ(read_file(repo / "real.txt"), "through\n");
+
+  // No temporary sibling survives a save.
+  for (const auto& name : names_in(repo.path())) EXPECT_EQ(name.find(std::string(kTempSuffix)), std::string::npos);
+  for (const auto& name : names_in(repo / "sub")) EXPECT_EQ(name.find(std::string(kTempSuffix)), std::string::npos);
+}
+
+TEST_F(FilesRepo, WriteFileRefusalsChangeNothing) {
+  fs::create_directories(outside / "dir");
+  fs::create_symlink(outside / "dir", repo / "out");
+  fs::create_symlink(outside / "dir/f", repo / "out-file");
+  fs::create_symlink(".git", repo / "gitlink");
+  fs::create_directories(repo / "folder");
+  fs::create_directories(repo / "sub/.git");
+  std::string too_large(kSaveSizeLimit + 1, 'x');
+  struct Case {
+    std::string path;
+    std::string content;
+    std::string error;
+  } cases[] = {
+      {"out/f.txt", "x", "refusing to write outside the repository"},
+      {"out-file", "x", "could not resolve destination folder: No such file or directory"},
+      {".git/config", "x", "refusing to modify the .git directory"},
+      {".git", "x", "refusing to modify the .git directory"},
+      {".git/new-file", "x", "refusing to modify the .git directory"},
+      {"sub/.git/HEAD", "x", "refusing to modify the .git directory"},
+      {"sub/.GIT/config", "x", "refusing to modify the .git directory"},
+      {"gitlink/config", "x", "refusing to modify the .git directory"},
+      {"../x.txt", "x", "paths must stay inside the repository"},
+      {"folder", "x", "that path is a folder"},
+      {".", "x", "that path is a folder"},
+      {"missing/f.txt", "x", "No such file or directory"},
+      {"../escape", too_large, "file is too large to save"},
+      {"a.txt", too_large, "file is too large to save"},
+  };
+  std::string config = read_file(repo / ".git/config");
+  for (const auto& c : cases) EXPECT_EQ(message_of(write_file_atomically(repo.path(), c.path, c.content)), c.error) << c.path;
+  EXPECT_EQ(read_file(repo / ".git/config"), config);
+  EXPECT_EQ(read_file(repo / "a.txt"), "a\n");
+  EXPECT_TRUE(fs::is_empty(outside / "dir"));
+  EXPECT_FALSE(fs::exists(repo / "missing"));
+  EXPECT_EQ(names_in(repo / "sub/.git"), std::set<std::string>{});
+}
+
+TEST_F(FilesRepo, WriteFileNeverWritesThroughALinkNamedLikeItsTemporaryFile) {
+  test::write_file(outside / "victim", "keep\n");
+  fs::create_symlink(outside / "victim", repo / ("a.txt"s + std::string(kTempSuffix)));
+  repo.git({"add", "--", "a.txt.brimwater-tmp"});
+  repo.git({"commit", "-q", "-m", "link"});
+
+  EXPECT_EQ(message_of(write_file_atomically(repo.path(), "a.txt", "saved\n")), "ok");
+  EXPECT_EQ(read_file(repo / "a.txt"), "saved\n");
+  EXPECT_EQ(read_file(outside / "victim"), "keep\n");
+  EXPECT_TRUE(is_link(repo / "a.txt.brimwater-tmp"));
+  // The save took a name of its own, and removed it again.
+  EXPECT_EQ(names_in(repo.path()), (std::set<std::string>{".git", "a.txt", "a.txt.brimwater-tmp", "b.txt"}));
+}
+
+TEST(WriteRoot, AFolderThatStoppedBeingAWorkTreeIsRefused) {
+  TempRepo repo;
+  ASSERT_EQ(message_of(write_file_atomically(repo.path(), "a.txt", "1")), "ok");
+  fs::create_directories(repo / "sub");
+  // A sub-folder is resolved to its top, and saves land there.
+  ASSERT_EQ(message_of(write_file_atomically(repo / "sub", "b.txt", "2")), "ok");
+  EXPECT_EQ(read_file(repo / "b.txt"), "2");
+  fs::remove_all(repo / ".git");
+  auto after = write_file_atomically(repo.path(), "a.txt", "changed");
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().kind(), GitErrorKind::not_a_repo);
+  EXPECT_EQ(read_file(repo / "a.txt"), "1");
+}
+
+TEST_F(FilesRepo, TrackedTestReadsPathsLiterally) {
+  repo.commit_file("dir/x.txt", "x", "dir");
+  repo.write("[ab].txt", "untracked");
+  TempDir plain;
+  EXPECT_TRUE(path_is_tracked(repo.path(), "a.txt"));
+  EXPECT_TRUE(path_is_tracked(repo.path(), "dir"));
+  EXPECT_FALSE(path_is_tracked(repo.path(), "[ab].txt"));
+  EXPECT_FALSE(path_is_tracked(repo.path(), "*.txt"));
+  EXPECT_FALSE(path_is_tracked(plain.path(), "a.txt"));
+}
+
+TEST_F(FilesRepo, CreateFileAndFolder) {
+  fs::create_symlink("nowhere", repo / "dangling");
+  EXPECT_EQ(message_of(make_empty_file(repo.path(), "new.txt")), "ok");
+  EXPECT_EQ(read_file(repo / "new.txt"), "");
+  EXPECT_EQ(message_of(make_empty_file(repo.path(), "a.txt")), "'a.txt' already exists");
+  EXPECT_EQ(message_of(make_empty_file(repo.path(), "dangling")), "'dangling' already exists");
+  EXPECT_FALSE(exists_itself(repo / "nowhere"));
+  EXPECT_EQ(message_of(make_empty_file(repo.path(), "x/y/z.txt")), "No such file or directory");
+  EXPECT_FALSE(fs::exists(repo / "x"));
+  EXPECT_EQ(message_of(make_empty_file(repo.path(), "sub/.git/config")), "refusing to modify the .git directory");
+
+  EXPECT_EQ(message_of(make_folder(repo.path(), "x/y/z")), "ok");
+  EXPECT_TRUE(fs::is_directory(repo / "x/y/z"));
+  EXPECT_EQ(message_of(make_folder(repo.path(), "x/y")), "'x/y' already exists");
+  EXPECT_EQ(message_of(make_folder(repo.path(), "./a.txt")), "'./a.txt' already exists");
+  EXPECT_EQ(read_file(repo / "a.txt"), "a\n");
+}
+
+TEST_F(FilesRepo, RenameGoesThroughGitForTrackedPathsAndMovesLinksAsLinks) {
+  EXPECT_EQ(message_of(move_path(repo.path(), "a.txt", "new/dir/a.txt")), "ok");
+  EXPECT_EQ(read_file(repo / "new/dir/a.txt"), "a\n");
+  EXPECT_EQ(status(), "R  a.txt -> new/dir/a.txt\n");
+
+  repo.write("u.txt", "u");
+  EXPECT_EQ(message_of(move_path(repo.path(), "u.txt", "v.txt")), "ok");
+  EXPECT_EQ(read_file(repo / "v.txt"), "u");
+
+  fs::create_directories(repo / "target");
+  repo.write("target/inner", "i");
+  fs::create_symlink("target", repo / "lnk");
+  EXPECT_EQ(message_of(move_path(repo.path(), "lnk", "lnk2")), "ok");
+  EXPECT_TRUE(is_link(repo / "lnk2"));
+  EXPECT_FALSE(exists_itself(repo / "lnk"));
+  EXPECT_EQ(read_file(repo / "target/inner"), "i");
+
+  struct Case {
+    std::string from, to, error;
+  } cases[] = {
+      {"b.txt", "v.txt", "'v.txt' already exists"},
+      {"gone.txt", "w.txt", "'gone.txt' no longer exists"},
+      {".", "elsewhere", "refusing to change the top folder of the work tree"},
+      {"b.txt", ".", "refusing to change the top folder of the work tree"},
+      {"b.txt", ".git/b.txt", "refusing to modify the .git directory"},
+      {"b.txt", "../b.txt", "paths must stay inside the repository"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message_of(move_path(repo.path(), c.from, c.to)), c.error) << c.from;
+  EXPECT_EQ(read_file(repo / "b.txt"), "b\n");
+}
+
+TEST_F(FilesRepo, DeleteRemovesTrackedThroughGitAndLinksAsLinks) {
+  repo.commit_file("dir/t.txt", "t", "dir");
+  repo.write(".gitignore", "*.log\n");
+  repo.write("dir/build.log", "ignored");
+  EXPECT_EQ(message_of(remove_path(repo.path(), "dir")), "ok");
+  EXPECT_FALSE(fs::exists(repo / "dir"));
+  EXPECT_EQ(status(), "D  dir/t.txt\n?? .gitignore\n");
+
+  // The wildcard reading of "[ab].txt" would match a.txt and b.txt.
+  repo.write("[ab].txt", "u");
+  EXPECT_EQ(message_of(remove_path(repo.path(), "[ab].txt")), "ok");
+  EXPECT_FALSE(fs::exists(repo / "[ab].txt"));
+  EXPECT_EQ(read_file(repo / "a.txt"), "a\n");
+  EXPECT_EQ(read_file(repo / "b.txt"), "b\n");
+
+  // A link to a folder: the link goes, the folder and its files stay.
+  test::write_file(outside / "keep/file", "k");
+  fs::create_symlink(outside / "keep", repo / "out");
+  fs::create_symlink("b.txt", repo / "tracked-link");
+  repo.git({"add", "--", "tracked-link"});
+  EXPECT_EQ(message_of(remove_path(repo.path(), "out")), "ok");
+  EXPECT_EQ(message_of(remove_path(repo.path(), "tracked-link")), "ok");
+  EXPECT_FALSE(exists_itself(repo / "out"));
+  EXPECT_FALSE(exists_itself(repo / "tracked-link"));
+  EXPECT_EQ(read_file(outside / "keep/file"), "k");
+  EXPECT_EQ(read_file(repo / "b.txt"), "b\n");
+
+  struct Case {
+    std::string path, error;
+  } cases[] = {
+      {".", "refusing to change the top folder of the work tree"},
+      {"./", "refusing to change the top folder of the work tree"},
+      {"gone", "'gone' no longer exists"},
+      {".git", "refusing to modify the .git directory"},
+      {"x/.git", "refusing to modify the .git directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message_of(remove_path(repo.path(), c.path)), c.error) << c.path;
+  EXPECT_TRUE(fs::exists(repo / ".git/HEAD"));
+}
+
+TEST(CopyCandidate, NamesTheSeries) {
+  struct Case {
+    const char* path;
+    int n;
+    const char* name;
+  } cases[] = {
+      {"src/main.rs", 1, "src/main copy.rs"},   {"src/main.rs", 2, "src/main copy 2.rs"},
+      {"assets", 1, "assets copy"},             {"assets", 2, "assets copy 2"},
+      {"archive.tar.gz", 1, "archive.tar copy.gz"}, {"archive.tar.gz", 2, "archive.tar copy 2.gz"},
+      {".gitignore", 1, ".gitignore copy"},     {".gitignore", 499, ".gitignore copy 499"},
+      {"name.", 1, "name copy."},               {"a/b/", 1, "a/b/copy copy"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(copy_candidate(c.path, c.n), c.name) << c.path << " " << c.n;
+}
+
+TEST_F(FilesRepo, DuplicateCopiesContentLinksAsLinksAndTakesTheNextName) {
+  repo.commit_file("src/main.rs", "fn main() {}\n", "rs");
+  fs::permissions(repo / "src/main.rs", fs::perms(0750));
+  EXPECT_EQ(message_of(copy_to_free_name(repo.path(), "src/main.rs")), "ok");
+  EXPECT_EQ(*copy_to_free_name(repo.path(), "src/main.rs"), "src/main copy 2.rs");
+  EXPECT_EQ(read_file(repo / "src/main copy.rs"), "fn main() {}\n");
+  EXPECT_EQ(fs::status(repo / "src/main copy.rs").permissions() & fs::perms::mask, fs::perms(0750));
+
+  // A folder with untracked and ignored files, a link inside and a link out.
+  repo.write(".gitignore", "*.log\n");
+  repo.write("assets/x.log", "ignored");
+  repo.write("assets/deep/u.txt", "untracked");
+  fs::create_symlink("deep/u.txt", repo / "assets/rel-link");
+  test::write_file(outside / "big/secret", "s");
+  fs::create_symlink(outside / "big", repo / "assets/out-link");
+  ASSERT_EQ(::mkfifo((repo / "assets/pipe").c_str(), 0600), 0);
+  auto copy = copy_to_free_name(repo.path(), "assets");
+  ASSERT_TRUE(copy) << message_of(copy);
+  EXPECT_EQ(*copy, "assets copy");
+  EXPECT_EQ(read_file(repo / "assets copy/x.log"), "ignored");
+  EXPECT_EQ(read_file(repo / "assets copy/deep/u.txt"), "untracked");
+  EXPECT_EQ(fs::read_symlink(repo / "assets copy/rel-link"), "deep/u.txt");
+  EXPECT_EQ(fs::read_symlink(repo / "assets copy/out-link"), outside / "big");
+  EXPECT_FALSE(exists_itself(repo / "assets copy/pipe"));
+  EXPECT_EQ(status().find("A "), std::string::npos);
+
+  fs::create_symlink("a.txt", repo / "alias");
+  EXPECT_EQ(*copy_to_free_name(repo.path(), "alias"), "alias copy");
+  EXPECT_EQ(fs::read_symlink(repo / "alias copy"), "a.txt");
+
+  EXPECT_EQ(message_of(copy_to_free_name(repo.path(), ".")), "refusing to change the top folder of the work tree");
+  EXPECT_EQ(message_of(copy_to_free_name(repo.path(), "gone")), "'gone' no longer exists");
+}
+
+TEST_F(FilesRepo, DuplicateGivesUpAfterTheLastCopyNumber) {
+  repo.write("n.txt", "n");
+  repo.write("n copy.txt", "");
+  for (int n = 2; n <= kCopyNameLimit; ++n) repo.write(copy_candidate("n.txt", n), "");
+  EXPECT_EQ(message_of(copy_to_free_name(repo.path(), "n.txt")), "could not find a free copy name");
+  EXPECT_FALSE(fs::exists(repo / "n copy 500.txt"));
+}
+
+TEST_F(FilesRepo, RestorePutsBackOrRemovesByWhatHeadHolds) {
+  repo.write("a.txt", "changed\n");
+  repo.git({"add", "a.txt"});
+  repo.write("a.txt", "changed again\n");
+  fs::remove(repo / "b.txt");
+  repo.write("added.txt", "new");
+  repo.git({"add", "added.txt"});
+  repo.write("[ab].txt", "untracked");
+
+  struct Case {
+    std::string path, answer;
+  } cases[] = {
+      {"a.txt", "restored"}, {"b.txt", "restored"}, {"added.txt", "removed"}, {"[ab].txt", "removed"},
+  };
+  for (const auto& c : cases) {
+    auto got = restore_path_to_head(repo.path(), c.path);
+    ASSERT_TRUE(got) << c.path << ": " << message_of(got);
+    EXPECT_EQ(to_json(*got).dump(), R"({"action":")" + c.answer + R"("})") << c.path;
+  }
+  EXPECT_EQ(read_file(repo / "a.txt"), "a\n");
+  EXPECT_EQ(read_file(repo / "b.txt"), "b\n");
+  EXPECT_FALSE(fs::exists(repo / "added.txt"));
+  EXPECT_FALSE(fs::exists(repo / "[ab].txt"));
+  EXPECT_EQ(status(), "");
+
+  EXPECT_EQ(message_of(restore_path_to_head(repo.path(), "gone.txt")), "'gone.txt' no longer exists");
+  EXPECT_EQ(message_of(restore_path_to_head(repo.path(), ".")), "refusing to change the top folder of the work tree");
+  EXPECT_EQ(message_of(restore_path_to_head(repo.path(), ".git/config")), "refusing to modify the .git directory");
+}
+
+TEST(RestoreWithoutHead, EveryPathIsAbsentFromTheLastCommit) {
+  TempRepo repo;
+  repo.write("staged.txt", "s");
+  repo.git({"add", "staged.txt"});
+  repo.write("loose.txt", "l");
+  for (const char* path : {"staged.txt", "loose.txt"}) {
+    auto got = restore_path_to_head(repo.path(), path);
+    ASSERT_TRUE(got) << path << ": " << message_of(got);
+    EXPECT_EQ(got->action, RestoreAction::removed) << path;
+    EXPECT_FALSE(fs::exists(repo / path)) << path;
+  }
+}
+
+TEST_F(FilesRepo, RestoreDeletesNothingWhenGitCannotReadHead) {
+  repo.write("keep.txt", "mine");
+  // HEAD still names a commit, but its tree is gone: ls-tree fails.
+  std::string tree = repo.git({"rev-parse", "HEAD^{tree}"});
+  tree.pop_back();
+  fs::remove(repo / (".git/objects/" + tree.substr(0, 2) + "/" + tree.substr(2)));
+  auto got = restore_path_to_head(repo.path(), "keep.txt");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind(), GitErrorKind::git) << message_of(got);
+  EXPECT_EQ(read_file(repo / "keep.txt"), "mine");
+}
+
+TEST_F(FilesRepo, CommandsAnswerThroughTheTable) {
+  auto call = [&](const char* name, Json body) {
+    body["repoPath"] = repo.path();
+    return encode_reply(find_command(name)->handler(CommandArgs(name, body))).json;
+  };
+  EXPECT_EQ(call("write_file", {{"path", "w.txt"}, {"content", "w"}}), "null");
+  EXPECT_EQ(call("create_file", {{"path", "e.txt"}}), "null");
+  EXPECT_EQ(call("create_dir", {{"path", "d/e"}}), "null");
+  EXPECT_EQ(call("rename_path", {{"from", "e.txt"}, {"to", "d/e.txt"}}), "null");
+  EXPECT_EQ(call("duplicate_path", {{"path", "w.txt"}}), R"("w copy.txt")");
+  EXPECT_EQ(call("delete_path", {{"path", "w copy.txt"}}), "null");
+  EXPECT_EQ(call("restore_path", {{"path", "w.txt"}}), R"({"action":"removed"})");
+  EXPECT_EQ(call("create_file", {{"path", "d/e.txt"}}), R"({"kind":"parse","message":"Could not parse git output: 'd/e.txt' already exists"})");
+}
+
+}  // namespace
+}  // namespace bw
