@@ -184,6 +184,40 @@ TEST(OperationState, RealStopsAndTheirCarryOn) {
   }
 }
 
+TEST(OperationState, AbortOfEachKindPutsTheBranchBack) {
+  struct Case {
+    const char* kind;
+    std::vector<std::string> start;  // on main unless it switches first
+    bool on_other;
+  } cases[] = {
+      {"merge", {"merge", "-q", "other"}, false},
+      {"rebase", {"rebase", "main"}, true},
+      {"cherry_pick", {"cherry-pick", "CLASH"}, false},
+      {"revert", {"revert", "--no-edit", "BASE"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Forked f;
+    if (c.on_other) f.repo.git({"switch", "-q", "other"});
+    const std::string head = trimmed(f.repo.git({"rev-parse", "HEAD"}));
+    std::vector<std::string> args = c.start;
+    for (auto& a : args) {
+      if (a == "CLASH") a = f.clash;
+      if (a == "BASE") a = f.base;
+    }
+    ASSERT_NE(f.repo.git_raw(args).code, 0);
+    ASSERT_TRUE(state_of(f.repo));
+    auto aborted = abort_operation(f.repo.path(), c.kind);
+    ASSERT_TRUE(aborted) << git_error_message(aborted.error());
+    EXPECT_EQ(state_of(f.repo), std::nullopt);
+    EXPECT_EQ(trimmed(f.repo.git({"rev-parse", "HEAD"})), head);
+    EXPECT_EQ(f.repo.git({"status", "--porcelain"}), "");
+  }
+  // Nothing stopped: git's own refusal.
+  Forked f;
+  EXPECT_FALSE(continue_operation(f.repo.path(), "cherry-pick"));
+}
+
 TEST(OperationState, ContinuingIntoAnotherConflictKeepsTheStop) {
   Forked f;
   f.repo.git({"switch", "-q", "other"});
