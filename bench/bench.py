@@ -214,6 +214,82 @@ def graph_rows(fixtures, history, notes):
     return rows
 
 
+def git_out(cwd, *args, stdin=None):
+    return subprocess.run(["git", *args], cwd=cwd, input=stdin, check=True,
+                          stdout=subprocess.PIPE).stdout.decode().strip()
+
+
+def scratch_repository(fixture, work, tmp):
+    """A clone of the fixture's work tree to change, with a branch 1,000 files
+    away, a commit to cherry-pick, and a bare remote 100 commits ahead.
+    Answers the clone's folder and the shell text that puts it back."""
+    scratch = os.path.join(tmp, "work")
+    remote = os.path.join(tmp, "remote.git")
+    git_out(tmp, "clone", "-q", work, scratch)
+    for key, value in (("user.name", "Bench"), ("user.email", "bench@example.com"),
+                       ("core.logAllRefUpdates", "false"), ("gc.auto", "0"), ("maintenance.auto", "false")):
+        git_out(scratch, "config", key, value)
+    base = git_out(scratch, "rev-parse", "HEAD")
+    paths = git_out(scratch, "ls-files").split("\n")
+
+    def fast_import(git_dir, ref, start, commits):
+        # One stream; each commit is a list of (path, text) changes.
+        stream = []
+        for i, changes in enumerate(commits):
+            stream.append(f"commit {ref}\ncommitter Bench <bench@example.com> {1700000000 + i} +0000\n"
+                          f"data 12\nbench commit\n".encode())
+            if i == 0:
+                stream.append(f"from {start}\n".encode())
+            for path, text in changes:
+                data = text.encode()
+                stream.append(f"M 100644 inline {path}\ndata {len(data)}\n".encode() + data + b"\n")
+        subprocess.run(["git", "--git-dir", git_dir, "fast-import", "--quiet"],
+                       input=b"".join(stream) + b"done\n", check=True)
+
+    git_dir = os.path.join(scratch, ".git")
+    # "bench-far": one commit changing 1,000 files; "bench-pick": one file.
+    fast_import(git_dir, "refs/heads/bench-far", base, [[(p, f"far {p}\n") for p in paths[:1000]]])
+    fast_import(git_dir, "refs/heads/bench-pick", base, [[(paths[-1], "picked\n")]])
+    pick = git_out(scratch, "rev-parse", "bench-pick")
+
+    git_out(tmp, "clone", "-q", "--bare", scratch, remote)
+    git_out(scratch, "remote", "set-url", "origin", remote)
+    git_out(scratch, "fetch", "-q", "--prune", "origin")
+    # The new commits live in the remote only, so each fetch brings them.
+    fast_import(remote, "refs/heads/main", base, [[(paths[(i * 37) % len(paths)], f"ahead {i}\n")] for i in range(100)])
+    keep = os.path.join(tmp, "keep")
+    with open(keep, "w") as f:
+        f.write("\n".join(sorted(os.listdir(os.path.join(scratch, ".git", "objects", "pack")))) + "\n")
+    # Everything back as it was: main at its tip, checked out and clean,
+    # origin/main behind, and the packs the last fetch brought gone.
+    reset = (f"cd '{scratch}' && git switch -q -f main && git reset -q --hard {base} && "
+             f"git update-ref refs/remotes/origin/main {base} && "
+             f"rm -f .git/ORIG_HEAD .git/FETCH_HEAD && "
+             f"for f in .git/objects/pack/*; do grep -qxF \"${{f##*/}}\" '{keep}' || rm -f \"$f\"; done")
+    return scratch, reset, pick
+
+
+def build_changing_cases(recorder, fixture, work, tmp, notes):
+    """Commands that change the repository, on a scratch clone put back
+    before each side of each round."""
+    scratch, reset, pick = scratch_repository(fixture, work, tmp)
+    reset_run = {"program": "/bin/sh", "args": ["-c", reset], "cwd": scratch, "env": {}}
+    cases = []
+    for label, cmd, extra in [("switch_branch (1,000 files apart)", "switch_branch", {"name": "bench-far"}),
+                              ("fetch (remote 100 commits ahead)", "fetch", {}),
+                              ("pull --ff-only (100 commits)", "pull", {"mode": "ff-only", "autostash": False}),
+                              ("cherry_pick (one commit)", "cherry_pick", {"hash": pick})]:
+        subprocess.run(["/bin/sh", "-c", reset], check=True)
+        args = dict({"repoPath": scratch}, **extra)
+        reply, runs = recorder.send(cmd, args)
+        if "err" in reply:
+            notes.append(f"{label} on {fixture}: not measured, it answers {json.dumps(reply['err'])[:120]}")
+            continue
+        cases.append({"name": label, "fixture": fixture, "kind": "single", "reset": [reset_run],
+                      "requests": [{"cmd": cmd, "args": args, "runs": runs}]})
+    return cases
+
+
 def run_driver(driver, dispatch, cases, warmup, rounds, prefix=()):
     with tempfile.TemporaryDirectory(prefix="bw-bench-") as tmp:
         plan = os.path.join(tmp, "plan.json")
@@ -393,6 +469,7 @@ def main():
     ap.add_argument("--warmup", type=int, default=3)
     ap.add_argument("--launches", type=int, default=3)
     ap.add_argument("--skip-footprint", action="store_true")
+    ap.add_argument("--skip-changing", action="store_true")
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
@@ -414,12 +491,23 @@ def main():
     singles, batches = build_cases(recorder, fixtures, notes)
     history = history_inputs()
     singles += history_cases(recorder, fixtures, history, notes)
+    scratch_tmp = tempfile.mkdtemp(prefix="bw-bench-scratch-")
+    changing = []
+    if not args.skip_changing:
+        # On the largest fixture asked for (the last one).
+        name, work = fixtures[-1]
+        changing = build_changing_cases(recorder, name, work, scratch_tmp, notes)
     recorder.close()
 
     rows = []
     print(f"== commands, {args.rounds} rounds after {args.warmup} warm-up, ours and raw interleaved", flush=True)
     for r in run_driver(driver, dispatch, singles, args.warmup, args.rounds):
         rows.append(single_row(r))
+    if changing:
+        print("== changing commands on a scratch clone, put back before each side", flush=True)
+        for r in run_driver(driver, dispatch, changing, 1, min(args.rounds, 10)):
+            rows.append(single_row(r))
+    shutil.rmtree(scratch_tmp, ignore_errors=True)
     print("== refresh: all reads at once", flush=True)
     for r in run_driver(driver, dispatch, batches, args.warmup, args.rounds):
         rows.extend(batch_rows(r, os.cpu_count()))

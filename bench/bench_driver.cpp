@@ -8,6 +8,9 @@
 // runs it makes (program, arguments, folder, the environment the runner sets).
 //   single: per round, ours (one request, until its reply line is read) then
 //           raw (its git runs one after the other).
+//           A case may carry "reset": runs made, untimed, before each side
+//           of each round, so a command that changes its repository finds
+//           the same state every time.
 //   batch:  per round, all requests at once through one dispatch process,
 //           the raw runs of all requests at once, then each request's raw
 //           runs alone (for the slowest single command and the serial sum).
@@ -274,6 +277,26 @@ Json samples_json(const std::vector<double>& samples) {
   return out;
 }
 
+GitRun read_run(const Json& run) {
+  GitRun g;
+  g.program = run.at("program").get<std::string>();
+  g.args = run.at("args").get<std::vector<std::string>>();
+  g.cwd = run.value("cwd", "");
+  g.env = with_overrides(run.value("env", Json::object()));
+  return g;
+}
+
+std::vector<GitRun> read_resets(const Json& item) {
+  std::vector<GitRun> out;
+  if (item.contains("reset"))
+    for (const auto& run : item.at("reset")) out.push_back(read_run(run));
+  return out;
+}
+
+void run_resets(const std::vector<GitRun>& resets) {
+  for (const auto& run : resets) run_to_end(run);
+}
+
 std::vector<Request> read_requests(const Json& item) {
   std::vector<Request> out;
   for (const auto& r : item.at("requests")) {
@@ -282,14 +305,7 @@ std::vector<Request> read_requests(const Json& item) {
     body["cmd"] = r.at("cmd");
     body["args"] = r.at("args");
     request.line_without_id = body.dump();
-    for (const auto& run : r.at("runs")) {
-      GitRun g;
-      g.program = run.at("program").get<std::string>();
-      g.args = run.at("args").get<std::vector<std::string>>();
-      g.cwd = run.value("cwd", "");
-      g.env = with_overrides(run.value("env", Json::object()));
-      request.runs.push_back(std::move(g));
-    }
+    for (const auto& run : r.at("runs")) request.runs.push_back(read_run(run));
     out.push_back(std::move(request));
   }
   return out;
@@ -310,6 +326,7 @@ int main(int argc, char** argv) {
   for (const auto& item : plan.at("cases")) {
     std::string kind = item.at("kind").get<std::string>();
     auto requests = read_requests(item);
+    auto resets = read_resets(item);
     std::vector<Checked> checks;
     Json out = Json::object();
     out["name"] = item.at("name");
@@ -322,7 +339,9 @@ int main(int argc, char** argv) {
       std::vector<double> ours, raw;
       std::size_t raw_bytes = 0;
       for (int round = 0; round < warmup + rounds; ++round) {
+        run_resets(resets);
         double o = time_ours(dispatch, requests, checks);
+        run_resets(resets);
         double r = time_raw(requests[0].runs, &raw_bytes);
         if (round >= warmup) {
           ours.push_back(o);

@@ -42,6 +42,31 @@ Reply handle_create_tag(const CommandArgs& args);
 Reply handle_checkout_tag(const CommandArgs& args);
 Reply handle_delete_tag(const CommandArgs& args);
 
+// Branch commands, fetch, pull and push, history and stopped operations
+Reply handle_switch_branch(const CommandArgs& args);
+Reply handle_create_branch(const CommandArgs& args);
+Reply handle_create_branch_at(const CommandArgs& args);
+Reply handle_switch_force(const CommandArgs& args);
+Reply handle_checkout_commit(const CommandArgs& args);
+Reply handle_rename_branch(const CommandArgs& args);
+Reply handle_delete_branch(const CommandArgs& args);
+Reply handle_set_upstream(const CommandArgs& args);
+Reply handle_fetch(const CommandArgs& args);
+Reply handle_pull(const CommandArgs& args);
+Reply handle_push(const CommandArgs& args);
+Reply handle_push_branch(const CommandArgs& args);
+Reply handle_update_branch(const CommandArgs& args);
+Reply handle_cherry_pick(const CommandArgs& args);
+Reply handle_revert_commit(const CommandArgs& args);
+Reply handle_merge_branch(const CommandArgs& args);
+Reply handle_rebase_onto(const CommandArgs& args);
+Reply handle_reset_to(const CommandArgs& args);
+Reply handle_drop_commit(const CommandArgs& args);
+Reply handle_operation_state(const CommandArgs& args);
+Reply handle_continue_operation(const CommandArgs& args);
+Reply handle_abort_operation(const CommandArgs& args);
+Reply handle_skip_operation(const CommandArgs& args);
+
 // Files
 Reply handle_list_tree(const CommandArgs& args);
 Reply handle_get_file_content(const CommandArgs& args);

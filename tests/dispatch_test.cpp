@@ -104,6 +104,17 @@ TEST(CommandTable, HoldsTheSeventyEightCommandsOnceEachWithThreeImmediate) {
   EXPECT_EQ(find_command(""), nullptr);
 }
 
+TEST(CommandTable, BranchRemoteAndOperationCommandsAreBuilt) {
+  for (auto name : {"switch_branch", "create_branch", "create_branch_at", "switch_force", "checkout_commit",
+                    "rename_branch", "delete_branch", "set_upstream", "fetch", "pull", "push", "push_branch",
+                    "update_branch", "cherry_pick", "revert_commit", "merge_branch", "rebase_onto", "reset_to",
+                    "drop_commit", "operation_state", "continue_operation", "abort_operation", "skip_operation"}) {
+    const CommandRow* row = find_command(name);
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_NE(row->handler, nullptr) << name;
+  }
+}
+
 TEST_F(Fixture, UnknownOrUnbuiltNamesAreRefusedExactly) {
   EXPECT_FALSE(call("nope", Json::object()));
   EXPECT_FALSE(call("GET_LOG", Json::object()));
