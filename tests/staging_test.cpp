@@ -264,6 +264,26 @@ TEST(DiscardAll, InheritedRepositoryVariablesCannotRedirectIt) {
   EXPECT_EQ(test::read_file(decoy / "decoy-loose.txt"), "keep me");
 }
 
+TEST(DiscardAll, RelativeFoldersAreRefusedForReadingAndChangingRuns) {
+  // Run from inside a dirty repository: a relative folder would resolve to it.
+  TempRepo repo;
+  repo.commit_file("r.txt", "r", "first");
+  repo.write("r.txt", "changed");
+  repo.write("sub/loose.txt", "x");
+  const auto here = fs::current_path();
+  fs::current_path(repo.path());
+  const GitError refused = GitError::parse("the folder must be given as an absolute path");
+  for (const std::string folder : {".", "sub", "./", "sub/.."}) {
+    auto status = read_status(folder);
+    auto discarded = discard_all_changes(folder);
+    EXPECT_EQ(status ? GitError::parse("ran") : status.error(), refused) << folder;
+    EXPECT_EQ(discarded ? GitError::parse("ran") : discarded.error(), refused) << folder;
+  }
+  fs::current_path(here);
+  EXPECT_EQ(test::read_file(repo / "r.txt"), "changed");
+  EXPECT_TRUE(fs::exists(repo / "sub/loose.txt"));
+}
+
 TEST(DiscardAll, OutsideARepositoryChangesNothing) {
   test::isolate_git_environment();
   TempDir plain;
