@@ -1,4 +1,8 @@
 // Brimwater: takes no arguments and reads no variable of its own.
+#include "core/git/process.hpp"
 #include "core/start.hpp"
 
-int main() { return bw::start_app(); }
+int main() {
+  bw::restore_child_signal_default();
+  return bw::start_app();
+}

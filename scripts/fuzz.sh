@@ -24,7 +24,7 @@ echo "== fuzz targets in $build ($cxx)"
 cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DBRIMWATER_SHELL=OFF -DBRIMWATER_FUZZ=ON \
   "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_targets >/dev/null
+cmake --build "$build" -j "${FUZZ_JOBS:-4}" --target fuzz_targets >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -99,6 +99,49 @@ TEST(ClassifyTest, KindsAndMessages) {
   }
 }
 
+// One row per pattern the classifier knows, written in capitals so that its
+// lower-casing is exercised, each on standard error with other text around.
+TEST(ClassifyTest, EveryPatternInCapitalsGivesItsKind) {
+  struct Row {
+    const char* text;
+    GitErrorKind kind;
+  } rows[] = {
+      {"COULD NOT READ USERNAME", GitErrorKind::auth},
+      {"COULD NOT READ PASSWORD", GitErrorKind::auth},
+      {"AUTHENTICATION FAILED", GitErrorKind::auth},
+      {"PERMISSION DENIED (PUBLICKEY)", GitErrorKind::auth},
+      {"TERMINAL PROMPTS DISABLED", GitErrorKind::auth},
+      {"HOST KEY VERIFICATION FAILED", GitErrorKind::auth},
+      {"FATAL: AUTHENTICATION", GitErrorKind::auth},
+      {"REMOTE: INVALID USERNAME OR PASSWORD", GitErrorKind::auth},
+      {"SUPPORT FOR PASSWORD AUTHENTICATION WAS REMOVED", GitErrorKind::auth},
+      {"NO UPSTREAM", GitErrorKind::no_upstream},
+      {"NO TRACKING INFORMATION", GitErrorKind::no_upstream},
+      {"THERE IS NO TRACKING", GitErrorKind::no_upstream},
+      {"NOT A FAST-FORWARD", GitErrorKind::not_fast_forward},
+      {"NON-FAST-FORWARD", GitErrorKind::not_fast_forward},
+      {"NOT POSSIBLE TO FAST-FORWARD", GitErrorKind::not_fast_forward},
+      {"DIVERGING BRANCHES CAN'T BE FAST-FORWARDED", GitErrorKind::not_fast_forward},
+      {"CONFLICT (", GitErrorKind::conflict},
+      {"AUTOMATIC MERGE FAILED", GitErrorKind::conflict},
+      {"FIX CONFLICTS AND THEN COMMIT", GitErrorKind::conflict},
+      {"NEEDS MERGE", GitErrorKind::conflict},
+      {"YOU MUST EDIT ALL MERGE CONFLICTS", GitErrorKind::conflict},
+      {"RESOLVE ALL CONFLICTS MANUALLY", GitErrorKind::conflict},
+      {"NOT A GIT REPOSITORY", GitErrorKind::not_a_repo},
+      {"YOU HAVE NOT AGREED TO THE XCODE LICENSE", GitErrorKind::toolchain},
+      {"AGREE TO THE XCODE AND APPLE SDKS LICENSE", GitErrorKind::toolchain},
+      {"INVALID ACTIVE DEVELOPER PATH", GitErrorKind::toolchain},
+      {"UNABLE TO FIND UTILITY", GitErrorKind::toolchain},
+      {"XCODE-SELECT: ERROR:", GitErrorKind::toolchain},
+  };
+  for (const auto& row : rows) {
+    const std::string err = std::string("before ") + row.text + " after";
+    EXPECT_EQ(classify_git_failure("", err, 1).kind(), row.kind) << row.text;
+    EXPECT_EQ(classify_git_failure(err, "", 1).kind(), row.kind) << row.text << " (on stdout)";
+  }
+}
+
 TEST(ClassifyTest, GitKindKeepsExitCode) {
   EXPECT_EQ(classify_git_failure("", "", 128).code(), 128);
   EXPECT_EQ(classify_git_failure("", "boom", 3).code(), 3);

@@ -118,6 +118,21 @@ TEST(GetFileVersions, SidesBySection) {
   EXPECT_EQ(escaping.error(), GitError::parse("paths must stay inside the repository"));
 }
 
+TEST(GetFileVersions, FilesNamedLikeRevisionsAreNotRevisions) {
+  // "HEAD:a.txt" and "HEAD" as files would make an open-ended `git show`
+  // ambiguous and both sides come back empty.
+  TempRepo repo;
+  repo.commit_file("a.txt", "old\n", "first");
+  repo.commit_file("HEAD:a.txt", "decoy\n", "second");
+  repo.commit_file("HEAD", "decoy\n", "third");
+  repo.write("a.txt", "new\n");
+  repo.git({"add", "a.txt"});
+  auto staged = get_file_versions(repo.path(), "a.txt", "staged");
+  ASSERT_TRUE(staged) << git_error_message(staged.error());
+  EXPECT_EQ(staged->old_text, "old\n");
+  EXPECT_EQ(staged->new_text, "new\n");
+}
+
 TEST(GetFileVersions, ConflictedFileHasNoIndexText) {
   TempRepo repo;
   EXPECT_NE(repo.merge_conflict("both.txt", "mine\n", "other\n"), 0);

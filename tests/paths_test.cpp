@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -34,8 +35,61 @@ TEST(PathsTest, ValidatesRelativePaths) {
       {"a//b", "ok"},
       {"..a/b..", "ok"},
       {"*.c", "ok"},
+      {std::string("a\0zzz", 5), prefix + "paths must not hold a NUL character"},
+      {std::string("\0", 1), prefix + "paths must not hold a NUL character"},
+      {".git/HEAD", "ok"},  // reading is fine; writing is checked below
   };
   for (const auto& c : cases) EXPECT_EQ(message_of(validate_repo_relative_path(c.path)), c.result) << c.path;
+}
+
+TEST(PathsTest, WritePathsStayOutOfTheGitFolder) {
+  const std::string refused = "Could not parse git output: refusing to change a path inside the .git folder";
+  struct Case {
+    std::string path;
+    std::string result;
+  } cases[] = {
+      {".git", refused},
+      {".git/HEAD", refused},
+      {"./.git/config", refused},
+      {"sub/.git/index", refused},
+      {".GIT/hooks/pre-commit", refused},
+      {"a/.Git", refused},
+      {".git/", refused},
+      {".gitignore", "ok"},
+      {"x.git/y", "ok"},
+      {".github/workflows/ci.yml", "ok"},
+      {"../.git", "Could not parse git output: paths must stay inside the repository"},
+      {std::string("a\0/.git", 7), "Could not parse git output: paths must not hold a NUL character"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message_of(validate_repo_write_path(c.path)), c.result) << c.path;
+}
+
+TEST(PathsTest, OpenedParentAndFileAreTheCheckedOnes) {
+  test::isolate_git_environment();
+  test::TempRepo repo;
+  test::TempDir outside;
+  repo.write("dir/inner.txt", "inner");
+  test::write_file(outside / "secret.txt", "secret");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (repo / "out").c_str()), 0);
+  ASSERT_EQ(::symlink("dir/inner.txt", (repo / "link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink((outside / "secret.txt").c_str(), (repo / "far.txt").c_str()), 0);
+
+  auto parent = open_repo_parent(repo.path(), "dir/inner.txt");
+  ASSERT_TRUE(parent) << git_error_message(parent.error());
+  EXPECT_EQ(parent->name, "inner.txt");
+  auto through_link = open_repo_parent(repo.path(), "out/secret.txt");
+  ASSERT_FALSE(through_link);
+  EXPECT_EQ(through_link.error(), GitError::parse("refusing to access a path outside the repository"));
+
+  bool missing = false;
+  auto inside = open_repo_file(repo.path(), "link.txt", O_RDONLY, missing);
+  EXPECT_TRUE(inside) << git_error_message(inside.error());
+  auto far = open_repo_file(repo.path(), "far.txt", O_RDONLY, missing);
+  ASSERT_FALSE(far);
+  EXPECT_FALSE(missing);
+  auto none = open_repo_file(repo.path(), "dir/none.txt", O_RDONLY, missing);
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(missing);
 }
 
 TEST(PathsTest, RepoRootKeepsTheExactFolderName) {

@@ -158,12 +158,37 @@ TEST(ProcessTest, EnvironmentIsInheritedWithOverridesOnTop) {
   EXPECT_EQ(out->stdout_bytes, "kept new\nno-tty\n");
 }
 
-TEST(ProcessTest, SpawnErrorMapsToGitErrors) {
-  EXPECT_EQ(git_error_message(spawn_error({IoErrorKind::not_found, "x"}, 120)),
-            "Could not run git: the `git` executable was not found on your PATH.");
-  GitError t = spawn_error({IoErrorKind::timed_out, "process timed out after 1200 seconds"}, 1200);
-  EXPECT_EQ(git_error_message(t), "git timed out after 1200 seconds.");
-  EXPECT_EQ(git_error_message(spawn_error({IoErrorKind::other, "boom"}, 120)), "Could not run git: boom");
+TEST(ProcessTest, UnsetNamesAndPrefixesAreRemovedFromTheChild) {
+  setenv("BRIMWATER_TEST_GONE", "x", 1);
+  setenv("BRIMWATER_TEST_PREFIX_1", "y", 1);
+  setenv("BRIMWATER_TEST_PREFIXED", "kept", 1);
+  ProcessCommand c = sh("echo ${BRIMWATER_TEST_GONE-unset} ${BRIMWATER_TEST_PREFIX_1-unset} $BRIMWATER_TEST_PREFIXED");
+  c.unset = {"BRIMWATER_TEST_GONE", "BRIMWATER_TEST_PREFIX_*"};
+  auto out = run_with_timeout(c, 5s);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->stdout_bytes, "unset unset kept\n");
+}
+
+// Restores the signal action on every way out of a test.
+struct ChildSignalIgnored {
+  ChildSignalIgnored() { ::signal(SIGCHLD, SIG_IGN); }
+  ~ChildSignalIgnored() { restore_child_signal_default(); }
+};
+
+TEST(ProcessTest, IgnoredChildSignalNeverPassesForExitCodeZero) {
+  {
+    // Inherited "ignore" makes the kernel reap the child: the code is lost,
+    // and the run must fail rather than report 0.
+    ChildSignalIgnored ignored;
+    auto lost = run_with_timeout(sh("exit 3"), 5s);
+    ASSERT_FALSE(lost.has_value());
+    EXPECT_EQ(lost.error().text, "process waiter stopped unexpectedly");
+  }
+  ChildSignalIgnored ignored;
+  restore_child_signal_default();  // what start-up does
+  auto out = run_with_timeout(sh("exit 3"), 5s);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->code, 3);
 }
 
 }  // namespace

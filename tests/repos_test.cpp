@@ -156,7 +156,7 @@ TEST(Registry, RelativeOrEmptyFoldersAreRefused) {
     const GitError refused = GitError::parse("the folder must be given as an absolute path");
     auto added = repo_from_folder(folder);
     ASSERT_FALSE(added) << folder;
-    EXPECT_EQ(added.error(), GitError::not_a_repo(folder));
+    EXPECT_EQ(added.error(), refused);
     auto made = init_in_folder(folder);
     ASSERT_FALSE(made) << folder;
     EXPECT_EQ(made.error(), refused);

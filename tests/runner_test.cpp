@@ -90,9 +90,11 @@ TEST(RunnerTest, MissingGitAndBadInputsAreSpawnErrors) {
   ASSERT_FALSE(nul.has_value());
   EXPECT_EQ(nul.error().kind(), GitErrorKind::spawn);
 
-  auto no_folder = git_read("", {"status"});
-  ASSERT_FALSE(no_folder.has_value());
-  EXPECT_EQ(no_folder.error().kind(), GitErrorKind::spawn);
+  for (const char* relative : {"", ".", "repo", "./repo"}) {
+    auto refused = git_read(relative, {"status"});
+    ASSERT_FALSE(refused.has_value()) << relative;
+    EXPECT_EQ(refused.error(), GitError::parse("the folder must be given as an absolute path")) << relative;
+  }
 
   auto folder = git_read("/nonexistent/brimwater", {"status"});
   ASSERT_FALSE(folder.has_value());
@@ -109,6 +111,37 @@ TEST(RunnerTest, RealGitOutsideAnyRepositoryIsNotARepo) {
   EXPECT_EQ(out.error().kind(), GitErrorKind::not_a_repo);
   EXPECT_EQ(git_error_message(out.error()),
             "Not a git repository: fatal: not a git repository (or any of the parent directories): .git");
+}
+
+TEST(RunnerTest, RepositorySelectingVariablesNeverReachGit) {
+  FakeGit git("env | grep -E '^(GIT_|BRIMWATER_TEST_OWN)' | cut -d= -f1 | sort\n");
+  const char* removed[] = {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
+                           "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_COMMON_DIR", "GIT_NAMESPACE",
+                           "GIT_PREFIX", "GIT_CONFIG", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT",
+                           "GIT_CONFIG_KEY_0", "GIT_CONFIG_VALUE_0", "GIT_IMPLICIT_WORK_TREE",
+                           "GIT_GRAFT_FILE", "GIT_NO_REPLACE_OBJECTS", "GIT_REPLACE_REF_BASE",
+                           "GIT_SHALLOW_FILE", "GIT_INTERNAL_SUPER_PREFIX", "GIT_QUARANTINE_PATH"};
+  for (const char* name : removed) setenv(name, "/elsewhere", 1);
+  setenv("BRIMWATER_TEST_OWN", "own", 1);
+  auto read = git_read_stdout(git.folder(), {"status"});
+  auto change = git_change_stdout(git.folder(), {"commit"});
+  for (const char* name : removed) unsetenv(name);
+  ASSERT_TRUE(read && change);
+  // Only the fixed variables and the program's own are left (the fixture's
+  // isolation variables may be there too).
+  for (const std::string& out : {*read, *change}) {
+    for (const char* name : removed) EXPECT_EQ(out.find(std::string(name) + "\n"), std::string::npos) << name;
+    EXPECT_NE(out.find("BRIMWATER_TEST_OWN\n"), std::string::npos);
+    EXPECT_NE(out.find("GIT_TERMINAL_PROMPT\n"), std::string::npos);
+  }
+}
+
+TEST(RunnerTest, SpawnErrorMapsToGitErrors) {
+  EXPECT_EQ(git_error_message(spawn_error({IoErrorKind::not_found, "x"}, 120)),
+            "Could not run git: the `git` executable was not found on your PATH.");
+  GitError t = spawn_error({IoErrorKind::timed_out, "process timed out after 1200 seconds"}, 1200);
+  EXPECT_EQ(git_error_message(t), "git timed out after 1200 seconds.");
+  EXPECT_EQ(git_error_message(spawn_error({IoErrorKind::other, "boom"}, 120)), "Could not run git: boom");
 }
 
 TEST(RunnerTest, PathOverrideHoldsNoValue) { EXPECT_FALSE(path_override().has_value()); }

@@ -30,9 +30,11 @@ StatusResult status_of(const TempRepo& repo) {
 using Paths = std::vector<std::string>;
 
 TEST(Staging, BadPathsAreRefusedBeforeGitRuns) {
-  TempRepo repo;
-  repo.commit_file("a.txt", "a", "first");
-  repo.write("a.txt", "changed");
+  // Not a repository: a git run before the check would fail as "not_a_repo".
+  test::isolate_git_environment();
+  TempDir plain;
+  test::write_file(plain / "a.txt", "kept");
+  const std::string inside_git = "refusing to change a path inside the .git folder";
   struct Case {
     std::string path;
     std::string text;
@@ -42,17 +44,32 @@ TEST(Staging, BadPathsAreRefusedBeforeGitRuns) {
       {"/etc/passwd", "absolute paths are not allowed here"},
       {"../x", "paths must stay inside the repository"},
       {"a/../../x", "paths must stay inside the repository"},
+      {std::string("a.txt\0zzz", 9), "paths must not hold a NUL character"},
+      {".git/HEAD", inside_git},
+      {".git", inside_git},
+      {"sub/.GIT/config", inside_git},
   };
   for (const auto& c : cases) {
-    for (auto result : {stage_in_index(repo.path(), c.path, true), unstage_in_index(repo.path(), c.path),
-                        discard_path_change(repo.path(), c.path, false),
-                        discard_path_change(repo.path(), c.path, true)}) {
+    for (auto result : {stage_in_index(plain.path(), c.path, true), unstage_in_index(plain.path(), c.path),
+                        discard_path_change(plain.path(), c.path, false),
+                        discard_path_change(plain.path(), c.path, true)}) {
       ASSERT_FALSE(result) << c.path;
       EXPECT_EQ(result.error(), GitError::parse(c.text)) << c.path;
     }
   }
-  EXPECT_EQ(test::read_file(repo / "a.txt"), "changed");
-  EXPECT_TRUE(status_of(repo).staged.empty());
+  EXPECT_EQ(test::read_file(plain / "a.txt"), "kept");
+}
+
+TEST(Discard, NeverCutsANameAtANulNorReachesIntoTheGitFolder) {
+  TempRepo repo;
+  repo.commit_file("a", "a", "first");
+  repo.write("a", "changed");
+  const std::string head = test::read_file(repo / ".git/HEAD");
+  for (const std::string& path : {std::string("a\0zzz", 5), std::string(".git/HEAD"), std::string(".git/index")})
+    for (bool untracked : {true, false}) EXPECT_FALSE(discard_path_change(repo.path(), path, untracked)) << path;
+  EXPECT_EQ(test::read_file(repo / "a"), "changed");
+  EXPECT_EQ(test::read_file(repo / ".git/HEAD"), head);
+  EXPECT_TRUE(fs::exists(repo / ".git/index"));
 }
 
 TEST(Staging, PathsAreLiteralAndNeverOptions) {
@@ -211,6 +228,60 @@ TEST(DiscardAll, OnAnUnbornBranchEmptiesTheIndex) {
   EXPECT_FALSE(fs::exists(repo / "loose"));
   EXPECT_TRUE(fs::exists(repo / "keep.log"));
   EXPECT_TRUE(status_of(repo).staged.empty());
+}
+
+TEST(DiscardAll, AFileNamedHeadIsNotARevision) {
+  TempRepo repo;
+  repo.commit_file("HEAD", "a file named like the revision", "first");
+  repo.commit_file("b.txt", "b", "second");
+  repo.write("b.txt", "changed");
+  repo.write("loose.txt", "x");
+  auto result = discard_all_changes(repo.path());
+  ASSERT_TRUE(result) << git_error_message(result.error());
+  EXPECT_EQ(test::read_file(repo / "b.txt"), "b");
+  EXPECT_FALSE(fs::exists(repo / "loose.txt"));
+}
+
+TEST(DiscardAll, InheritedRepositoryVariablesCannotRedirectIt) {
+  // A program started from a hook or a dotfiles shell inherits these; git
+  // would then act on the decoy whatever folder it runs in.
+  TempRepo repo, decoy;
+  repo.commit_file("r.txt", "r", "first");
+  repo.write("r.txt", "changed");
+  decoy.commit_file("d.txt", "decoy", "first");
+  decoy.write("d.txt", "decoy edit");
+  decoy.write("decoy-loose.txt", "keep me");
+  setenv("GIT_DIR", (decoy / ".git").c_str(), 1);
+  setenv("GIT_WORK_TREE", decoy.path().c_str(), 1);
+  setenv("GIT_INDEX_FILE", (decoy / ".git/index").c_str(), 1);
+  auto result = discard_all_changes(repo.path());
+  unsetenv("GIT_DIR");
+  unsetenv("GIT_WORK_TREE");
+  unsetenv("GIT_INDEX_FILE");
+  ASSERT_TRUE(result) << git_error_message(result.error());
+  EXPECT_EQ(test::read_file(repo / "r.txt"), "r");
+  EXPECT_EQ(test::read_file(decoy / "d.txt"), "decoy edit");
+  EXPECT_EQ(test::read_file(decoy / "decoy-loose.txt"), "keep me");
+}
+
+TEST(DiscardAll, RelativeFoldersAreRefusedForReadingAndChangingRuns) {
+  // Run from inside a dirty repository: a relative folder would resolve to it.
+  TempRepo repo;
+  repo.commit_file("r.txt", "r", "first");
+  repo.write("r.txt", "changed");
+  repo.write("sub/loose.txt", "x");
+  const auto here = fs::current_path();
+  fs::current_path(repo.path());
+  const GitError refused = GitError::parse("the folder must be given as an absolute path");
+  for (const std::string folder : {".", "sub", "./", "sub/.."}) {
+    auto status = read_status(folder);
+    auto discarded = discard_all_changes(folder);
+    EXPECT_EQ(status ? GitError::parse("ran") : status.error(), refused) << folder;
+    EXPECT_EQ(discarded ? GitError::parse("ran") : discarded.error(), refused) << folder;
+  }
+  fs::current_path(here);
+  EXPECT_EQ(test::read_file(repo / "r.txt"), "changed");
+  EXPECT_TRUE(fs::exists(repo / "sub/loose.txt"));
 }
 
 TEST(DiscardAll, OutsideARepositoryChangesNothing) {

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/dispatch.hpp"
+#include "core/git/process.hpp"
 #include "core/git/runner.hpp"
 
 namespace {
@@ -55,6 +56,7 @@ long long option_value(std::string_view arg, std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bw::restore_child_signal_default();
   std::ios::sync_with_stdio(false);
   auto read_limit = std::chrono::milliseconds(bw::kReadOnlyLimit);
   auto change_limit = std::chrono::milliseconds(bw::kChangingLimit);

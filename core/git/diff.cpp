@@ -18,11 +18,8 @@ FileVersions binary_answer() { return {"", "", true}; }
 
 GitError system_error(int err) { return GitError::parse(std::strerror(err)); }
 
-// Reads the whole regular file at `path`.
-GitResult<std::string> read_regular_file(const std::string& path) {
-  // O_NONBLOCK: a FIFO put in place after the type check must not hang us.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(system_error(errno));
+// Reads the whole regular file open at `fd`, and closes it.
+GitResult<std::string> read_regular_file(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int err = errno;
@@ -106,12 +103,12 @@ GitResult<std::string> get_diff(const std::string& repo_path, const std::string&
   if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
   // The patch is applied back for partial staging, so the user's settings
   // must not change its prefixes, paths or contents.
-  std::vector<std::string> args{"-c",           "diff.noprefix=false", "-c",
-                                "diff.mnemonicPrefix=false", "--literal-pathspecs",
-                                "--no-optional-locks",       "diff",
-                                "--no-color",                "--no-ext-diff",
-                                "--no-textconv",             "--no-relative",
-                                "--submodule=short"};
+  // A blank context line must stay one space (the page's patch reader
+  // needs it) and the hunks keep three lines of context.
+  std::vector<std::string> args{"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false",
+                                "-c", "diff.suppressBlankEmpty=false", "--literal-pathspecs",
+                                "diff", "--no-color", "--no-ext-diff", "--no-textconv",
+                                "--no-relative", "--submodule=short", "-U3"};
   if (staged) args.push_back("--cached");
   args.push_back("--");
   args.push_back(path);
@@ -119,7 +116,9 @@ GitResult<std::string> get_diff(const std::string& repo_path, const std::string&
 }
 
 GitResult<std::string> show_blob(const std::string& repo_path, const std::string& spec) {
-  auto out = git_read_raw(repo_path, {"show", spec});
+  // The closing "--" keeps a file named like the spec ("HEAD:a.txt") from
+  // making it ambiguous; no conversion filter may change the bytes.
+  auto out = git_read_raw(repo_path, {"show", "--no-textconv", spec, "--"});
   if (!out) return fail(out.error());
   if (out->code != 0) return fail(GitError::git(out->code, std::string(trim_unicode(out->stderr_text))));
   return std::move(out->stdout_text);
@@ -127,16 +126,14 @@ GitResult<std::string> show_blob(const std::string& repo_path, const std::string
 
 GitResult<std::optional<std::string>> read_worktree_text(const std::string& repo_path,
                                                          const std::string& path) {
-  auto joined = join_repo_path(repo_path, path);
-  if (!joined) return fail(joined.error());
-  struct stat st {};
-  if (::stat(joined->c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>{};
-    return fail(system_error(errno));
+  // O_NONBLOCK: a FIFO must not hang us; the type is checked on the open file.
+  bool missing = false;
+  auto opened = open_repo_file(repo_path, path, O_RDONLY | O_NONBLOCK, missing);
+  if (!opened) {
+    if (missing) return std::optional<std::string>{};
+    return fail(std::move(opened.error()));
   }
-  auto resolved = resolve_repo_path(repo_path, path);
-  if (!resolved) return fail(resolved.error());
-  auto content = read_regular_file(*resolved);
+  auto content = read_regular_file(opened->release());
   if (!content) return fail(content.error());
   if (!is_nul_free_utf8(*content)) return fail(GitError::parse("binary file"));
   return std::optional<std::string>{std::move(*content)};

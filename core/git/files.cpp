@@ -8,22 +8,11 @@
 #include "core/git/json_writer.hpp"
 #include "core/git/records_json.hpp"
 #include "core/git/runner.hpp"
+#include "core/git/text.hpp"
 
 namespace bw {
 
 namespace {
-
-// Calls `each` with every non-empty NUL-separated token.
-template <class F>
-void for_each_token(std::string_view listing, F&& each) {
-  std::size_t pos = 0;
-  while (pos < listing.size()) {
-    std::size_t end = listing.find('\0', pos);
-    if (end == std::string_view::npos) end = listing.size();
-    if (end > pos) each(listing.substr(pos, end - pos));
-    pos = end + 1;
-  }
-}
 
 // Git prints a folder it does not descend into (an ignored folder, a nested
 // repository) with a trailing "/".
@@ -63,14 +52,6 @@ namespace {
 // one byte: it is carried as text, never cut.
 int letter_rank(std::string_view letter) { return letter.size() == 1 ? status_rank(letter[0]) : 9; }
 
-// The first character of a status field, whole.
-std::string_view first_character(std::string_view text) {
-  if (text.empty()) return "M";
-  unsigned char lead = static_cast<unsigned char>(text[0]);
-  std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return text.substr(0, len);
-}
-
 struct Listed {
   std::string_view path;
   bool is_dir = false;
@@ -80,9 +61,20 @@ struct Listed {
 bool by_path(const Listed& a, const Listed& b) { return a.path < b.path; }
 
 // Sorts by path, keeping the first of equal paths first; in the usual case
-// (git's own order) this is only a check.
+// (git's own order) this is only a check. Ties are broken by the listed
+// position rather than with std::stable_sort, whose temporary buffer
+// libstdc++ 12 takes through a call newer compilers reject as deprecated.
 void sort_by_path(std::vector<Listed>& items) {
-  if (!std::is_sorted(items.begin(), items.end(), by_path)) std::stable_sort(items.begin(), items.end(), by_path);
+  if (std::is_sorted(items.begin(), items.end(), by_path)) return;
+  std::vector<std::size_t> order(items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return items[a].path < items[b].path || (items[a].path == items[b].path && a < b);
+  });
+  std::vector<Listed> sorted;
+  sorted.reserve(items.size());
+  for (std::size_t i : order) sorted.push_back(items[i]);
+  items = std::move(sorted);
 }
 
 // The entries of one NUL-separated listing in path order. Git prints each
@@ -93,7 +85,7 @@ class Source {
   Source(std::string_view listing, bool folders_marked) : listing_(listing), marked_(folders_marked) {
     bool sorted = true;
     std::optional<std::string_view> last;
-    for_each_token(listing, [&](std::string_view token) {
+    for_each_nul_token(listing, [&](std::string_view token) {
       Listed item = entry(token);
       if (item.path.empty()) return;
       if (last && item.path < *last) sorted = false;
@@ -101,10 +93,10 @@ class Source {
     });
     if (!sorted) {
       copied_ = true;
-      for_each_token(listing, [&](std::string_view token) {
+      for_each_nul_token(listing, [&](std::string_view token) {
         if (Listed item = entry(token); !item.path.empty()) items_.push_back(item);
       });
-      std::stable_sort(items_.begin(), items_.end(), by_path);
+      sort_by_path(items_);
     }
     advance();
   }
@@ -153,7 +145,7 @@ std::vector<Listed> status_letters(const StatusResult& status) {
   auto enter = [&](const std::vector<FileEntry>& entries, std::string_view fixed) {
     for (const auto& e : entries) {
       std::string_view path = without_trailing_slashes(e.path);
-      std::string_view letter = !fixed.empty() ? fixed : first_character(e.status);
+      std::string_view letter = !fixed.empty() ? fixed : e.status.empty() ? std::string_view("M") : first_character(e.status);
       if (!path.empty()) items.push_back({path, false, letter});
     }
   };

@@ -1,9 +1,9 @@
 #include "core/git/log.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/git/classify.hpp"
+#include "core/git/head.hpp"
 #include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
@@ -14,22 +14,6 @@ namespace {
 
 constexpr std::size_t kLogFields = 9;
 
-// Byte length of the Unicode white-space character at `pos`, or 0.
-std::size_t white_space_at(std::string_view text, std::size_t pos) {
-  auto byte = [&](std::size_t i) {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-  };
-  unsigned b0 = byte(pos);
-  if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) return 1;
-  if (b0 == 0xC2) return byte(pos + 1) == 0x85 || byte(pos + 1) == 0xA0 ? 2 : 0;
-  unsigned b1 = byte(pos + 1), b2 = byte(pos + 2);
-  if (b0 == 0xE1) return b1 == 0x9A && b2 == 0x80 ? 3 : 0;                // U+1680
-  if (b0 == 0xE3) return b1 == 0x80 && b2 == 0x80 ? 3 : 0;                // U+3000
-  if (b0 == 0xE2 && b1 == 0x80)                                           // U+2000..U+202F
-    return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
-  if (b0 == 0xE2 && b1 == 0x81) return b2 == 0x9F ? 3 : 0;                // U+205F
-  return 0;
-}
 
 std::vector<std::string> log_options(std::uint32_t limit) {
   // The user's configuration must not change what parse_log reads: short
@@ -77,67 +61,6 @@ nlohmann::ordered_json to_json(const Commit& commit) {
   for (const auto& ref : commit.refs) refs.push_back(to_json(ref));
   out["refs"] = std::move(refs);
   return out;
-}
-
-std::vector<std::string> split_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t ws = white_space_at(text, i);
-    if (ws > 0) {
-      i += ws;
-      continue;
-    }
-    std::size_t start = i;
-    while (i < text.size() && white_space_at(text, i) == 0) ++i;
-    words.emplace_back(text.substr(start, i - start));
-  }
-  return words;
-}
-
-std::int64_t parse_i64_or_zero(std::string_view text) {
-  text = trim_unicode(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return 0;
-  // Accumulate as a negative number so that the minimum value fits.
-  std::int64_t value = 0;
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    int digit = c - '0';
-    if (value < (kMin + digit) / 10) return 0;
-    value = value * 10 - digit;
-  }
-  if (!negative) {
-    if (value == kMin) return 0;
-    return -value;
-  }
-  return value;
-}
-
-std::string_view trim_end_unicode(std::string_view text) {
-  std::string_view trimmed = trim_unicode(text);
-  if (trimmed.empty()) return {};
-  return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
-}
-
-std::size_t split_fields(std::string_view record, char sep, std::span<std::string_view> fields) {
-  std::size_t count = 0;
-  std::size_t start = 0;
-  while (count < fields.size()) {
-    std::size_t end = record.find(sep, start);
-    if (end == std::string_view::npos) {
-      fields[count++] = record.substr(start);
-      break;
-    }
-    fields[count++] = record.substr(start, end - start);
-    start = end + 1;
-  }
-  return count;
 }
 
 std::vector<CommitRef> parse_decorations(std::string_view field) {
@@ -209,9 +132,10 @@ GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32
   // repository): that is an empty history, not an error. The probe is quiet
   // then; anything it says (not a repository, ...) leaves the log's failure.
   if (!all_branches) {
-    auto probe = git_read_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"});
-    if (!probe) return fail(probe.error());
-    if (probe->code != 0 && is_blank(probe->stderr_text)) return std::vector<Commit>{};
+    auto head = head_exists(repo_path);
+    if (!head && (head.error().kind() == GitErrorKind::spawn || head.error().kind() == GitErrorKind::timeout))
+      return fail(std::move(head.error()));
+    if (head && !*head) return std::vector<Commit>{};
   }
   return fail(classify_git_failure(out->stdout_text, out->stderr_text, out->code));
 }

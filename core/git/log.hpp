@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,38 +62,5 @@ GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std:
 // Full hashes of HEAD's commits its upstream lacks; empty whenever git cannot
 // tell (no upstream, detached or unborn HEAD).
 GitResult<std::vector<std::string>> unpushed_commits(const std::string& repo_path);
-
-// Helpers shared by the readers of git's list outputs.
-
-// Pieces of the text between runs of Unicode white space.
-std::vector<std::string> split_words(std::string_view text);
-
-// The trimmed text as a signed decimal (optional "+" or "-"); 0 when it is
-// empty, a lone sign, holds any other character, or overflows.
-std::int64_t parse_i64_or_zero(std::string_view text);
-
-// The text without trailing Unicode white space.
-std::string_view trim_end_unicode(std::string_view text);
-
-// Calls `record` with each piece of `text` between `sep` characters that is
-// not blank; with '\n' as the separator, a carriage return before it is
-// dropped as well.
-template <class F>
-void for_each_record(std::string_view text, char sep, F&& record) {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(sep, start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view piece = text.substr(start, end - start);
-    start = end + 1;
-    if (sep == '\n' && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-    if (!is_blank(piece)) record(piece);
-  }
-}
-
-// Splits the record at `sep` into at most `fields.size()` fields; the last
-// one ends at the next separator, anything after it is ignored. Answers how
-// many fields were filled.
-std::size_t split_fields(std::string_view record, char sep, std::span<std::string_view> fields);
 
 }  // namespace bw

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/git/error.hpp"
+#include "core/git/unique_fd.hpp"
 
 namespace bw {
 
@@ -15,8 +16,29 @@ bool path_lies_under(std::string_view path, std::string_view folder);
 // Canonical top folder of the work tree holding `repo_path`.
 GitResult<std::string> repo_root(const std::string& repo_path);
 
-// Refuses empty, absolute and escaping ("..") relative paths.
+// Refuses empty, absolute and escaping ("..") relative paths, and a NUL
+// character (the file system would cut the name there).
 GitResult<void> validate_repo_relative_path(const std::string& relative);
+
+// validate_repo_relative_path, and refuses a ".git" component (in any case):
+// the Git folder is not part of the work tree, so nothing that deletes or
+// writes may reach into it.
+GitResult<void> validate_repo_write_path(const std::string& relative);
+
+// The folder holding an entry of the work tree, opened (O_PATH) and checked
+// to lie inside it, with the entry's own name: act through `*at` calls on the
+// descriptor, so what was checked is what is used.
+struct RepoEntryParent {
+  UniqueFd folder;
+  std::string name;
+};
+GitResult<RepoEntryParent> open_repo_parent(const std::string& repo_path, const std::string& relative);
+
+// Opens an existing file of the work tree with `flags` (O_NOFOLLOW added),
+// links inside the work tree resolved first, the opened file checked to be the
+// one inside it. `missing` is set when there is no such file.
+GitResult<UniqueFd> open_repo_file(const std::string& repo_path, const std::string& relative, int flags,
+                                   bool& missing);
 
 // Top folder joined with the relative path, links not followed: for targets
 // that may not exist yet.

@@ -1,5 +1,7 @@
 #include "core/git/process.hpp"
 
+#include "core/git/unique_fd.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -45,32 +47,7 @@ std::string errno_text(int err) { return std::strerror(err); }
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Fd = UniqueFd;
 
 bool make_pipe(Fd& read_end, Fd& write_end) {
   int fds[2];
@@ -80,12 +57,23 @@ bool make_pipe(Fd& read_end, Fd& write_end) {
   return true;
 }
 
+bool is_unset(const ProcessCommand& command, std::string_view name) {
+  for (std::string_view pattern : command.unset) {
+    if (!pattern.empty() && pattern.back() == '*') {
+      if (name.starts_with(pattern.substr(0, pattern.size() - 1))) return true;
+    } else if (name == pattern) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<std::string> child_environment(const ProcessCommand& command) {
   std::vector<std::string> env;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     std::string_view var(*entry);
     std::string_view name = var.substr(0, var.find('='));
-    bool replaced = false;
+    bool replaced = is_unset(command, name);
     for (const auto& [key, value] : command.env) replaced = replaced || key == name;
     if (!replaced) env.emplace_back(var);
   }
@@ -100,16 +88,20 @@ std::int32_t exit_code(int status) {
 }
 
 // Waits for the child to exit without reaping it, then reaps it under the
-// channel's lock so that a concurrent kill never hits a reused pid.
-int reap(Channel& channel) {
+// channel's lock so that a concurrent kill never hits a reused pid. Empty when
+// the wait fails (the child was reaped elsewhere): its code is unknown, and
+// a made-up 0 would turn any failure into success.
+std::optional<int> reap(Channel& channel) {
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(channel.pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
   }
   std::lock_guard lock(channel.mutex);
   int status = 0;
-  while (::waitpid(channel.pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t got = -1;
+  while ((got = ::waitpid(channel.pid, &status, 0)) < 0 && errno == EINTR) {
   }
   channel.reaped = true;
+  if (got != channel.pid) return std::nullopt;
   return status;
 }
 
@@ -197,12 +189,12 @@ static void process_waiter(std::shared_ptr<Channel> channel, Fd out, Fd err) {
     }
   }
 
-  int status = reap(*channel);
-  if (failed) {
+  std::optional<int> status = reap(*channel);
+  if (failed || !status) {
     send(channel, std::nullopt);
     return;
   }
-  output.code = exit_code(status);
+  output.code = exit_code(*status);
   send(channel, Report(std::move(output)));
 }
 
@@ -335,16 +327,11 @@ std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command,
                                  "process timed out after " + std::to_string(seconds) + " seconds"});
 }
 
-GitError spawn_error(const IoError& error, std::uint64_t limit_seconds) {
-  switch (error.kind) {
-    case IoErrorKind::not_found:
-      return GitError::spawn("the `git` executable was not found on your PATH.");
-    case IoErrorKind::timed_out:
-      return GitError::timeout(limit_seconds, "git");
-    case IoErrorKind::other:
-      break;
-  }
-  return GitError::spawn(error.text);
+void restore_child_signal_default() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGCHLD, &action, nullptr);
 }
 
 }  // namespace bw

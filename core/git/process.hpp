@@ -13,13 +13,17 @@
 namespace bw {
 
 // A prepared child process. The program is a bare name, resolved against the
-// absolute entries of PATH only; the child inherits our environment with `env`
-// set on top of it, reads /dev/null and runs in a session of its own.
+// absolute entries of PATH only; the child inherits our environment without
+// the names in `unset` and with `env` set on top of it, reads /dev/null and
+// runs in a session of its own.
 struct ProcessCommand {
   std::string program;
   std::vector<std::string> args;
   std::string cwd;  // empty: our own working folder
   std::vector<std::pair<std::string, std::string>> env;
+  // Inherited variables the child must not see; a name ending in "*" stands
+  // for every name that begins with what precedes it.
+  std::vector<std::string> unset = {};
 };
 
 struct ProcessOutput {
@@ -47,8 +51,10 @@ inline constexpr std::chrono::milliseconds kKillGrace{2000};
 std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command,
                                                        std::chrono::milliseconds limit);
 
-// The GitError of a failed git run: "spawn", or "timeout" with the limit.
-GitError spawn_error(const IoError& error, std::uint64_t limit_seconds);
+// Puts SIGCHLD back to its default action. A parent may start us with it
+// ignored (the setting survives exec); the kernel then reaps every child
+// itself and no exit code can be read. Called first thing at start.
+void restore_child_signal_default();
 
 // Looks a bare program name up in the absolute entries of PATH. Empty when
 // it is not there.

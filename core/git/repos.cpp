@@ -48,15 +48,15 @@ std::string clone_folder_name(std::string_view url) {
 namespace {
 
 // An empty or relative folder would make git run in the program's own
-// working folder, a place the user never chose.
+// working folder, a place the user never chose. The runner refuses it for
+// every run; a clone checks first because it looks at the folder itself.
 bool is_absolute_folder(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
-GitError not_absolute() { return GitError::parse("the folder must be given as an absolute path"); }
+GitError not_absolute() { return GitError::parse(std::string(kNotAbsoluteFolder)); }
 
 }  // namespace
 
 GitResult<Repo> repo_from_folder(const std::string& path) {
-  if (!is_absolute_folder(path)) return fail(GitError::not_a_repo(path));
   auto inside = git_read_raw(path, {"rev-parse", "--is-inside-work-tree"});
   if (!inside) return fail(std::move(inside.error()));
   if (inside->code != 0) {
@@ -95,7 +95,6 @@ GitResult<Repo> clone_into_folder(const std::string& url, const std::string& des
 }
 
 GitResult<Repo> init_in_folder(const std::string& path) {
-  if (!is_absolute_folder(path)) return fail(not_absolute());
   auto made = git_change(path, {"init"});
   if (!made) return fail(std::move(made.error()));
   return repo_from_folder(path);

@@ -15,7 +15,35 @@ std::atomic<std::chrono::milliseconds::rep> read_only_limit_ms{
 std::atomic<std::chrono::milliseconds::rep> changing_limit_ms{
     std::chrono::milliseconds(kChangingLimit).count()};
 
+// Variables that would point git at another repository, work tree, index,
+// object store, namespace or prefix than the folder we name (git's own list
+// is `git rev-parse --local-env-vars`), and those that inject configuration
+// that could change what we parse. A program started from a hook, from a
+// tool git launched or from a "dotfiles" shell inherits them.
+const std::vector<std::string>& repository_selecting_variables() {
+  static const std::vector<std::string> names{
+      "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_CONFIG", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT",
+      "GIT_CONFIG_KEY_*", "GIT_CONFIG_VALUE_*", "GIT_OBJECT_DIRECTORY", "GIT_DIR", "GIT_WORK_TREE",
+      "GIT_IMPLICIT_WORK_TREE", "GIT_GRAFT_FILE", "GIT_INDEX_FILE", "GIT_NO_REPLACE_OBJECTS",
+      "GIT_REPLACE_REF_BASE", "GIT_PREFIX", "GIT_INTERNAL_SUPER_PREFIX", "GIT_SHALLOW_FILE",
+      "GIT_COMMON_DIR", "GIT_NAMESPACE", "GIT_QUARANTINE_PATH",
+  };
+  return names;
+}
+
 }  // namespace
+
+GitError spawn_error(const IoError& error, std::uint64_t limit_seconds) {
+  switch (error.kind) {
+    case IoErrorKind::not_found:
+      return GitError::spawn("the `git` executable was not found on your PATH.");
+    case IoErrorKind::timed_out:
+      return GitError::timeout(limit_seconds, "git");
+    case IoErrorKind::other:
+      break;
+  }
+  return GitError::spawn(error.text);
+}
 
 void set_git_time_limits(std::chrono::milliseconds read_only, std::chrono::milliseconds changing) {
   read_only_limit_ms = read_only.count();
@@ -31,8 +59,9 @@ const std::optional<std::string>& path_override() {
 
 GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vector<std::string>& args,
                                          GitAccess access, std::chrono::milliseconds limit) {
-  // An empty folder would mean our own working folder: never run git there.
-  if (cwd.empty()) return fail(GitError::spawn("no working folder was given for git"));
+  // An empty or relative folder would mean (a place below) our own working
+  // folder, which the user never chose: refused for every command alike.
+  if (cwd.empty() || cwd.front() != '/') return fail(GitError::parse(std::string(kNotAbsoluteFolder)));
   const bool read_only = access == GitAccess::read;
   ProcessCommand command;
   command.program = "git";
@@ -46,6 +75,7 @@ GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vect
       {"GIT_SEQUENCE_EDITOR", "true"},
   };
   if (read_only) command.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
+  command.unset = repository_selecting_variables();
   if (const auto& path = path_override()) command.env.emplace_back("PATH", *path);
 
   auto seconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(limit).count());

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/git/error.hpp"
+#include "core/git/process.hpp"
 
 namespace bw {
 
@@ -18,6 +20,9 @@ struct GitOutput {
 };
 
 inline constexpr std::chrono::seconds kReadOnlyLimit{120};
+// Every run refuses a working folder that is not absolute with this text
+// (kind "parse"), before git starts.
+inline constexpr std::string_view kNotAbsoluteFolder = "the folder must be given as an absolute path";
 inline constexpr std::chrono::seconds kChangingLimit{1200};
 
 // The search path given to child processes instead of the inherited one;
@@ -42,6 +47,9 @@ GitResult<GitOutput> git_change_raw(const std::string& cwd, const std::vector<st
 GitResult<GitOutput> git_change(const std::string& cwd, const std::vector<std::string>& args);
 GitResult<std::string> git_change_stdout(const std::string& cwd, const std::vector<std::string>& args);
 GitResult<void> git_change_checked(const std::string& cwd, const std::vector<std::string>& args);
+
+// The GitError of a failed git run: "spawn", or "timeout" with the limit.
+GitError spawn_error(const IoError& error, std::uint64_t limit_seconds);
 
 // Replaces the two limits for the whole process. Only the headless tool's
 // scripted checks call it, to provoke time-outs within a bounded run.

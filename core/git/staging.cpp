@@ -1,20 +1,19 @@
 #include "core/git/staging.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 
 #include "core/git/classify.hpp"
+#include "core/git/head.hpp"
 #include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/tempfile.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,45 +24,26 @@ GitResult<void> run_on_paths(const std::string& repo_path, std::vector<std::stri
   return git_change_checked(repo_path, args);
 }
 
-// Whether HEAD names a commit. Fails only when git cannot run.
-GitResult<bool> head_exists(const std::string& repo_path) {
-  auto probe = git_read_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"});
-  if (!probe) return fail(std::move(probe.error()));
-  return probe->code == 0;
-}
-
 GitResult<void> delete_untracked_file(const std::string& repo_path, const std::string& path) {
-  auto root = repo_root(repo_path);
-  if (!root) return fail(std::move(root.error()));
-  fs::path relative = fs::path(path).lexically_normal();
-  if (!relative.has_filename() && relative.has_parent_path()) relative = relative.parent_path();
-
-  // The parent folder as the file system resolves it: a committed symlink to
-  // a folder elsewhere must not carry the deletion out of the work tree.
-  std::error_code ec;
-  fs::path parent = fs::canonical(fs::path(*root) / relative.parent_path(), ec);
-  if (ec) return fail(GitError::parse("could not delete " + path + ": " + ec.message()));
-  if (!path_lies_under(parent.native(), *root))
-    return fail(GitError::parse("refusing to access a path outside the repository"));
-
-  // unlink removes a file or a link itself, and refuses a folder.
-  const fs::path target = parent / relative.filename();
-  if (::unlink(target.c_str()) != 0)
-    return fail(GitError::parse("could not delete " + path + ": " +
-                                std::system_category().message(errno)));
+  auto parent = open_repo_parent(repo_path, path);
+  if (!parent) return fail(std::move(parent.error()));
+  // unlinkat removes a file or a link itself, and refuses a folder; it acts
+  // in the folder that was checked, whatever the path names by now.
+  if (::unlinkat(parent->folder.get(), parent->name.c_str(), 0) != 0)
+    return fail(GitError::parse("could not delete " + path + ": " + std::system_category().message(errno)));
   return {};
 }
 
 }  // namespace
 
 GitResult<void> stage_in_index(const std::string& repo_path, const std::string& path, bool force) {
-  if (auto ok = validate_repo_relative_path(path); !ok) return ok;
+  if (auto ok = validate_repo_write_path(path); !ok) return ok;
   if (force) return run_on_paths(repo_path, {"add", "-f", "--", path});
   return run_on_paths(repo_path, {"add", "--", path});
 }
 
 GitResult<void> unstage_in_index(const std::string& repo_path, const std::string& path) {
-  if (auto ok = validate_repo_relative_path(path); !ok) return ok;
+  if (auto ok = validate_repo_write_path(path); !ok) return ok;
   auto restored = git_change_raw(repo_path, {"--literal-pathspecs", "restore", "--staged", "--", path});
   if (!restored) return fail(std::move(restored.error()));
   if (restored->code == 0) return {};
@@ -77,7 +57,7 @@ GitResult<void> unstage_in_index(const std::string& repo_path, const std::string
 
 GitResult<void> discard_path_change(const std::string& repo_path, const std::string& path,
                                     bool untracked) {
-  if (auto ok = validate_repo_relative_path(path); !ok) return ok;
+  if (auto ok = validate_repo_write_path(path); !ok) return ok;
   if (untracked) return delete_untracked_file(repo_path, path);
   return run_on_paths(repo_path, {"restore", "--", path});
 }
@@ -85,7 +65,7 @@ GitResult<void> discard_path_change(const std::string& repo_path, const std::str
 GitResult<void> discard_all_changes(const std::string& repo_path) {
   auto head = head_exists(repo_path);
   if (!head) return fail(std::move(head.error()));
-  auto reset = *head ? git_change_checked(repo_path, {"reset", "--hard", "HEAD"})
+  auto reset = *head ? git_change_checked(repo_path, {"reset", "--hard", "HEAD", "--"})
                      : git_change_checked(repo_path, {"read-tree", "--empty"});
   if (!reset) return reset;
   return git_change_checked(repo_path, {"clean", "-fd"});

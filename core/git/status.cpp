@@ -14,14 +14,6 @@ Json optional_json(const std::optional<std::string>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
-// The first character (code point) of a text, as text.
-std::string_view first_char(std::string_view text) {
-  if (text.empty()) return {};
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return text.substr(0, std::min(len, text.size()));
-}
-
 // Splits at single spaces into at most `count` fields, like a bounded split:
 // gives the first field and the last one (which keeps any further spaces).
 // False when there are fewer than `count` fields.
@@ -80,8 +72,8 @@ Json to_json(const StatusResult& status) {
 
 void push_status_entry(StatusResult& status, std::string_view xy, std::string_view path,
                        std::optional<std::string_view> orig_path) {
-  std::string_view x = xy.empty() ? std::string_view(".") : first_char(xy);
-  std::string_view y = xy.size() > x.size() ? first_char(xy.substr(x.size())) : std::string_view(".");
+  std::string_view x = xy.empty() ? std::string_view(".") : first_character(xy);
+  std::string_view y = xy.size() > x.size() ? first_character(xy.substr(x.size())) : std::string_view(".");
   auto orig = [&]() -> std::optional<std::string> {
     return orig_path ? std::optional<std::string>(std::string(*orig_path)) : std::nullopt;
   };
@@ -139,7 +131,7 @@ StatusResult parse_status(std::string_view output) {
         break;
       case 'u':
         if (token[1] == ' ' && outer_fields(token.substr(2), 10, first, last)) {
-          std::string_view letter = first.empty() ? std::string_view("U") : first_char(first);
+          std::string_view letter = first.empty() ? std::string_view("U") : first_character(first);
           status.conflicts.push_back({std::string(last), std::string(letter), std::nullopt});
         }
         break;
@@ -155,9 +147,10 @@ StatusResult parse_status(std::string_view output) {
 }
 
 GitResult<StatusResult> read_status(const std::string& repo_path) {
-  auto out = git_read_stdout(repo_path,
-                            {"status",
-                             "--porcelain=v2", "--branch", "--untracked-files=all", "-z"});
+  // Paths from the top of the work tree whatever status.relativePaths says;
+  // the untracked setting is overridden by the flag.
+  auto out = git_read_stdout(repo_path, {"-c", "status.relativePaths=false", "status", "--porcelain=v2",
+                                         "--branch", "--untracked-files=all", "-z"});
   if (!out) return fail(std::move(out.error()));
   return parse_status(*out);
 }

@@ -1,5 +1,7 @@
 #include "core/git/text.hpp"
 
+#include <limits>
+
 #include <cstdint>
 
 namespace bw {
@@ -60,6 +62,24 @@ bool is_white_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
          (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
          cp == 0x205F || cp == 0x3000;
+}
+
+
+// Byte length of the Unicode white-space character at `pos`, or 0.
+std::size_t white_space_at(std::string_view text, std::size_t pos) {
+  auto byte = [&](std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  unsigned b0 = byte(pos);
+  if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) return 1;
+  if (b0 == 0xC2) return byte(pos + 1) == 0x85 || byte(pos + 1) == 0xA0 ? 2 : 0;
+  unsigned b1 = byte(pos + 1), b2 = byte(pos + 2);
+  if (b0 == 0xE1) return b1 == 0x9A && b2 == 0x80 ? 3 : 0;                // U+1680
+  if (b0 == 0xE3) return b1 == 0x80 && b2 == 0x80 ? 3 : 0;                // U+3000
+  if (b0 == 0xE2 && b1 == 0x80)                                           // U+2000..U+202F
+    return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+  if (b0 == 0xE2 && b1 == 0x81) return b2 == 0x9F ? 3 : 0;                // U+205F
+  return 0;
 }
 
 }  // namespace
@@ -151,6 +171,74 @@ std::string lower_for_search(std::string_view text) {
     }
   }
   return out;
+}
+
+std::vector<std::string> split_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t ws = white_space_at(text, i);
+    if (ws > 0) {
+      i += ws;
+      continue;
+    }
+    std::size_t start = i;
+    while (i < text.size() && white_space_at(text, i) == 0) ++i;
+    words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+std::int64_t parse_i64_or_zero(std::string_view text) {
+  text = trim_unicode(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return 0;
+  // Accumulate as a negative number so that the minimum value fits.
+  std::int64_t value = 0;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    int digit = c - '0';
+    if (value < (kMin + digit) / 10) return 0;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == kMin) return 0;
+    return -value;
+  }
+  return value;
+}
+
+std::string_view trim_end_unicode(std::string_view text) {
+  std::string_view trimmed = trim_unicode(text);
+  if (trimmed.empty()) return {};
+  return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
+}
+
+std::size_t split_fields(std::string_view record, char sep, std::span<std::string_view> fields) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (count < fields.size()) {
+    std::size_t end = record.find(sep, start);
+    if (end == std::string_view::npos) {
+      fields[count++] = record.substr(start);
+      break;
+    }
+    fields[count++] = record.substr(start, end - start);
+    start = end + 1;
+  }
+  return count;
+}
+
+std::string_view first_character(std::string_view text) {
+  if (text.empty()) return {};
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return text.substr(0, len);
 }
 
 }  // namespace bw

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bw {
 
@@ -27,5 +30,52 @@ bool is_blank(std::string_view text);
 // Gives the same matches as the full Unicode lower-case mapping, independent
 // of the process locale.
 std::string lower_for_search(std::string_view text);
+
+// Pieces of the text between runs of Unicode white space.
+std::vector<std::string> split_words(std::string_view text);
+
+// The trimmed text as a signed decimal (optional "+" or "-"); 0 when it is
+// empty, a lone sign, holds any other character, or overflows.
+std::int64_t parse_i64_or_zero(std::string_view text);
+
+// The text without trailing Unicode white space.
+std::string_view trim_end_unicode(std::string_view text);
+
+// Calls `record` with each piece of `text` between `sep` characters that is
+// not blank; with '\n' as the separator, a carriage return before it is
+// dropped as well.
+template <class F>
+void for_each_record(std::string_view text, char sep, F&& record) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(sep, start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = text.substr(start, end - start);
+    start = end + 1;
+    if (sep == '\n' && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    if (!is_blank(piece)) record(piece);
+  }
+}
+
+// Splits the record at `sep` into at most `fields.size()` fields; the last
+// one ends at the next separator, anything after it is ignored. Answers how
+// many fields were filled.
+std::size_t split_fields(std::string_view record, char sep, std::span<std::string_view> fields);
+
+// The first character (code point) of the text, whole; empty for an empty
+// text. A lead byte whose sequence runs past the end gives what is there.
+std::string_view first_character(std::string_view text);
+
+// Calls `each` with every non-empty NUL-ended token of a `-z` listing.
+template <class F>
+void for_each_nul_token(std::string_view listing, F&& each) {
+  std::size_t pos = 0;
+  while (pos < listing.size()) {
+    std::size_t end = listing.find('\0', pos);
+    if (end == std::string_view::npos) end = listing.size();
+    if (end > pos) each(listing.substr(pos, end - pos));
+    pos = end + 1;
+  }
+}
 
 }  // namespace bw

@@ -1,0 +1,118 @@
+// The user's own git configuration must not change what the parsers read:
+// every parsed command answers the same under a configuration that sets
+// everything that could shape its output.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/git/branches.hpp"
+#include "core/git/diff.hpp"
+#include "core/git/files.hpp"
+#include "core/git/log.hpp"
+#include "core/git/records_json.hpp"
+#include "core/git/stash.hpp"
+#include "core/git/status.hpp"
+#include "core/git/tags.hpp"
+#include "tests/support/git_fixture.hpp"
+
+namespace bw {
+namespace {
+
+constexpr const char* kHostile = R"([diff]
+	suppressBlankEmpty = true
+	context = 0
+	mnemonicPrefix = true
+	noprefix = true
+	relative = true
+	renames = copies
+	interHunkContext = 10
+	algorithm = patience
+[color]
+	ui = always
+	diff = always
+	status = always
+	branch = always
+[core]
+	quotePath = true
+[log]
+	showSignature = true
+	decorate = full
+	abbrevCommit = true
+	date = relative
+[status]
+	relativePaths = true
+	showUntrackedFiles = no
+	short = true
+	branch = true
+[format]
+	pretty = oneline
+[i18n]
+	logOutputEncoding = ISO-8859-1
+[stash]
+	showPatch = true
+)";
+
+// Everything the parsed commands answer for the repository, as text.
+std::string everything(const test::TempRepo& repo) {
+  std::string out;
+  auto add = [&](const std::string& name, const auto& result, auto&& show) {
+    out += "== " + name + "\n";
+    out += result ? show(*result) : "error: " + git_error_message(result.error());
+    out += "\n";
+  };
+  auto json = [](const auto& value) { return nlohmann::ordered_json(to_json(value)).dump(); };
+  auto list = [](const auto& values) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const auto& v : values) array.push_back(to_json(v));
+    return array.dump();
+  };
+  auto text = [](const std::string& s) { return s; };
+  add("status", read_status(repo.path()), json);
+  add("diff", get_diff(repo.path(), "sub/café.txt", false), text);
+  add("diff staged", get_diff(repo.path(), "staged.txt", true), text);
+  add("versions", get_file_versions(repo.path(), "sub/café.txt", "unstaged"), json);
+  add("versions staged", get_file_versions(repo.path(), "staged.txt", "staged"), json);
+  add("log", get_log(repo.path(), 50, true), list);
+  add("file log", file_log(repo.path(), "sub/café.txt", 50), list);
+  add("stashes", read_stashes(repo.path()), list);
+  add("tags", read_tags(repo.path()), list);
+  add("branches", read_branches(repo.path()), list);
+  add("tree", read_tree_files_json(repo.path()), text);
+  return out;
+}
+
+TEST(HostileConfig, ParsedCommandsAnswerTheSameUnderAHostileConfiguration) {
+  test::isolate_git_environment();
+  test::TempRepo repo;
+  repo.commit_file("sub/café.txt", "one\n\ntwo\nthree\nfour\nfive\nsix\nseven\n\neight\n", "first");
+  repo.commit_file("staged.txt", "a\n\nb\n", "second\n\nwith a body");
+  repo.git({"tag", "v1"});
+  repo.git({"branch", "side"});
+  repo.write("stashed.txt", "s");
+  repo.git({"stash", "push", "-u", "-m", "kept aside"});
+  repo.write("sub/café.txt", "one\n\ntwo\nthree\nFOUR\nfive\nsix\nseven\n\nEIGHT\n");
+  repo.write("staged.txt", "a\n\nB\n");
+  repo.git({"add", "staged.txt"});
+  repo.write("sub/new file.txt", "untracked");
+
+  const std::string clean = everything(repo);
+  ASSERT_EQ(clean.find("error:"), std::string::npos) << clean;
+
+  test::TempDir home;
+  test::write_file(home / "hostile.gitconfig", kHostile);
+  const char* saved = std::getenv("GIT_CONFIG_GLOBAL");
+  const std::string saved_value = saved ? saved : "";
+  setenv("GIT_CONFIG_GLOBAL", (home / "hostile.gitconfig").c_str(), 1);
+  const std::string hostile = everything(repo);
+  setenv("GIT_CONFIG_GLOBAL", saved_value.c_str(), 1);
+
+  EXPECT_EQ(hostile, clean);
+  // The blank context line keeps its space, so the page's patch reader and
+  // a partial stage see it.
+  EXPECT_NE(clean.find("\n \n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bw
