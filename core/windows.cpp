@@ -134,7 +134,9 @@ gboolean on_close_request(GtkWindow* window, gpointer data) {
   PageWindow* page = find_window(*label);
   if (!page || page->window != window) return FALSE;
   if (!guarded(*page)) return FALSE;
-  if (!page->close_pending) ask_to_close(*page);
+  // Asked again unless its question is showing: a No just given may still be
+  // waiting for its time to pass.
+  if (!page->question_open) ask_to_close(*page);
   return TRUE;
 }
 
