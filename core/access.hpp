@@ -1,21 +1,41 @@
-// Which shell facility operations a page may call, and from which windows.
-// The program's own commands are not in this table: every page of ours may
-// call them.
+// Who may call a shell facility operation. The facility table (core/
+// facilities.cpp) is the access list: an operation not in it is not offered,
+// and each row says which pages may call it. The program's own commands are
+// not in this table: every page of ours may call them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "core/command.hpp"
+
 namespace bw {
 
-// Every operation the shell offers ("store.get", "window.destroy", ...).
-std::span<const std::string_view> facility_operations();
+struct PageWindow;
 
-// Nothing when granted; else the refusal text. A grant needs an operation of
-// the table, a page of our origin, and a window labelled "main" or "repo-...".
-std::optional<std::string> access_refusal(std::string_view operation, std::string_view window_label,
-                                          bool own_origin);
+// Answers one page call on the main thread: success flag and the JSON text.
+using Responder = std::function<void(bool ok, const std::string& json)>;
+
+enum class Callers : std::uint8_t {
+  app_windows,  // pages of our origin in the windows "main" and "repo-..."
+};
+
+using FacilityHandler = void (*)(PageWindow& caller, const CommandArgs& args, const Responder& respond);
+
+struct FacilityRow {
+  std::string_view name;  // "store.get"
+  FacilityHandler handler;
+  Callers callers;
+};
+
+// The row of exactly this name in the table, or nullptr.
+const FacilityRow* find_facility(std::span<const FacilityRow> table, std::string_view name);
+
+// Nothing when granted; else the refusal text.
+std::optional<std::string> access_refusal(std::span<const FacilityRow> table, std::string_view operation,
+                                          std::string_view window_label, bool own_origin);
 
 }  // namespace bw

@@ -94,11 +94,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   Json args = message.contains("args") ? message["args"] : Json::object();
 
   if (name.find('.') != std::string::npos) {
-    if (auto refused = access_refusal(name, caller->label, own_origin)) {
+    if (auto refused = access_refusal(facility_table(), name, caller->label, own_origin)) {
       respond(false, text_json(*refused));
       return TRUE;
     }
-    call_facility(*caller, name, args, respond);
+    call_facility(*caller, *find_facility(facility_table(), name), args, respond);
     return TRUE;
   }
   if (!own_origin) {

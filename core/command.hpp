@@ -51,6 +51,8 @@ class CommandArgs {
   Read<std::uint32_t> u32(std::string_view key) const;
   Read<std::int64_t> i64(std::string_view key) const;
   Read<std::optional<std::string>> optional_text(std::string_view key) const;
+  // Any JSON value, as given; nullptr when the key is absent.
+  const Json* value(std::string_view key) const { return find(key); }
 
  private:
   const Json* find(std::string_view key) const;

@@ -1,5 +1,5 @@
-// The dialog facility: message boxes on GtkMessageDialog and the file
-// pickers on GtkFileChooserNative, each modal to the calling window and
+// The dialog facility: message boxes on GtkMessageDialog and the folder and
+// file picker on GtkFileChooserNative, each modal to the calling window and
 // answered when the user chooses. The page's alert and confirm use the same
 // message box.
 #include <fmt/format.h>
@@ -10,6 +10,16 @@ namespace bw {
 
 namespace {
 
+std::string text_or(const CommandArgs& args, std::string_view key, const std::string& fallback = {}) {
+  const Json* value = args.value(key);
+  return value && value->is_string() ? value->get<std::string>() : fallback;
+}
+
+bool bool_or(const CommandArgs& args, std::string_view key, bool fallback = false) {
+  const Json* value = args.value(key);
+  return value && value->is_boolean() ? value->get<bool>() : fallback;
+}
+
 struct Choice {
   int response;
   std::string label;   // button text
@@ -17,8 +27,8 @@ struct Choice {
 };
 
 // The buttons of a message box: a named set, or custom labels.
-std::vector<Choice> buttons_for(const Json& args) {
-  const Json buttons = args.contains("buttons") ? args["buttons"] : Json("Ok");
+std::vector<Choice> buttons_for(const CommandArgs& args) {
+  const Json buttons = args.value("buttons") ? *args.value("buttons") : Json("Ok");
   if (buttons.is_object()) {
     std::vector<Choice> choices;
     int response = 1;
@@ -45,19 +55,22 @@ GtkMessageType message_type(const std::string& kind) {
 }
 
 // Shows a modal message box; `done` gets the chosen answer, or the answer of
-// the dismissing choice when the box is closed without a button.
+// the dismissing choice when the box is closed without a button. Enter takes
+// the dismissing choice too: a Yes may destroy something, a No never does.
 void show_message(GtkWindow* parent, const std::string& title, const std::string& text, GtkMessageType type,
                   std::vector<Choice> choices, std::function<void(const std::string&)> done) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              type, GTK_BUTTONS_NONE, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "Brimwater" : title.c_str());
   for (const auto& choice : choices) gtk_dialog_add_button(GTK_DIALOG(dialog), choice.label.c_str(), choice.response);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), choices.back().response);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), choices.front().response);
   struct State {
     std::vector<Choice> choices;
     std::function<void(const std::string&)> done;
+    GtkWindow* parent;
   };
-  auto* state = new State{std::move(choices), std::move(done)};
+  auto* state = new State{std::move(choices), std::move(done), parent};
+  question_shown(parent);
   g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
                           auto* state = static_cast<State*>(data);
                           // Closing the box counts as its first (dismissing) choice.
@@ -66,65 +79,60 @@ void show_message(GtkWindow* parent, const std::string& title, const std::string
                             if (choice.response == response) answer = choice.answer;
                           auto done = std::move(state->done);
                           state->done = nullptr;
+                          GtkWindow* parent = state->parent;
                           gtk_window_destroy(GTK_WINDOW(self));
+                          question_answered(parent);
                           if (done) done(answer);
                         }),
                         state, [](gpointer data, GClosure*) { delete static_cast<State*>(data); }, GConnectFlags(0));
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void add_filters(GtkFileChooser* chooser, const Json& args) {
-  if (!args.contains("filters") || !args["filters"].is_array()) return;
-  for (const auto& entry : args["filters"]) {
+void add_filters(GtkFileChooser* chooser, const CommandArgs& args) {
+  const Json* filters = args.value("filters");
+  if (!filters || !filters->is_array()) return;
+  for (const auto& entry : *filters) {
     if (!entry.is_object()) continue;
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, arg_text(entry, "name", "Files").c_str());
+    g_autoptr(GtkFileFilter) filter = gtk_file_filter_new();
+    std::string name = entry.contains("name") && entry["name"].is_string() ? entry["name"].get<std::string>() : "Files";
+    gtk_file_filter_set_name(filter, name.c_str());
     if (entry.contains("extensions") && entry["extensions"].is_array())
       for (const auto& ext : entry["extensions"])
         if (ext.is_string()) gtk_file_filter_add_suffix(filter, ext.get<std::string>().c_str());
     gtk_file_chooser_add_filter(chooser, filter);
-    g_object_unref(filter);
   }
 }
 
 void set_default_path(GtkFileChooser* chooser, const std::string& path, bool save) {
   if (path.empty()) return;
-  GFile* file = g_file_new_for_path(path.c_str());
+  g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
   if (g_file_query_file_type(file, G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY) {
     gtk_file_chooser_set_current_folder(chooser, file, nullptr);
   } else if (save) {
-    GFile* parent = g_file_get_parent(file);
-    if (parent) {
-      gtk_file_chooser_set_current_folder(chooser, parent, nullptr);
-      g_object_unref(parent);
-    }
-    char* name = g_file_get_basename(file);
+    if (g_autoptr(GFile) parent = g_file_get_parent(file)) gtk_file_chooser_set_current_folder(chooser, parent, nullptr);
+    g_autofree char* name = g_file_get_basename(file);
     gtk_file_chooser_set_current_name(chooser, name);
-    g_free(name);
   }
-  g_object_unref(file);
 }
 
 Json path_of(GFile* file) {
-  char* path = g_file_get_path(file);
-  Json value = path ? Json(std::string(path)) : Json(nullptr);
-  g_free(path);
-  return value;
+  g_autofree char* path = g_file_get_path(file);
+  return path ? Json(std::string(path)) : Json(nullptr);
 }
 
-void show_picker(PageWindow& caller, bool save, const Json& args, const Responder& respond) {
-  bool directory = arg_bool(args, "directory");
-  bool multiple = arg_bool(args, "multiple");
+void show_picker(PageWindow& caller, bool save, const CommandArgs& args, const Responder& respond) {
+  bool directory = bool_or(args, "directory");
+  bool multiple = bool_or(args, "multiple");
   GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                      : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
-  std::string title = arg_text(args, "title", save ? "Save" : (directory ? "Choose a folder" : "Open"));
+  std::string title = text_or(args, "title", save ? "Save" : (directory ? "Choose a folder" : "Open"));
   GtkFileChooserNative* native =
       gtk_file_chooser_native_new(title.c_str(), caller.window, action, save ? "_Save" : "_Open", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   if (!save) gtk_file_chooser_set_select_multiple(chooser, multiple);
   add_filters(chooser, args);
-  set_default_path(chooser, arg_text(args, "defaultPath"), save);
+  set_default_path(chooser, text_or(args, "defaultPath"), save);
 
   struct State {
     Responder respond;
@@ -138,16 +146,13 @@ void show_picker(PageWindow& caller, bool save, const Json& args, const Responde
                             GtkFileChooser* chooser = GTK_FILE_CHOOSER(self);
                             if (state->multiple) {
                               answer = Json::array();
-                              GListModel* files = gtk_file_chooser_get_files(chooser);
+                              g_autoptr(GListModel) files = gtk_file_chooser_get_files(chooser);
                               for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
-                                auto* file = G_FILE(g_list_model_get_item(files, i));
+                                g_autoptr(GFile) file = G_FILE(g_list_model_get_item(files, i));
                                 answer.push_back(path_of(file));
-                                g_object_unref(file);
                               }
-                              g_object_unref(files);
-                            } else if (GFile* file = gtk_file_chooser_get_file(chooser)) {
+                            } else if (g_autoptr(GFile) file = gtk_file_chooser_get_file(chooser)) {
                               answer = path_of(file);
-                              g_object_unref(file);
                             }
                           }
                           auto respond = std::move(state->respond);
@@ -162,17 +167,15 @@ void show_picker(PageWindow& caller, bool save, const Json& args, const Responde
 
 }  // namespace
 
-void facility_dialog(PageWindow& caller, std::string_view op, const Json& args, const Responder& respond) {
-  if (op == "message") {
-    if (!args.contains("message") || !args["message"].is_string())
-      return answer_error(respond, "Operation dialog.message needs a \"message\" text.");
-    show_message(caller.window, arg_text(args, "title"), arg_text(args, "message"), message_type(arg_text(args, "kind")),
-                 buttons_for(args), [respond](const std::string& answer) { answer_ok(respond, answer); });
-    return;
-  }
-  if (op == "open") return show_picker(caller, false, args, respond);
-  if (op == "save") return show_picker(caller, true, args, respond);
-  answer_error(respond, fmt::format("Operation dialog.{} is not offered by this shell.", op));
+void dialog_message(PageWindow& caller, const CommandArgs& args, const Responder& respond) {
+  auto message = args.text("message");
+  if (!message) return answer_error(respond, message.error());
+  show_message(caller.window, text_or(args, "title"), *message, message_type(text_or(args, "kind")), buttons_for(args),
+               [respond](const std::string& answer) { answer_ok(respond, answer); });
+}
+
+void dialog_open(PageWindow& caller, const CommandArgs& args, const Responder& respond) {
+  show_picker(caller, false, args, respond);
 }
 
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {

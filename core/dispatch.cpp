@@ -132,30 +132,27 @@ EncodedReply encode_reply(Reply&& reply) {
 
 std::string command_not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
 
-EncodedReply Dispatcher::run_immediate(std::string_view name, const Json& body) {
+void Dispatcher::run_immediate(std::string_view name, const Json& body, ReplySink sink) {
   CommandArgs args(name, body);
   auto unavailable = [&] {
     return failure_text(fmt::format("Command {} needs a window and is not available here", name));
   };
   if (name == "open_repo_window") {
     auto repo_id = args.text("repoId");
-    if (!repo_id) return failure_text(repo_id.error());
+    if (!repo_id) return sink(failure_text(repo_id.error()));
     auto display_name = args.text("displayName");
-    if (!display_name) return failure_text(display_name.error());
-    if (!shell_.open_repo_window) return unavailable();
-    if (auto bad = check_repo_id(*repo_id)) return failure_text(*bad);
-    return answer(shell_.open_repo_window(*repo_id, *display_name));
+    if (!display_name) return sink(failure_text(display_name.error()));
+    if (!shell_.open_repo_window) return sink(unavailable());
+    if (auto bad = check_repo_id(*repo_id)) return sink(failure_text(*bad));
+    return sink(answer(shell_.open_repo_window(*repo_id, *display_name)));
   }
   auto path = args.text("path");
-  if (!path) return failure_text(path.error());
-  if (name == "reveal_path") {
-    if (!shell_.reveal_path) return unavailable();
-    if (auto bad = check_reveal_path(*path)) return failure_text(*bad);
-    return answer(shell_.reveal_path(*path));
-  }
-  if (!shell_.open_path) return unavailable();
-  if (auto bad = check_open_path(*path)) return failure_text(*bad);
-  return answer(shell_.open_path(*path));
+  if (!path) return sink(failure_text(path.error()));
+  bool reveal = name == "reveal_path";
+  const auto& launch = reveal ? shell_.reveal_path : shell_.open_path;
+  if (!launch) return sink(unavailable());
+  if (auto bad = reveal ? check_reveal_path(*path) : check_open_path(*path)) return sink(failure_text(*bad));
+  launch(*path, [sink = std::move(sink)](std::optional<std::string> failure) { sink(answer(failure)); });
 }
 
 bool Dispatcher::dispatch_command(std::string_view name, Json body, ReplySink sink) {
@@ -164,7 +161,7 @@ bool Dispatcher::dispatch_command(std::string_view name, Json body, ReplySink si
     if (candidate.name == name) row = &candidate;
   if (!row) return false;
   if (row->runs_as == RunsAs::immediate) {
-    sink(run_immediate(row->name, body));
+    run_immediate(row->name, body, std::move(sink));
     return true;
   }
   if (!row->handler) return false;

@@ -43,15 +43,17 @@ EncodedReply encode_reply(Reply&& reply);
 // "Command NAME not found": the shell's answer to a name that is none of the 78.
 std::string command_not_found(std::string_view name);
 
-// The three immediate commands, run on the caller's (event-loop) thread.
-// Each answers nothing on success or a failure text. The headless tool leaves
-// them empty, and an empty operation refuses the call.
+// The three immediate commands, started on the caller's (event-loop) thread.
+// Each answers nothing on success or a failure text; revealing and opening
+// answer through `done` once the desktop has said whether the launch worked.
+// The headless tool leaves them empty, and an empty operation refuses the call.
+using LaunchDone = std::function<void(std::optional<std::string> failure)>;
 struct ShellOperations {
   std::function<std::optional<std::string>(const std::string& repo_id,
                                             const std::string& display_name)>
       open_repo_window;
-  std::function<std::optional<std::string>(const std::string& path)> reveal_path;
-  std::function<std::optional<std::string>(const std::string& path)> open_path;
+  std::function<void(const std::string& path, LaunchDone done)> reveal_path;
+  std::function<void(const std::string& path, LaunchDone done)> open_path;
 };
 
 // Called exactly once per accepted call: inline for immediate commands, on a
@@ -73,7 +75,7 @@ class Dispatcher {
   }
 
  private:
-  EncodedReply run_immediate(std::string_view name, const Json& body);
+  void run_immediate(std::string_view name, const Json& body, ReplySink sink);
 
   TaskPool& pool_;
   ShellOperations shell_;

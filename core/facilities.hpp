@@ -1,9 +1,12 @@
-// The shell's page facilities: each takes one granted operation of a page.
+// The shell's page facilities: one table of operations (the access list),
+// each row's handler taking one granted call of a page.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "core/access.hpp"
 #include "core/shell.hpp"
 
 namespace bw {
@@ -11,23 +14,27 @@ namespace bw {
 void answer_ok(const Responder& respond, const Json& value);
 void answer_error(const Responder& respond, const std::string& text);
 
-// Routes an operation that the access table granted.
-void call_facility(PageWindow& caller, std::string_view operation, const Json& args, const Responder& respond);
+// Every operation the shell offers, with who may call it.
+std::span<const FacilityRow> facility_table();
 
-void facility_app(PageWindow& caller, std::string_view op, const Json& args, const Responder& respond);
-void facility_window(PageWindow& caller, std::string_view op, const Json& args, const Responder& respond);
-void facility_event(PageWindow& caller, std::string_view op, const Json& args, const Responder& respond);
-void facility_store(PageWindow& caller, std::string_view op, const Json& args, const Responder& respond);
-void facility_dialog(PageWindow& caller, std::string_view op, const Json& args, const Responder& respond);
+// Runs one operation of the table for a caller that access_refusal granted.
+void call_facility(PageWindow& caller, const FacilityRow& row, const Json& args, const Responder& respond);
+
+void event_listen(PageWindow& caller, const CommandArgs& args, const Responder& respond);
+void event_unlisten(PageWindow& caller, const CommandArgs& args, const Responder& respond);
+void store_open(PageWindow& caller, const CommandArgs& args, const Responder& respond);
+void store_get(PageWindow& caller, const CommandArgs& args, const Responder& respond);
+void store_set(PageWindow& caller, const CommandArgs& args, const Responder& respond);
+void dialog_message(PageWindow& caller, const CommandArgs& args, const Responder& respond);
+void dialog_open(PageWindow& caller, const CommandArgs& args, const Responder& respond);
+void window_destroy(PageWindow& caller, const CommandArgs& args, const Responder& respond);
+void window_start_dragging(PageWindow& caller, const CommandArgs& args, const Responder& respond);
+void window_toggle_maximize(PageWindow& caller, const CommandArgs& args, const Responder& respond);
 
 // Dialog facility's stand-in for the page's alert and confirm.
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer);
 
 // Writes every store with a change still waiting (at exit).
 void flush_stores();
-
-// Argument helpers for facility operations.
-std::string arg_text(const Json& args, const char* key, const std::string& fallback = {});
-bool arg_bool(const Json& args, const char* key, bool fallback = false);
 
 }  // namespace bw

@@ -35,12 +35,10 @@ void add_submenu(GMenu* bar, const char* label, GMenu* menu) {
   g_object_unref(menu);
 }
 
+// The menu's About carries empty details: no texts of its own and no icon.
 void show_about() {
-  const AppContext& context = shell().context;
   GtkWindow* parent = gtk_application_get_active_window(shell().app);
-  gtk_show_about_dialog(parent, "program-name", context.name.c_str(), "version", context.version.c_str(),
-                        "comments", context.description.c_str(), "logo-icon-name", context.identifier.c_str(),
-                        nullptr);
+  gtk_show_about_dialog(parent, "program-name", "", "logo-icon-name", "", nullptr);
 }
 
 PageWindow* page_of_action(gpointer data) { return find_window(*static_cast<std::string*>(data)); }
@@ -55,11 +53,7 @@ void handle_menu_event(const std::string& id) {
   if (id == "preferences") emit_event("menu-preferences", nullptr);
 }
 
-void quit_all_windows() {
-  std::vector<GtkWindow*> windows;
-  for (auto& [label, page] : shell().windows) windows.push_back(page->window);
-  for (GtkWindow* window : windows) gtk_window_close(window);
-}
+void quit_all_windows() { quit_program(); }
 
 void setup_app_menu(GtkApplication* app) {
   struct AppAction {
@@ -96,7 +90,7 @@ void setup_app_menu(GtkApplication* app) {
   add_section(brimwater, section_of({item("Preferences\u2026", "app.preferences")}));
   add_section(brimwater, section_of({item("_Hide", "win.hide"), item("Hide Others", "app.hide-others"),
                                      item("Show All", "app.show-all")}));
-  add_section(brimwater, section_of({item("_Quit", "app.quit")}));
+  add_section(brimwater, section_of({item("_Exit", "app.quit")}));
 
   GMenu* edit = g_menu_new();
   add_section(edit, section_of({item("Undo", "win.undo", "<Control>z"), item("Redo", "win.redo", "<Control>y")}));

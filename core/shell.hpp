@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "core/access.hpp"
 #include "core/command.hpp"
 #include "core/config.hpp"
 #include "core/dispatch.hpp"
@@ -25,10 +26,11 @@ struct PageWindow {
   WebKitWebView* view = nullptr;
   bool loaded = false;                               // the page finished loading
   std::map<std::string, std::set<std::uint64_t>> listeners;  // event -> listener ids
+  // The close guard: a close request sent to the page and not yet answered.
+  bool close_pending = false;
+  bool question_open = false;  // a message box of this window is showing
+  guint close_timer = 0;
 };
-
-// Answers one page call on the main thread: success flag and the JSON text.
-using Responder = std::function<void(bool ok, const std::string& json)>;
 
 struct Shell {
   GtkApplication* app = nullptr;
@@ -48,6 +50,16 @@ PageWindow* window_of_view(WebKitWebView* view);
 
 // Creates a window with its web view and loads its page. Main thread only.
 PageWindow* create_page_window(const WindowConfig& config);
+
+// The page's answer to its close request: it may close (window.destroy).
+void close_agreed(PageWindow& page);
+// A message box of this window opened or was answered: the close guard waits
+// for the user while it shows, and takes no close after it as a No.
+void question_shown(GtkWindow* parent);
+void question_answered(GtkWindow* parent);
+// Quit: every guarded window is asked; only when all agree does any window
+// close, and then the program ends. A window whose page is gone agrees.
+void quit_program();
 
 // Sends an event to the windows that listen to it: all of them, or the one
 // labelled `target`, or all but `except`.

@@ -30,7 +30,9 @@ std::optional<std::string> check_open_path(std::string_view path) {
   std::string lower(*scheme);
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (lower == "http" || lower == "https") return std::nullopt;
+  // An address has "//" after the scheme; "http:foo" would be taken by the
+  // desktop as a relative name of something else.
+  if ((lower == "http" || lower == "https") && path.substr(scheme->size() + 1).starts_with("//")) return std::nullopt;
   return std::string(kOnlyLocalOrHttp);
 }
 

@@ -120,11 +120,11 @@ std::expected<void, std::string> write_file_atomically(const std::string& path, 
   return {};
 }
 
-Store::Store(std::string path, Json defaults)
-    : path_(std::move(path)), defaults_(defaults.is_object() ? std::move(defaults) : Json::object()) {
+Store::Store(std::string path, Json defaults) : path_(std::move(path)) {
+  if (!defaults.is_object()) defaults = Json::object();
   auto read = read_store_file(path_);
   writer_->move_aside = read.state == ReadState::unreadable;
-  data_ = read.state == ReadState::ok ? std::move(read.data) : defaults_;
+  data_ = read.state == ReadState::ok ? std::move(read.data) : std::move(defaults);
 }
 
 std::optional<Json> Store::get(const std::string& key) const {
@@ -134,63 +134,59 @@ std::optional<Json> Store::get(const std::string& key) const {
 }
 
 void Store::set(const std::string& key, Json value) {
-  data_[key] = std::move(value);
-  changed();
-}
-
-bool Store::erase(const std::string& key) {
-  bool had = data_.erase(key) > 0;
-  if (had) changed();
-  return had;
-}
-
-void Store::clear() {
-  data_ = Json::object();
-  changed();
-}
-
-void Store::reset() {
-  data_ = defaults_;
-  changed();
-}
-
-std::expected<void, std::string> Store::reload() {
-  auto read = read_store_file(path_);
-  if (read.state == ReadState::unreadable) return std::unexpected(read.error);
-  data_ = read.state == ReadState::ok ? std::move(read.data) : defaults_;
-  saved_generation_ = generation_;
-  return {};
+  data_[key] = value;
+  pending_[key] = {++generation_, std::move(value)};
 }
 
 Store::Snapshot Store::snapshot() const {
-  return {generation_, data_.dump(2, ' ', false, Json::error_handler_t::replace)};
+  Json changes = Json::object();
+  for (const auto& [key, entry] : pending_) changes[key] = entry.value;
+  return {generation_, std::move(changes), data_};
 }
 
-std::expected<void, std::string> Store::write(const Snapshot& snapshot) {
+std::expected<Json, std::string> Store::write(const Snapshot& snapshot) {
   std::lock_guard lock(writer_->mutex);
-  if (snapshot.generation < writer_->written) return {};
+  if (snapshot.generation < writer_->written) return Json::object();
+  Json merged;
   if (writer_->move_aside) {
     std::string aside = fmt::format("{}.unreadable-{}", path_, static_cast<long long>(std::time(nullptr)));
     if (::rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT)
       return std::unexpected(
           fmt::format("Cannot move the unreadable store file {} aside: {}", path_, os_error(errno)));
     writer_->move_aside = false;
+    merged = snapshot.whole;
+  } else {
+    auto read = read_store_file(path_);
+    // A file that turned unreadable since is replaced, as at the start.
+    merged = read.state == ReadState::ok ? std::move(read.data) : snapshot.whole;
+    for (const auto& [key, value] : snapshot.changes.items()) merged[key] = value;
   }
-  auto written = write_file_atomically(path_, snapshot.text);
-  if (!written) return written;
+  auto written = write_file_atomically(path_, merged.dump(2, ' ', false, Json::error_handler_t::replace));
+  if (!written) return std::unexpected(written.error());
   writer_->written = snapshot.generation;
-  return {};
+  return merged;
 }
 
-void Store::mark_saved(std::uint64_t generation) {
-  if (generation > saved_generation_) saved_generation_ = generation;
+std::vector<std::string> Store::mark_saved(std::uint64_t generation, const Json& written) {
+  std::erase_if(pending_, [&](const auto& entry) { return entry.second.generation <= generation; });
+  std::vector<std::string> taken;
+  if (!written.is_object()) return taken;
+  for (const auto& [key, value] : written.items()) {
+    if (pending_.contains(key)) continue;  // changed here again since: ours wins
+    auto it = data_.find(key);
+    if (it != data_.end() && *it == value) continue;
+    data_[key] = value;
+    taken.push_back(key);
+  }
+  return taken;
 }
 
 std::expected<void, std::string> Store::save() {
   auto snap = snapshot();
   auto written = write(snap);
-  if (written) mark_saved(snap.generation);
-  return written;
+  if (!written) return std::unexpected(written.error());
+  mark_saved(snap.generation, *written);
+  return {};
 }
 
 }  // namespace bw

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/command.hpp"
 
@@ -29,6 +30,9 @@ std::expected<std::string, std::string> resolve_store_path(std::string_view name
 // Writes `text` to `path` through a temporary sibling, flushed and renamed.
 std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view text);
 
+// Keys are written one by one: before each write the file is read again and
+// only the keys this process changed since its last write replace what is
+// there, so two launches never drop each other's keys.
 class Store {
  public:
   // Loads the file; a missing or unreadable file gives the defaults.
@@ -36,38 +40,38 @@ class Store {
 
   const std::string& path() const { return path_; }
   const Json& data() const { return data_; }
-  bool dirty() const { return generation_ != saved_generation_; }
+  bool dirty() const { return !pending_.empty(); }
 
   std::optional<Json> get(const std::string& key) const;
   void set(const std::string& key, Json value);
-  bool has(const std::string& key) const { return data_.contains(key); }
-  bool erase(const std::string& key);
-  void clear();
-  void reset();
-  // Reads the file again; a file that cannot be read changes nothing.
-  std::expected<void, std::string> reload();
 
-  // A snapshot to write, possibly on another thread.
+  // What a write needs, taken on the store's thread for another thread.
   struct Snapshot {
     std::uint64_t generation;
-    std::string text;
+    Json changes;  // the keys changed since the last write, with their values
+    Json whole;    // everything, for a file that is missing or unreadable
   };
   Snapshot snapshot() const;
-  // Writes a snapshot unless a newer one was written already. Thread-safe.
-  std::expected<void, std::string> write(const Snapshot& snapshot);
-  // Marks a written generation as saved (call on the store's own thread).
-  void mark_saved(std::uint64_t generation);
+  // Merges the changes into the file on disk and writes it, unless a newer
+  // snapshot was written already (then nothing, and an empty object).
+  // Answers what the file now holds. Thread-safe.
+  std::expected<Json, std::string> write(const Snapshot& snapshot);
+  // Takes a written generation as saved, and the other processes' keys from
+  // what was written (call on the store's own thread). Answers the keys whose
+  // value changed here.
+  std::vector<std::string> mark_saved(std::uint64_t generation, const Json& written);
   // snapshot + write + mark_saved.
   std::expected<void, std::string> save();
 
  private:
-  void changed() { ++generation_; }
-
   std::string path_;
-  Json defaults_;
   Json data_;
   std::uint64_t generation_ = 0;
-  std::uint64_t saved_generation_ = 0;
+  struct Pending {
+    std::uint64_t generation;
+    Json value;
+  };
+  std::map<std::string, Pending> pending_;
 
   // Shared with writers on other threads.
   struct Writer {

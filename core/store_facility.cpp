@@ -1,5 +1,6 @@
 // The page's key-value store facility: one store per file for the whole
 // process, written 200 ms after the last change and once more at exit.
+// Writes run on a thread of their own, so no stalled command delays them.
 #include <fmt/format.h>
 
 #include "core/facilities.hpp"
@@ -21,6 +22,7 @@ struct OpenStore {
 struct Stores {
   std::map<std::string, std::unique_ptr<OpenStore>> by_path;
   std::uint64_t next_rid = 1;
+  TaskPool writer{1};
 };
 
 Stores& stores() {
@@ -38,20 +40,29 @@ void report_failure(OpenStore& open, const std::string& error) {
   emit_event("store-save-failed", Json{{"path", open.store->path()}, {"message", error}});
 }
 
+Json change_of(const Store& store, const std::string& key) {
+  auto value = store.get(key);
+  return Json{{"path", store.path()}, {"key", key}, {"value", value ? *value : Json(nullptr)}, {"exists", value.has_value()}};
+}
+
 void write_in_background(OpenStore* open) {
   if (open->writing) {
     open->again = true;
     return;
   }
   open->writing = true;
-  auto snapshot = open->store->snapshot();
   Store* store = open->store.get();
-  shell().pool.submit([open, store, snapshot = std::move(snapshot)] {
+  stores().writer.submit([open, store, snapshot = store->snapshot()] {
     auto written = store->write(snapshot);
-    post_to_main([open, generation = snapshot.generation, written] {
+    post_to_main([open, generation = snapshot.generation, written = std::move(written)] {
       open->writing = false;
-      if (written) open->store->mark_saved(generation);
-      else report_failure(*open, written.error());
+      if (written) {
+        // Keys another launch wrote reach this process's pages too.
+        for (const auto& key : open->store->mark_saved(generation, *written))
+          emit_event("store-changed", change_of(*open->store, key));
+      } else {
+        report_failure(*open, written.error());
+      }
       if (open->again) {
         open->again = false;
         write_in_background(open);
@@ -74,11 +85,15 @@ void schedule_save(OpenStore* open) {
       open, nullptr);
 }
 
-// A write by one window reaches the others at once.
-void changed(PageWindow& caller, OpenStore* open, const Json& key, const Json& value, bool exists) {
-  schedule_save(open);
-  emit_event("store-changed", Json{{"path", open->store->path()}, {"key", key}, {"value", value}, {"exists", exists}},
-             {}, caller.label);
+OpenStore* store_of(const CommandArgs& args, const Responder& respond) {
+  const Json* rid = args.value("rid");
+  if (!rid || !rid->is_number_unsigned()) {
+    answer_error(respond, fmt::format("Operation {} needs the store id \"rid\".", args.command()));
+    return nullptr;
+  }
+  OpenStore* open = by_rid(rid->get<std::uint64_t>());
+  if (!open) answer_error(respond, "There is no open store with that id.");
+  return open;
 }
 
 }  // namespace
@@ -96,88 +111,47 @@ void flush_stores() {
   }
 }
 
-void facility_store(PageWindow& caller, std::string_view op, const Json& args, const Responder& respond) {
-  if (op == "open" || op == "find") {
-    auto path = resolve_store_path(arg_text(args, "path"), app_config_dir());
-    if (!path) return answer_error(respond, path.error());
-    auto it = stores().by_path.find(*path);
-    if (it != stores().by_path.end()) return answer_ok(respond, it->second->rid);
-    if (op == "find") return answer_ok(respond, nullptr);
-    auto open = std::make_unique<OpenStore>();
-    open->rid = stores().next_rid++;
-    Json defaults = args.contains("defaults") && args["defaults"].is_object() ? args["defaults"] : Json::object();
-    open->store = std::make_unique<Store>(*path, std::move(defaults));
-    if (args.contains("autoSave")) {
-      const Json& autosave = args["autoSave"];
-      if (autosave.is_boolean()) open->autosave_ms = autosave.get<bool>() ? 200 : 0;
-      else if (autosave.is_number_unsigned()) open->autosave_ms = static_cast<int>(std::min<std::uint64_t>(autosave.get<std::uint64_t>(), 3600000));
-    }
-    std::uint64_t rid = open->rid;
-    stores().by_path[*path] = std::move(open);
-    return answer_ok(respond, rid);
+void store_open(PageWindow&, const CommandArgs& args, const Responder& respond) {
+  auto name = args.text("path");
+  if (!name) return answer_error(respond, name.error());
+  auto path = resolve_store_path(*name, app_config_dir());
+  if (!path) return answer_error(respond, path.error());
+  auto it = stores().by_path.find(*path);
+  if (it != stores().by_path.end()) return answer_ok(respond, it->second->rid);
+  auto open = std::make_unique<OpenStore>();
+  open->rid = stores().next_rid++;
+  const Json* defaults = args.value("defaults");
+  open->store = std::make_unique<Store>(*path, defaults && defaults->is_object() ? *defaults : Json::object());
+  if (const Json* autosave = args.value("autoSave")) {
+    if (autosave->is_boolean()) open->autosave_ms = autosave->get<bool>() ? 200 : 0;
+    else if (autosave->is_number_unsigned())
+      open->autosave_ms = static_cast<int>(std::min<std::uint64_t>(autosave->get<std::uint64_t>(), 3600000));
   }
+  std::uint64_t rid = open->rid;
+  stores().by_path[*path] = std::move(open);
+  answer_ok(respond, rid);
+}
 
-  if (!args.contains("rid") || !args["rid"].is_number_unsigned())
-    return answer_error(respond, fmt::format("Operation store.{} needs the store id \"rid\".", op));
-  OpenStore* open = by_rid(args["rid"].get<std::uint64_t>());
-  if (!open) return answer_error(respond, "There is no open store with that id.");
-  Store& store = *open->store;
+void store_get(PageWindow&, const CommandArgs& args, const Responder& respond) {
+  OpenStore* open = store_of(args, respond);
+  if (!open) return;
+  auto key = args.text("key");
+  if (!key) return answer_error(respond, key.error());
+  auto value = open->store->get(*key);
+  answer_ok(respond, Json{{"exists", value.has_value()}, {"value", value ? *value : Json(nullptr)}});
+}
 
-  auto key_of = [&]() -> std::optional<std::string> {
-    if (args.contains("key") && args["key"].is_string()) return args["key"].get<std::string>();
-    return std::nullopt;
-  };
-  if (op == "get" || op == "set" || op == "has" || op == "delete") {
-    auto key = key_of();
-    if (!key) return answer_error(respond, fmt::format("Operation store.{} needs a \"key\" text.", op));
-    if (op == "get") {
-      auto value = store.get(*key);
-      return answer_ok(respond, Json{{"exists", value.has_value()}, {"value", value ? *value : Json(nullptr)}});
-    }
-    if (op == "has") return answer_ok(respond, store.has(*key));
-    if (op == "set") {
-      Json value = args.contains("value") ? args["value"] : Json(nullptr);
-      store.set(*key, value);
-      changed(caller, open, *key, value, true);
-      return answer_ok(respond, nullptr);
-    }
-    bool had = store.erase(*key);
-    if (had) changed(caller, open, *key, nullptr, false);
-    return answer_ok(respond, had);
-  }
-  if (op == "clear" || op == "reset") {
-    if (op == "clear") store.clear();
-    else store.reset();
-    changed(caller, open, nullptr, nullptr, false);
-    return answer_ok(respond, nullptr);
-  }
-  if (op == "keys" || op == "values" || op == "entries") {
-    Json list = Json::array();
-    for (auto& [key, value] : store.data().items()) {
-      if (op == "keys") list.push_back(key);
-      else if (op == "values") list.push_back(value);
-      else list.push_back(Json::array({key, value}));
-    }
-    return answer_ok(respond, list);
-  }
-  if (op == "length") return answer_ok(respond, store.data().size());
-  if (op == "reload") {
-    auto reloaded = store.reload();
-    if (!reloaded) return answer_error(respond, reloaded.error());
-    emit_event("store-changed", Json{{"path", store.path()}, {"key", nullptr}, {"value", nullptr}, {"exists", false}},
-               {}, caller.label);
-    return answer_ok(respond, nullptr);
-  }
-  if (op == "save") {
-    if (open->timer) {
-      g_source_remove(open->timer);
-      open->timer = 0;
-    }
-    auto saved = store.save();
-    if (!saved) return answer_error(respond, saved.error());
-    return answer_ok(respond, nullptr);
-  }
-  answer_error(respond, fmt::format("Operation store.{} is not offered by this shell.", op));
+void store_set(PageWindow& caller, const CommandArgs& args, const Responder& respond) {
+  OpenStore* open = store_of(args, respond);
+  if (!open) return;
+  auto key = args.text("key");
+  if (!key) return answer_error(respond, key.error());
+  const Json* value = args.value("value");
+  open->store->set(*key, value ? *value : Json(nullptr));
+  schedule_save(open);
+  // A write by one window reaches the others at once.
+  emit_event("store-changed", change_of(*open->store, *key), {}, caller.label);
+  answer_ok(respond, nullptr);
 }
 
 }  // namespace bw

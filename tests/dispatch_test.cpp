@@ -57,18 +57,21 @@ const CommandRow kTestTable[] = {
 struct Fixture : ::testing::Test {
   TaskPool pool{4};
   std::vector<std::string> opened, revealed, launched;
+  std::function<void()> pending;
   ShellOperations shell{
       [this](const std::string& id, const std::string& name) -> std::optional<std::string> {
         opened.push_back(id + "|" + name);
         return std::nullopt;
       },
-      [this](const std::string& path) -> std::optional<std::string> {
+      [this](const std::string& path, LaunchDone done) {
         revealed.push_back(path);
-        return std::nullopt;
+        done(std::nullopt);
       },
-      [this](const std::string& path) -> std::optional<std::string> {
+      // The desktop's answer arrives later, through the completion.
+      [this](const std::string& path, LaunchDone done) {
         launched.push_back(path);
-        return std::nullopt;
+        if (path == "/no/handler") pending = [done] { done("No application is registered for this file"); };
+        else done(std::nullopt);
       },
   };
   Dispatcher dispatcher{pool, shell, kTestTable};
@@ -201,6 +204,10 @@ TEST_F(Fixture, ImmediateCommandsCheckTheirInputsBeforeActing) {
             "Only local paths and http(s) URLs can be opened from Brimwater.");
   EXPECT_TRUE(call("open_path", {{"path", "HTTPS://example.com"}})->ok);
   EXPECT_TRUE(call("open_path", {{"path", "C:\\x"}})->ok);
+  for (const char* not_an_address : {"http:foo", "https:/x", "HTTP:"})
+    EXPECT_EQ(text_of(*call("open_path", {{"path", not_an_address}})),
+              "Only local paths and http(s) URLs can be opened from Brimwater.")
+        << not_an_address;
   EXPECT_EQ(launched, (std::vector<std::string>{"HTTPS://example.com", "C:\\x"}));
   EXPECT_TRUE(call("open_repo_window", {{"repoId", "1a2b"}, {"displayName", "demo"}})->ok);
   EXPECT_FALSE(call("open_repo_window", {{"repoId", "1A2B"}, {"displayName", "demo"}})->ok);
@@ -209,6 +216,18 @@ TEST_F(Fixture, ImmediateCommandsCheckTheirInputsBeforeActing) {
             "invalid args `displayName` for command `open_repo_window`: command open_repo_window missing required "
             "key displayName");
   EXPECT_EQ(opened, std::vector<std::string>{"1a2b|demo"});
+}
+
+TEST_F(Fixture, ALaunchFailureAnswersTheCallWhenTheDesktopReportsIt) {
+  std::optional<EncodedReply> answer;
+  EXPECT_TRUE(dispatcher.dispatch_command("open_path", Json{{"path", "/no/handler"}},
+                                          [&](EncodedReply r) { answer = r; }));
+  EXPECT_FALSE(answer) << "no answer before the launch has finished";
+  ASSERT_TRUE(pending);
+  pending();
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(text_of(*answer), "No application is registered for this file");
 }
 
 TEST(Dispatcher, WithoutAWindowImmediateCommandsAreRefused) {

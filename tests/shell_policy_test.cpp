@@ -39,28 +39,24 @@ TEST(ContentSecurityPolicy, EachPageGetsTheSharedHashesThenItsOwn) {
   EXPECT_EQ(repo.min_height, 560);
 }
 
-TEST(AccessTable, GrantsEveryOperationToMainAndRepositoryWindowsOfOurOrigin) {
-  for (auto operation : facility_operations()) {
-    EXPECT_EQ(access_refusal(operation, "main", true), std::nullopt) << operation;
-    EXPECT_EQ(access_refusal(operation, "repo-9f3a", true), std::nullopt) << operation;
-    EXPECT_EQ(access_refusal(operation, "repo-", true), std::nullopt) << operation;
-  }
-  for (auto needed : {"store.open", "store.get", "store.set", "dialog.message", "dialog.open", "event.listen",
-                      "event.unlisten", "window.start_dragging", "window.toggle_maximize", "window.destroy",
-                      "window.title"})
-    EXPECT_EQ(access_refusal(needed, "main", true), std::nullopt) << needed;
-}
+constexpr FacilityRow kTable[] = {
+    {"store.get", nullptr, Callers::app_windows},
+    {"window.destroy", nullptr, Callers::app_windows},
+};
 
-TEST(AccessTable, RefusesOtherWindowsOtherOriginsAndUnlistedOperations) {
+TEST(AccessTable, GrantsTheTablesOperationsAndRefusesEverythingElse) {
   struct Case {
     const char* operation;
     const char* label;
     bool own_origin;
-    const char* refusal;
+    const char* refusal;  // nullptr: granted
   };
   const Case cases[] = {
-      {"window.set_title", "main", true, "Operation window.set_title is not offered by this shell."},
-      {"tray.new", "main", true, "Operation tray.new is not offered by this shell."},
+      {"store.get", "main", true, nullptr},
+      {"window.destroy", "repo-9f3a", true, nullptr},
+      {"store.get", "repo-", true, nullptr},
+      {"store.set", "main", true, "Operation store.set is not offered by this shell."},
+      {"Store.get", "main", true, "Operation Store.get is not offered by this shell."},
       {"store.get", "settings", true, "Operation store.get is not available to window settings."},
       {"store.get", "Main", true, "Operation store.get is not available to window Main."},
       {"store.get", "repo", true, "Operation store.get is not available to window repo."},
@@ -68,7 +64,11 @@ TEST(AccessTable, RefusesOtherWindowsOtherOriginsAndUnlistedOperations) {
       {"store.get", "repo-1", false, "Operation store.get is not available to this page."},
       {"", "main", true, "Operation  is not offered by this shell."},
   };
-  for (const auto& c : cases) EXPECT_EQ(access_refusal(c.operation, c.label, c.own_origin), c.refusal) << c.operation;
+  for (const auto& c : cases) {
+    auto refusal = access_refusal(kTable, c.operation, c.label, c.own_origin);
+    if (c.refusal) EXPECT_EQ(refusal, std::string(c.refusal)) << c.operation << " " << c.label;
+    else EXPECT_EQ(refusal, std::nullopt) << c.operation << " " << c.label;
+  }
 }
 
 }  // namespace

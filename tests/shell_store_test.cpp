@@ -59,21 +59,42 @@ TEST(Store, MissingFileGivesTheDefaultsAndWritesCreateTheFolder) {
   EXPECT_EQ(names_in(dir / "deep/folder"), std::vector<std::string>{"brimwater.json"});  // no temporary left
 }
 
-TEST(Store, OperationsKeepKeyOrderAndResetToDefaults) {
+TEST(Store, SetKeepsKeyOrder) {
   TempDir dir;
   Store store(dir / "s.json", Json{{"d", 1}});
   store.set("z", 1);
   store.set("a", 2);
   EXPECT_EQ(store.data().dump(), R"({"d":1,"z":1,"a":2})");
-  EXPECT_TRUE(store.has("a"));
-  EXPECT_TRUE(store.erase("a"));
-  EXPECT_FALSE(store.erase("a"));
   EXPECT_EQ(store.get("z"), Json(1));
   EXPECT_EQ(store.get("missing"), std::nullopt);
-  store.clear();
-  EXPECT_TRUE(store.data().empty());
-  store.reset();
-  EXPECT_EQ(store.data(), (Json{{"d", 1}}));
+}
+
+// Two launches hold one file each in memory; neither may drop the other's keys.
+TEST(Store, TwoStoresOfOneFileKeepEachOthersKeys) {
+  TempDir dir;
+  std::string path = dir / "brimwater.json";
+  write_file(path, R"({"repos":["r1"],"settings":{"theme":"light"}})");
+  Store first(path, Json::object());
+  Store second(path, Json::object());
+  first.set("settings", Json{{"theme", "dark"}});
+  ASSERT_TRUE(first.save());
+  second.set("repos", Json::array({"r1", "r2"}));
+  ASSERT_TRUE(second.save());
+  EXPECT_EQ(Json::parse(read_file(path)), (Json{{"repos", {"r1", "r2"}}, {"settings", {{"theme", "dark"}}}}));
+  // The second took the first's theme from the file it merged into.
+  EXPECT_EQ(second.get("settings"), (Json{{"theme", "dark"}}));
+  // A key changed again while a write was on its way keeps the newer value.
+  first.set("ui", 1);
+  auto snap = first.snapshot();
+  first.set("ui", 2);
+  auto written = first.write(snap);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(first.mark_saved(snap.generation, *written), std::vector<std::string>{"repos"});
+  EXPECT_EQ(first.get("ui"), Json(2));
+  EXPECT_EQ(first.get("repos"), Json::array({"r1", "r2"}));
+  EXPECT_TRUE(first.dirty());
+  ASSERT_TRUE(first.save());
+  EXPECT_EQ(Json::parse(read_file(path))["ui"], 2);
 }
 
 TEST(Store, UnreadableFileIsMovedAsideBeforeTheFirstWrite) {
@@ -97,20 +118,6 @@ TEST(Store, UnreadableFileIsMovedAsideBeforeTheFirstWrite) {
     ASSERT_TRUE(store.save());
     EXPECT_EQ(names_in(dir.path()).size(), 2u);
   }
-}
-
-TEST(Store, ReloadOfAnUnreadableFileChangesNothing) {
-  TempDir dir;
-  std::string path = dir / "s.json";
-  write_file(path, R"({"repos":[1]})");
-  Store store(path, Json::object());
-  EXPECT_EQ(store.get("repos"), Json::array({1}));
-  write_file(path, "garbage");
-  EXPECT_FALSE(store.reload());
-  EXPECT_EQ(store.get("repos"), Json::array({1}));
-  write_file(path, R"({"repos":[2]})");
-  ASSERT_TRUE(store.reload());
-  EXPECT_EQ(store.get("repos"), Json::array({2}));
 }
 
 TEST(Store, AnOlderBackgroundSnapshotNeverOverwritesANewerOne) {

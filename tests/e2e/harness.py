@@ -104,6 +104,25 @@ class App:
     def wait_no_dialog(self, timeout=15):
         return self.wait_for(lambda: not self.dialogs(), timeout=timeout, what="the dialog to close")
 
+    def menu(self):
+        return self.request("menu")
+
+    def web_processes(self):
+        """Process ids of the program's web processes (children at any depth)."""
+        found, todo = [], [self.proc.pid]
+        while todo:
+            pid = todo.pop()
+            out = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split()
+            for child in map(int, out):
+                todo.append(child)
+                try:
+                    with open(f"/proc/{child}/comm") as f:
+                        if f.read().startswith("WebKitWebProces"):
+                            found.append(child)
+                except OSError:
+                    pass
+        return found
+
     def clipboard(self):
         return self.request("clipboard")
 
@@ -178,10 +197,10 @@ class Session:
         self.apps = []
         self.starts = 0
 
-    def start(self):
+    def start(self, env=None):
         self.starts += 1
         sock_path = os.path.join(self.tmp, f"control-{self.starts}.sock")
-        env = dict(os.environ, XDG_CONFIG_HOME=self.config_home)
+        env = dict(os.environ, XDG_CONFIG_HOME=self.config_home, **(env or {}))
         log = open(os.path.join(self.tmp, f"program-{self.starts}.log"), "wb")
         proc = subprocess.Popen([os.path.join(self.build, "brimwater-e2e"), "--control", sock_path],
                                 env=env, stdout=log, stderr=subprocess.STDOUT)

@@ -119,7 +119,17 @@ void handle(const Json& request, Answer answer) {
       for (auto& [name, page] : shell().windows) is_page = is_page || page->window == window;
       if (!is_page && gtk_widget_get_mapped(GTK_WIDGET(window))) {
         const char* title = gtk_window_get_title(window);
-        list.push_back(Json{{"title", title ? title : ""}});
+        Json entry{{"title", title ? title : ""}};
+        if (GTK_IS_MESSAGE_DIALOG(window)) {
+          g_autofree char* text = nullptr;
+          g_object_get(window, "text", &text, nullptr);
+          entry["text"] = text ? text : "";
+          // The button Enter presses.
+          GtkWidget* focus = gtk_window_get_default_widget(window);
+          if (focus && GTK_IS_BUTTON(focus) && gtk_button_get_label(GTK_BUTTON(focus)))
+            entry["default"] = gtk_button_get_label(GTK_BUTTON(focus));
+        }
+        list.push_back(entry);
       }
       g_object_unref(window);
     }
@@ -141,6 +151,27 @@ void handle(const Json& request, Answer answer) {
         },
         new Answer(std::move(answer)));
     return;
+  }
+  if (op == "menu") {
+    // The application's menu bar: [[label, [entry labels, "-" between sections]], ...].
+    GMenuModel* bar = gtk_application_get_menubar(shell().app);
+    Json list = Json::array();
+    auto label_of = [](GMenuModel* model, int i) {
+      g_autofree char* label = nullptr;
+      g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+      return std::string(label ? label : "");
+    };
+    for (int i = 0; bar && i < g_menu_model_get_n_items(bar); ++i) {
+      g_autoptr(GMenuModel) sub = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU);
+      Json entries = Json::array();
+      for (int j = 0; sub && j < g_menu_model_get_n_items(sub); ++j) {
+        g_autoptr(GMenuModel) section = g_menu_model_get_item_link(sub, j, G_MENU_LINK_SECTION);
+        if (j > 0) entries.push_back("-");
+        for (int k = 0; section && k < g_menu_model_get_n_items(section); ++k) entries.push_back(label_of(section, k));
+      }
+      list.push_back(Json::array({label_of(bar, i), entries}));
+    }
+    return answer(true, list);
   }
   if (op == "quit") {
     quit_all_windows();

@@ -132,7 +132,8 @@ def test_two_windows_keep_each_others_settings(s):
     settings = s.read_store()["settings"]
     assert settings["theme"] == "light" and settings["show_graph"] is False, settings
     # The pinned window never wrote the last active repository; the main window did not either (nothing activated).
-    assert "last_active_repo_id" not in s.read_store().get("ui", {})
+    ui = s.read_store().get("ui", {})
+    assert ui.get("last_active_repo_id") in (None, ""), ui
     app.screenshot("two-windows-preferences")
 
 

@@ -118,7 +118,7 @@ def test_store_write_reaches_disk_and_other_windows(s):
     # The next start reads it back.
     again = s.start()
     rid = store_call(again, "open", {"path": "brimwater.json"})
-    assert store_call(again, "keys", {"rid": rid}) == ["settings", "repos"]
+    assert store_call(again, "get", {"rid": rid, "key": "repos"}) == {"exists": True, "value": [{"id": REPO_ID}]}
     ok, value = again.invoke("store.open", {"path": "../escape.json"})
     assert not ok and "Invalid store path" in value
 
@@ -128,11 +128,13 @@ def test_unreadable_store_file_is_moved_aside(s):
     with open(s.store_file, "w") as f:
         f.write("{not json")
     app = s.start()
-    rid = store_call(app, "open", {"path": "brimwater.json"})
-    assert store_call(app, "length", {"rid": rid}) == 0
+    rid = store_call(app, "open", {"path": "brimwater.json", "autoSave": 50})
+    assert store_call(app, "get", {"rid": rid, "key": "ui"}) == {"exists": False, "value": None}
     store_call(app, "set", {"rid": rid, "key": "ui", "value": {}})
-    store_call(app, "save", {"rid": rid})
     folder = os.path.dirname(s.store_file)
+    app.wait_for(lambda: any(n.startswith("brimwater.json.unreadable-") for n in os.listdir(folder)),
+                 what="the unreadable file moved aside")
+    app.wait_for(lambda: s.read_store() == {"ui": {}}, what="the new store file")
     aside = [n for n in os.listdir(folder) if n.startswith("brimwater.json.unreadable-")]
     assert len(aside) == 1, os.listdir(folder)
     assert open(os.path.join(folder, aside[0])).read() == "{not json"
@@ -161,7 +163,7 @@ def test_confirm_is_a_modal_yes_no_question(s):
     app.key("F9")
     assert [d["title"] for d in app.wait_dialog()] == ["Brimwater"]
     app.screenshot("confirm")
-    # The dialog's default button is Yes; Escape answers No.
+    # Enter and Escape both answer No: a Yes is chosen on purpose.
     app.key("Escape")
     app.wait_for(lambda: app.eval("return window.__answer") is False, what="confirm() to answer false")
 
@@ -211,10 +213,11 @@ def test_window_minimum_size(s):
     main = app.window("main")
     assert (main["width"], main["height"]) == (1180, 760), main
     assert main["view_width"] >= 880 and main["view_height"] >= 560
-    ok, size = app.invoke("window.inner_size", {})
-    assert ok and size == {"width": 1180, "height": 760}, size
-    ok, title = app.invoke("window.title", {})
-    assert ok and title == "Brimwater"
+    # Shrunk far below its minimum, the page keeps its minimum size.
+    subprocess.run(["xdotool", "windowsize", str(main["xid"]), "400", "300"], check=True, timeout=10)
+    time.sleep(0.5)
+    main = app.window("main")
+    assert main["view_width"] >= 880 and main["view_height"] >= 560, main
     app.screenshot("window-size")
 
 
@@ -242,7 +245,7 @@ def test_malformed_bridge_messages_are_answered_and_change_nothing(s):
     ok, value = app.invoke("store.open", "not an object")
     assert not ok and "expects an object" in value
     ok, value = app.invoke("dialog.message", {"title": "no message"})
-    assert not ok and "needs a \"message\"" in value
+    assert not ok and "missing required key message" in value, value
     assert app.window("main")["loaded"]
     app.screenshot("after-malformed-messages")
 
@@ -292,8 +295,8 @@ def test_message_box_answers_the_chosen_button(s):
                                  "buttons": "YesNo"}))
     app.wait_dialog()
     app.screenshot("yes-no")
-    subprocess.run(["xdotool", "key", "Return"], check=True)  # the default button: Yes
-    app.wait_for(lambda: app.eval("return window.__box") == "Yes", what="Yes")
+    subprocess.run(["xdotool", "key", "Return"], check=True)  # the default button: No
+    app.wait_for(lambda: app.eval("return window.__box") == "No", what="No")
     app.wait_no_dialog()
     app.eval(start % json.dumps({"message": "Keep it?", "buttons": {"ok": "Keep", "cancel": "Throw away"}}))
     app.wait_dialog()
