@@ -141,12 +141,12 @@ def test_add_repository_and_see_every_group_flat_and_tree(s):
     # Opening a folder in Changes leaves the same-named one in Staged closed.
     click_el(app, '.changes .dir[title="new"]')
     app.wait_for(lambda: "+ n1.txt" in rows(app), what="folder opened")
-    assert app.eval("return __BRIMWATER_APP__.worktree.expandedDirs") == ["unstaged:new"]
+    assert app.eval("return [...__BRIMWATER_APP__.worktree.expandedDirs]") == ["unstaged:new"]
     app.screenshot("tree")
     click_el(app, '.changes [aria-label="Flat"]')
     app.wait_for(lambda: "M src/lib/x.ts" in rows(app), what="flat layout")
     assert "+ new/n1.txt" in rows(app)
-    assert s.read_store()["settings"]["changes_layout"] == "flat"
+    app.wait_for(lambda: s.read_store().get("settings", {}).get("changes_layout") == "flat", what="layout stored")
     app.screenshot("flat")
     app.eval("__BRIMWATER_APP__.app.theme = 'light'; return 1")
     click_el(app, row("a.txt", "unstaged"))
@@ -245,6 +245,7 @@ def test_commit_with_ctrl_enter_then_amend_a_pushed_commit(s):
     app.wait_for(lambda: "1 file staged" in app.eval("return document.body.innerText"), what="hint")
     click_el(app, '.box input[aria-label="Commit summary"]')
     app.type_text("Change x")
+    app.wait_for(lambda: app.eval("return document.activeElement.value") == "Change x", what="summary typed")
     app.screenshot("commit-box")
     app.key("ctrl+Return")
     app.wait_for(lambda: git(path, "log", "-1", "--format=%s").strip() == "Change x", what="committed")
@@ -278,12 +279,16 @@ def test_clone_from_a_bare_repository_through_the_dialog(s):
     app.wait_for(lambda: app.eval("return document.activeElement?.placeholder?.includes('  or  ') ?? false"),
                  what="address field focused")
     assert app.eval("return document.querySelector('[role=dialog] footer .primary').disabled")
-    app.type_text(remote + "/")
+    # Relative to the folder the clone runs in (long typed texts get cut under Xvfb).
+    app.type_text("../seed-origin.git/")
+    app.wait_for(lambda: app.eval("return document.activeElement.value") == "../seed-origin.git/", what="address typed")
+    assert os.path.isdir(remote)
     click_el(app, "[role=dialog] .dest button")
     choose_folder(app, dest)
     app.wait_for(lambda: "Will create" in app.eval("return document.querySelector('[role=dialog]').innerText"),
                  what="preview")
-    assert app.eval("return document.querySelector('[role=dialog] .will code').innerText") == dest + "/seed-origin"
+    will = app.eval("return document.querySelector('[role=dialog] .will code').innerText")
+    assert will == dest + "/seed-origin", will
     app.screenshot("clone-dialog")
     click_el(app, "[role=dialog] footer .primary")
     app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.status !== null"), timeout=30, what="cloned")
