@@ -105,10 +105,11 @@ def bench_diff_view(s, fixtures):
     rows = [{"label": f"DiffView 20,000 changed lines: open and paint ({lines} rows in DOM)", "fixture": "diff",
              "ours_ms": median(ours), "baseline_ms": median(base), "baseline": "get_diff alone", "goal": 1.2}]
     # Keyboard scrolling to the end.
-    app.eval("document.querySelector('.diff .scroll').focus(); window.__fr = __bench.frames(4000); return 1")
-    w = app.window("main")
-    subprocess.run(["xdotool", "key", "--window", w["xid"], "--repeat", "120", "--delay", "25", "Page_Down"], check=False)
-    subprocess.run(["xdotool", "key", "--window", w["xid"], "End"], check=False)
+    app.eval("window.__fr = __bench.frames(5000); return 1")
+    app.focus("main")
+    app.eval("document.querySelector('.diff .scroll').focus(); return 1")
+    subprocess.run(["xdotool", "key", "--repeat", "120", "--delay", "25", "Page_Down"], check=False)
+    subprocess.run(["xdotool", "key", "End"], check=False)
     frames = app.eval("return await window.__fr")
     frames = sorted(frames[1:])
     p95 = frames[int(0.95 * (len(frames) - 1))]
