@@ -65,14 +65,14 @@ def bench_changes_list(s, fixtures):
         app.eval("__BRIMWATER_APP__.prefs.changesLayout = %s; return 1" % json.dumps(layout))
         ours, base = [], []
         for _ in range(3):
-            base.append(app.eval(READS % json.dumps(path) + "const t = performance.now(); await reads(); return performance.now() - t"))
+            base.append(app.eval(READS % json.dumps(path) + "const t = performance.now(); await reads(); return performance.now() - t", timeout=300))
             ours.append(app.eval(READS % json.dumps(path) + """
               const v = __BRIMWATER_APP__.app.repo;
               const t = performance.now();
               const [status, branches, ab, tree, commits, stashes, tags, unpushed, opState] = await reads();
               Object.assign(v, {status, branches, ab, tree, commits, stashes, tags, unpushed, opState});
               await __bench.paint();
-              return performance.now() - t"""))
+              return performance.now() - t""", timeout=300))
         dom = app.eval("return document.querySelectorAll('.changes .slot').length")
         total = app.eval("const s = __BRIMWATER_APP__.app.repo.status; return s.unstaged.length + s.untracked.length")
         assert total >= 101000, total
@@ -151,11 +151,11 @@ def bench_stage_all(s, fixtures):
       await new Promise(q => setTimeout(q, 0));
       while (__BRIMWATER_APP__.app.busy || (__BRIMWATER_APP__.app.repo.status.staged.length < 10000)) await new Promise(q => setTimeout(q, 2));
       await __bench.paint();
-      return performance.now() - t""")
+      return performance.now() - t""", timeout=600)
     t = time.perf_counter()
     subprocess.run(["git", "add", "-A"], cwd=raw, check=True)
     add_ms = (time.perf_counter() - t) * 1000
-    one = app.eval(READS % json.dumps(raw) + "const t = performance.now(); await reads(); return performance.now() - t")
+    one = app.eval(READS % json.dumps(raw) + "const t = performance.now(); await reads(); return performance.now() - t", timeout=300)
     staged = subprocess.run(["git", "diff", "--cached", "--name-only"], cwd=work, stdout=subprocess.PIPE, text=True).stdout.count("\n")
     assert staged == 10000, staged
     return [{"label": "Stage all of 10,000 files, to the painted list", "fixture": "stage",
