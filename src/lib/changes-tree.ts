@@ -95,7 +95,8 @@ class TreeNode implements CNode {
   files: number;
   // Files have neither table: a hundred thousand of them must stay cheap.
   dirs: Map<string, TreeNode> | null = null;
-  leaves: Map<string, TreeNode> | null = null;
+  // A file is its entry's position until a user opens its folder.
+  leaves: Map<string, number> | null = null;
   private sorted: CNode[] | null = null;
   /** The name before any chain joined onto it: the sort key. */
   readonly first: string;
@@ -106,6 +107,7 @@ class TreeNode implements CNode {
     readonly isDir: boolean,
     readonly entry: FileEntry | null,
     readonly index: number,
+    private readonly source: readonly FileEntry[] | null = null,
   ) {
     this.first = name;
     this.files = isDir ? 0 : 1;
@@ -114,7 +116,12 @@ class TreeNode implements CNode {
   get children(): CNode[] {
     if (!this.sorted) {
       const dirs = this.dirs ? [...this.dirs.values()].sort(byName) : [];
-      const leaves = this.leaves ? [...this.leaves.values()].sort(byName) : [];
+      const src = this.source!;
+      const leaves: TreeNode[] = [];
+      if (this.leaves) {
+        for (const [name, at] of this.leaves) leaves.push(new TreeNode(name, src[at].path, false, src[at], at));
+        leaves.sort(byName);
+      }
       this.sorted = dirs.concat(leaves);
     }
     return this.sorted;
@@ -140,10 +147,9 @@ function byName(a: TreeNode, b: TreeNode): number {
  * the same name (a file replaced by a folder) stay two nodes.
  */
 export function buildTree(entries: readonly FileEntry[]): CNode[] {
-  const root = new TreeNode('', '', true, null, -1);
+  const root = new TreeNode('', '', true, null, -1, entries);
   for (let at = 0; at < entries.length; at++) {
-    const e = entries[at];
-    const p = e.path;
+    const p = entries[at].path;
     let cur = root;
     let from = 0;
     for (;;) {
@@ -151,13 +157,13 @@ export function buildTree(entries: readonly FileEntry[]): CNode[] {
       const part = cut < 0 ? p.slice(from) : p.slice(from, cut);
       if (cut < 0) {
         const leaves = (cur.leaves ??= new Map());
-        if (!leaves.has(part)) leaves.set(part, new TreeNode(part, p, false, e, at));
+        if (!leaves.has(part)) leaves.set(part, at);
         break;
       }
       const dirs = (cur.dirs ??= new Map());
       let next = dirs.get(part);
       if (!next) {
-        next = new TreeNode(part, p.slice(0, cut), true, null, -1);
+        next = new TreeNode(part, p.slice(0, cut), true, null, -1, entries);
         dirs.set(part, next);
       }
       cur = next;

@@ -1,6 +1,8 @@
 // History, the graph and diffs: the selected commit's changed paths and the
 // graph's scope.
-import { api } from './api';
+import { api, asGitError } from './api';
+import { toggleRight } from './layout';
+import { notify } from './toast.svelte';
 import { setSetting } from './settings.svelte';
 import { activeRepo, app, repoGuard } from './state.svelte';
 import { refresh } from './worktree.svelte';
@@ -22,4 +24,26 @@ export async function loadCommitFiles(hash: string): Promise<void> {
 export async function setGraphAllBranches(on: boolean): Promise<void> {
   await setSetting('graphAllBranches', on);
   await refresh();
+}
+
+// The commits that touched one path, in the right panel.
+export async function showFileHistory(path: string): Promise<void> {
+  const repo = activeRepo();
+  if (!repo) return;
+  const fresh = repoGuard();
+  app.repo.panel = 'history';
+  app.repo.selectedCommit = null;
+  app.repo.fileHistory = { path, commits: [], loading: true };
+  if (!app.rightVisible) await toggleRight(true);
+  const mine = () => fresh() && app.repo.fileHistory?.path === path;
+  try {
+    const commits = await api.fileLog(repo.path, path, 200);
+    if (!mine()) return;
+    app.repo.fileHistory = { path, commits, loading: false };
+    if (commits.length === 0) notify('info', `${path.slice(path.lastIndexOf('/') + 1)} has no commit history yet`);
+  } catch (e) {
+    if (!mine()) return;
+    app.repo.fileHistory = { path, commits: [], loading: false };
+    notify('error', asGitError(e).message);
+  }
 }

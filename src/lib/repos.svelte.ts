@@ -55,7 +55,7 @@ async function leaveRemoved(): Promise<void> {
   await refresh();
 }
 
-async function registerRepo(repo: Repo): Promise<void> {
+export async function registerRepo(repo: Repo): Promise<void> {
   if (!app.repos.some((r) => r.id === repo.id)) {
     app.repos.push({ ...repo, last_opened_at: Date.now() });
     await persistRepos();
@@ -68,6 +68,14 @@ export async function addRepoByPath(path: string): Promise<void> {
     const repo = await api.addRepo(path);
     await registerRepo(repo);
     notify('info', `Added ${repo.display_name}`);
+  });
+}
+
+export async function cloneRepo(url: string, destParent: string): Promise<void> {
+  await run(async () => {
+    const repo = await api.cloneRepo(url.trim(), destParent);
+    await registerRepo(repo);
+    notify('info', `Cloned ${repo.display_name}`);
   });
 }
 

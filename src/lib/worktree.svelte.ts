@@ -2,11 +2,17 @@
 // list the views show and stores them in one step, then repairs the
 // selections that may have gone stale.
 import { api, asGitError } from './api';
+import { stageAllPaths, toggledKeys, type ChangesLayout } from './changes-tree';
+import { committedToast } from './commit-message';
+import { editor } from './editor.svelte';
+import { run, runAction } from './frame.svelte';
 import { loadCommitFiles } from './history.svelte';
-import { prefs } from './settings.svelte';
+import { persistUI } from './persist.svelte';
+import { prefs, setSetting } from './settings.svelte';
+import { askYesNo } from './shell';
 import { activeRepo, app, repoGuard, type Selected } from './state.svelte';
 import { notify } from './toast.svelte';
-import type { AheadBehind, StatusResult, TreeFile } from './types';
+import type { AheadBehind, Section, StatusResult, TreeFile } from './types';
 
 export const LOG_LIMIT = 1000;
 
@@ -96,4 +102,139 @@ export async function refreshBadges(): Promise<void> {
       }
     }),
   );
+}
+
+// ---- staging, unstaging, discarding ---------------------------------------
+
+export function selectFile(path: string, section: Section | null): void {
+  app.repo.selected = { kind: 'work', path, section };
+  editor.viewerMode = 'diff';
+  app.repo.centerView = 'file';
+}
+
+export function sectionForStatus(path: string, statusText: string): Section | null {
+  const st = app.repo.status;
+  if (!st) return statusText === 'clean' ? null : 'unstaged';
+  const has = (list: { path: string }[]) => list.some((e) => e.path === path);
+  if (has(st.untracked)) return 'untracked';
+  if (has(st.unstaged) || has(st.conflicts)) return 'unstaged';
+  if (has(st.staged)) return 'staged';
+  return null;
+}
+
+const lastPiece = (path: string) => path.slice(path.lastIndexOf('/') + 1);
+
+// Runs one changing call on the active repository, then refreshes whatever
+// came of it, so the lists show what actually happened.
+async function changeThenRefresh(work: (repoPath: string) => Promise<unknown>): Promise<boolean> {
+  const repo = activeRepo();
+  if (!repo) return false;
+  let ok = false;
+  await run(async () => {
+    await work(repo.path);
+    ok = true;
+  });
+  await refresh();
+  return ok;
+}
+
+export const stage = (path: string, force = false) =>
+  changeThenRefresh((p) => api.stagePath(p, path, force));
+
+export async function stageIgnored(path: string): Promise<void> {
+  const name = lastPiece(path);
+  const question = `${path} is excluded by .gitignore.\n\nAdding it will commit ${name} to the repository, overriding that rule. Files are often ignored because they contain local settings or secrets — check its contents first.\n\nAdd it anyway?`;
+  if (!(await askYesNo(question))) return;
+  if (await stage(path, true)) notify('info', `Added ${name} (overriding .gitignore)`);
+}
+
+export async function unstage(path: string): Promise<void> {
+  await changeThenRefresh((p) => api.unstagePath(p, path));
+}
+
+export async function discard(path: string, untracked: boolean): Promise<void> {
+  await changeThenRefresh((p) => api.discardPath(p, path, untracked));
+}
+
+export async function stageAll(): Promise<void> {
+  const st = app.repo.status;
+  if (!activeRepo() || !st) return;
+  // Taken as the action starts: later refreshes do not add to it.
+  const paths = stageAllPaths(st);
+  await changeThenRefresh(async (p) => {
+    for (const path of paths) await api.stagePath(p, path, false);
+  });
+}
+
+export function changeCount(st: StatusResult): number {
+  return st.staged.length + st.unstaged.length + st.untracked.length + st.conflicts.length;
+}
+
+export function discardAllQuestion(n: number): string {
+  return `Discard ALL ${n} change${n === 1 ? '' : 's'} in the working tree?\n\nThis resets tracked files to HEAD and deletes untracked files. It cannot be undone.`;
+}
+
+export async function discardAll(): Promise<void> {
+  const st = app.repo.status;
+  if (!activeRepo() || !st) return;
+  const n = changeCount(st);
+  if (n === 0) return;
+  if (!(await askYesNo(discardAllQuestion(n)))) return;
+  await changeThenRefresh(async (p) => {
+    await api.discardAll(p);
+    notify('info', 'Discarded all changes');
+  });
+}
+
+// ---- partial staging ------------------------------------------------------
+
+// A rejected patch leaves the lists as they were: no refresh after a failure.
+export async function applyHunk(patch: string, cached: boolean, reverse: boolean): Promise<void> {
+  const repo = activeRepo();
+  if (!repo) return;
+  let ok = false;
+  await run(async () => {
+    await api.applyPatch(repo.path, patch, cached, reverse);
+    ok = true;
+  });
+  if (ok) await refresh();
+}
+
+// ---- commit ---------------------------------------------------------------
+
+export async function commit(message: string, amend: boolean): Promise<boolean> {
+  const repo = activeRepo();
+  if (!repo) return false;
+  const live = repoGuard();
+  let ok = false;
+  await runAction('commit', async () => {
+    const result = await api.commit(repo.path, message, amend);
+    ok = true;
+    // The window may have moved on while hooks ran: the toast would name the wrong repository.
+    if (live()) notify('info', committedToast(result.summary));
+  });
+  await refresh();
+  return ok;
+}
+
+export async function headIsPushed(): Promise<boolean> {
+  const repo = activeRepo();
+  if (!repo) return false;
+  try {
+    return await api.headIsPushed(repo.path);
+  } catch {
+    return false;
+  }
+}
+
+// ---- the changes list's settings -------------------------------------------
+
+export async function setChangesLayout(layout: ChangesLayout): Promise<void> {
+  await setSetting('changesLayout', layout);
+}
+
+export async function toggleExpandedDir(key: string): Promise<void> {
+  worktree.expandedDirs = toggledKeys(worktree.expandedDirs, key);
+  app.ui.expanded_dirs = [...worktree.expandedDirs];
+  await persistUI();
 }

@@ -1,0 +1,162 @@
+"""The working tree in the window: the changes list, the diff view and "Stage all".
+
+Fixtures come from scripts/fixtures/generate_page.py (cached under
+build/bench/fixtures/page-<key>); "Stage all" works on fresh copies.
+"""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+GEN = os.path.join(TOP, "scripts", "fixtures", "generate_page.py")
+REPO_ID = "be0c000000000001"
+
+READS = """
+const p = %s;
+const inv = (c, a) => __BRIMWATER__.invoke(c, a);
+const reads = () => Promise.all([
+  inv('get_status', {repoPath: p}), inv('list_branches', {repoPath: p}), inv('ahead_behind', {repoPath: p}),
+  inv('list_tree', {repoPath: p}), inv('get_log', {repoPath: p, limit: 1000, allBranches: false}),
+  inv('list_stashes', {repoPath: p}), inv('list_tags', {repoPath: p}),
+  inv('unpushed_commits', {repoPath: p}).catch(() => []), inv('operation_state', {repoPath: p}).catch(() => null)]);
+"""
+
+
+def page_fixture(args, name):
+    key = hashlib.sha256((open(GEN).read() + " ".join(args)).encode()).hexdigest()[:16]
+    dest = os.path.join(TOP, "build", "bench", "fixtures", f"page-{name}-{key}")
+    if not os.path.exists(os.path.join(dest, "fixture.json")):
+        tmp = dest + ".tmp"
+        shutil.rmtree(tmp, ignore_errors=True)
+        subprocess.run(["python3", GEN, "--out", tmp, *args], check=True)
+        os.replace(tmp, dest)
+    return dest
+
+
+def start_with(s, path, settings=None):
+    store = {"repos": [{"id": REPO_ID, "path": path, "display_name": os.path.basename(path), "last_opened_at": 1}],
+             "settings": settings or {}}
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w") as f:
+        json.dump(store, f)
+    app = s.start()
+    app.wait_for(lambda: app.eval("return !!(window.__BRIMWATER_APP__ && __BRIMWATER_APP__.app.repo.status)"),
+                 timeout=120, what="first refresh")
+    from page_bench import install_helpers  # noqa: E402
+    install_helpers(app)
+    return app
+
+
+def median(xs):
+    xs = sorted(xs)
+    return xs[len(xs) // 2]
+
+
+def bench_changes_list(s, fixtures):
+    root = page_fixture([], "changes")
+    path = os.path.join(root, "changes")
+    app = start_with(s, path, {"changes_layout": "flat"})
+    rows = []
+    for layout in ("flat", "tree"):
+        app.eval("__BRIMWATER_APP__.prefs.changesLayout = %s; return 1" % json.dumps(layout))
+        ours, base = [], []
+        for _ in range(3):
+            base.append(app.eval(READS % json.dumps(path) + "const t = performance.now(); await reads(); return performance.now() - t", timeout=300))
+            ours.append(app.eval(READS % json.dumps(path) + """
+              const v = __BRIMWATER_APP__.app.repo;
+              const t = performance.now();
+              const [status, branches, ab, tree, commits, stashes, tags, unpushed, opState] = await reads();
+              Object.assign(v, {status, branches, ab, tree, commits, stashes, tags, unpushed, opState});
+              await __bench.paint();
+              return performance.now() - t""", timeout=300))
+        dom = app.eval("return document.querySelectorAll('.changes .slot').length")
+        total = app.eval("const s = __BRIMWATER_APP__.app.repo.status; return s.unstaged.length + s.untracked.length")
+        assert total >= 101000, total
+        assert dom < 120, dom
+        app.screenshot(f"changes-{layout}")
+        rows.append({"label": f"changes list {layout}: refresh answers to painted list ({dom} rows in DOM)",
+                     "fixture": "changes", "ours_ms": median(ours), "baseline_ms": median(base),
+                     "baseline": "the nine refresh reads alone", "goal": 1.10})
+    return rows
+
+
+def bench_diff_view(s, fixtures):
+    root = page_fixture([], "changes")
+    path = os.path.join(root, "diff")
+    app = start_with(s, path)
+    ours, base = [], []
+    for _ in range(3):
+        base.append(app.eval("const t = performance.now(); await __BRIMWATER__.invoke('get_diff', {repoPath: %s, path: 'big.txt', staged: false});"
+                             "return performance.now() - t" % json.dumps(path)))
+        ours.append(app.eval("""
+          const r = __BRIMWATER_APP__.app.repo;
+          r.selected = null; r.centerView = 'graph';
+          await __bench.paint();
+          const t = performance.now();
+          r.selected = {kind: 'work', path: 'big.txt', section: 'unstaged'}; r.centerView = 'file';
+          while (!document.querySelector('.diff .line')) await new Promise(q => setTimeout(q, 1));
+          await __bench.paint();
+          return performance.now() - t"""))
+    lines = app.eval("return document.querySelectorAll('.diff .line').length")
+    rows = [{"label": f"DiffView 20,000 changed lines: open and paint ({lines} rows in DOM)", "fixture": "diff",
+             "ours_ms": median(ours), "baseline_ms": median(base), "baseline": "get_diff alone", "goal": 1.2}]
+    # Keyboard scrolling to the end.
+    app.eval("window.__fr = __bench.frames(5000); return 1")
+    app.focus("main")
+    app.eval("document.querySelector('.diff .scroll').focus(); return 1")
+    subprocess.run(["xdotool", "key", "--repeat", "120", "--delay", "25", "Page_Down"], check=False)
+    subprocess.run(["xdotool", "key", "End"], check=False)
+    frames = app.eval("return await window.__fr")
+    frames = sorted(frames[1:])
+    p95 = frames[int(0.95 * (len(frames) - 1))]
+    at_end = app.eval("const e = document.querySelector('.diff .scroll'); return e.scrollTop + e.clientHeight >= e.scrollHeight - 2")
+    rows.append({"label": f"DiffView keyboard scroll: frame p95 (reached end: {at_end})", "fixture": "diff",
+                 "ours_ms": p95, "baseline_ms": 16.7, "baseline": "one 60 Hz frame", "goal": 1.0})
+    # Picking one line: only that row changes.
+    pick = app.eval("""
+      const rows = [...document.querySelectorAll('.diff .line')];
+      let changed = 0;
+      const mo = new MutationObserver(ms => { changed += ms.length; });
+      mo.observe(document.querySelector('.diff .space'), {subtree: true, attributes: true, childList: true, characterData: true});
+      const t = performance.now();
+      document.querySelector('.diff .pickable').click();
+      await __bench.paint();
+      const ms = performance.now() - t;
+      mo.disconnect();
+      return [ms, changed];""")
+    b = app.eval("const t = performance.now(); await __bench.paint(); return performance.now() - t")
+    rows.append({"label": f"DiffView pick one line ({pick[1]} DOM mutations)", "fixture": "diff",
+                 "ours_ms": pick[0], "baseline_ms": b, "baseline": "a bare painted frame", "goal": None})
+    app.screenshot("diff-view")
+    return rows
+
+
+def bench_stage_all(s, fixtures):
+    args = ["--untracked", "9000", "--modified", "1000", "--diff-lines", "20"]
+    root = page_fixture(args, "stage")
+    work = os.path.join(s.tmp, "ours")
+    raw = os.path.join(s.tmp, "raw")
+    shutil.copytree(os.path.join(root, "changes"), work, symlinks=True)
+    shutil.copytree(os.path.join(root, "changes"), raw, symlinks=True)
+    app = start_with(s, work)
+    n = app.eval("const s = __BRIMWATER_APP__.app.repo.status; return s.unstaged.length + s.untracked.length")
+    assert n == 10000, n
+    ours = app.eval("""
+      const t = performance.now();
+      [...document.querySelectorAll('.changes .group button')].find(b => b.textContent === 'Stage all').click();
+      await new Promise(q => setTimeout(q, 0));
+      while (__BRIMWATER_APP__.app.busy || (__BRIMWATER_APP__.app.repo.status.staged.length < 10000)) await new Promise(q => setTimeout(q, 2));
+      await __bench.paint();
+      return performance.now() - t""", timeout=600)
+    t = time.perf_counter()
+    subprocess.run(["git", "add", "-A"], cwd=raw, check=True)
+    add_ms = (time.perf_counter() - t) * 1000
+    one = app.eval(READS % json.dumps(raw) + "const t = performance.now(); await reads(); return performance.now() - t", timeout=300)
+    staged = subprocess.run(["git", "diff", "--cached", "--name-only"], cwd=work, stdout=subprocess.PIPE, text=True).stdout.count("\n")
+    assert staged == 10000, staged
+    return [{"label": "Stage all of 10,000 files, to the painted list", "fixture": "stage",
+             "ours_ms": ours, "baseline_ms": add_ms + one, "baseline": "git add -A plus one refresh", "goal": 1.2}]

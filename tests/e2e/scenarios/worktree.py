@@ -1,0 +1,299 @@
+"""The working tree in the window: changes list, staging, line picks, commit, clone."""
+import json
+import os
+import subprocess
+import time
+
+REPO_ID = "77e0000000000001"
+GIT_ENV = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL="/dev/null",
+               GIT_AUTHOR_DATE="2026-01-01T00:00:00Z", GIT_COMMITTER_DATE="2026-01-01T00:00:00Z")
+
+
+def git(cwd, *args, check=True):
+    r = subprocess.run(["git", *args], cwd=cwd, env=GIT_ENV, check=False, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, text=True)
+    if check and r.returncode != 0:
+        raise AssertionError(f"git {args}: {r.stderr}")
+    return r.stdout
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def make_repo(s, name="demo", conflict=False):
+    """A repository pushed to a bare remote, then: a staged file, a modified
+    file, two untracked files in a folder and, when asked, a conflict."""
+    remote = os.path.join(s.tmp, name + "-origin.git")
+    path = os.path.join(s.tmp, name)
+    git(s.tmp, "init", "-q", "--bare", "-b", "main", remote)
+    git(s.tmp, "init", "-q", "-b", "main", path)
+    git(path, "config", "user.name", "Tess Tester")
+    git(path, "config", "user.email", "tess@example.com")
+    write(os.path.join(path, "a.txt"), "one\ntwo\nthree\nfour\nfive\n")
+    write(os.path.join(path, "src/lib/x.ts"), "export const x = 1;\n")
+    write(os.path.join(path, "src/lib/y.ts"), "export const y = 1;\n")
+    write(os.path.join(path, "c.txt"), "base\n")
+    git(path, "add", "-A")
+    git(path, "commit", "-q", "-m", "First")
+    git(path, "remote", "add", "origin", remote)
+    git(path, "push", "-q", "-u", "origin", "main")
+    if conflict:
+        git(path, "switch", "-q", "-c", "other")
+        write(os.path.join(path, "c.txt"), "theirs\n")
+        git(path, "commit", "-q", "-am", "Theirs")
+        git(path, "switch", "-q", "main")
+        write(os.path.join(path, "c.txt"), "ours\n")
+        git(path, "commit", "-q", "-am", "Ours")
+        git(path, "merge", "other", check=False)
+    write(os.path.join(path, "src/lib/x.ts"), "export const x = 2;\n")
+    git(path, "add", "src/lib/x.ts")
+    write(os.path.join(path, "a.txt"), "one\nTWO\nthree\nFOUR\nfive\nsix\n")
+    write(os.path.join(path, "new/n1.txt"), "n1\n")
+    write(os.path.join(path, "new/n2.txt"), "n2\n")
+    return path
+
+
+def register(s, path, settings=None):
+    store = {"repos": [{"id": REPO_ID, "path": path, "display_name": os.path.basename(path), "last_opened_at": 1}],
+             "settings": settings or {}}
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+
+
+def ready(app):
+    app.wait_for(lambda: app.eval(
+        "return !!(window.__BRIMWATER_APP__ && __BRIMWATER_APP__.app.ready && !document.querySelector('.splash'))"),
+        timeout=15, what="page ready")
+
+
+def idle(app):
+    app.wait_for(lambda: app.eval("return !__BRIMWATER_APP__.app.busy"), what="idle")
+
+
+def center(app, selector):
+    rect = app.eval("const e = document.querySelector(%s); if (!e) return null;"
+                    "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]"
+                    % json.dumps(selector))
+    assert rect, f"no element {selector}"
+    w = app.window("main")
+    return int(rect[0]), int(rect[1]) + w["height"] - w["view_height"]
+
+
+def click_el(app, selector, button=1):
+    x, y = center(app, selector)
+    app.click(x, y, button=button)
+
+
+def hover(app, selector):
+    x, y = center(app, selector)
+    xid = app.focus("main")
+    subprocess.run(["xdotool", "mousemove", "--window", xid, str(x), str(y)], check=True, timeout=10)
+    time.sleep(0.2)
+
+
+def row(path, section):
+    return f'.changes .file[data-path="{path}"][data-section="{section}"]'
+
+
+def rows(app):
+    return app.eval("return [...document.querySelectorAll('.changes .slot')].map(e => e.innerText.replace(/\\s+/g, ' ').trim())")
+
+
+def status_lines(path):
+    return sorted(git(path, "status", "--porcelain").splitlines())
+
+
+def choose_folder(app, folder):
+    """Answers the native folder picker: the location entry, then Return."""
+    app.wait_dialog()
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "key", "ctrl+l"], check=True, timeout=10)
+    subprocess.run(["xdotool", "type", "--delay", "10", folder.rstrip("/") + "/"], check=True, timeout=30)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+    try:
+        app.wait_no_dialog(timeout=4)
+    except Exception:
+        subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+        app.wait_no_dialog()
+
+
+def test_add_repository_and_see_every_group_flat_and_tree(s):
+    path = make_repo(s, conflict=True)
+    app = s.start()
+    ready(app)
+    click_el(app, ".welcome .choices button.primary")
+    choose_folder(app, os.path.join(path, "src"))  # a subfolder registers the top level
+    app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.status !== null"), what="status shown")
+    assert app.eval("return __BRIMWATER_APP__.app.repos.map(r => r.path)") == [path]
+    app.wait_for(lambda: "Added demo" in app.eval("return document.body.innerText"), what="added toast")
+    # Tree layout (the default): folders collapsed, chains joined, conflicts first.
+    got = rows(app)
+    assert got[0].startswith("CONFLICTS 1"), got
+    assert "U c.txt" in got[1], got
+    assert got[2].startswith("STAGED 1") and got[3].startswith("src/lib"), got
+    assert got[4].startswith("CHANGES 3") and "Stage all" in got[4] and "Discard all" in got[4], got
+    assert got[5].startswith("new") and got[6] == "M a.txt", got
+    # Opening a folder in Changes leaves the same-named one in Staged closed.
+    click_el(app, '.changes .dir[title="new"]')
+    app.wait_for(lambda: "+ n1.txt" in rows(app), what="folder opened")
+    assert app.eval("return [...__BRIMWATER_APP__.worktree.expandedDirs]") == ["unstaged:new"]
+    app.screenshot("tree")
+    click_el(app, '.changes [aria-label="Flat"]')
+    app.wait_for(lambda: "M src/lib/x.ts" in rows(app), what="flat layout")
+    assert "+ new/n1.txt" in rows(app)
+    app.wait_for(lambda: s.read_store().get("settings", {}).get("changes_layout") == "flat", what="layout stored")
+    app.screenshot("flat")
+    app.eval("__BRIMWATER_APP__.app.theme = 'light'; return 1")
+    click_el(app, row("a.txt", "unstaged"))
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.diff .line.add')"), what="diff shown")
+    app.screenshot("flat-light-selected")
+
+
+def test_stage_file_folder_all_unstage_and_discard(s):
+    path = make_repo(s)
+    write(os.path.join(path, "src/lib/y.ts"), "export const y = 99;\n")
+    register(s, path)
+    app = s.start()
+    ready(app)
+    app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(row("a.txt", "unstaged"))),
+                 what="changes listed")
+    # A file: select its row, then its Stage button.
+    click_el(app, row("a.txt", "unstaged"))
+    click_el(app, row("a.txt", "unstaged") + ' button[aria-label="Stage"]')
+    app.wait_for(lambda: "M  a.txt" in status_lines(path), what="a.txt staged")
+    idle(app)
+    # A folder: its button shows while the pointer is over the row.
+    hover(app, '.changes .dir[title="new"]')
+    app.screenshot("folder-hover")
+    click_el(app, '.changes .dir[title="new"] button[aria-label="Stage folder"]')
+    app.wait_for(lambda: "A  new/n1.txt" in status_lines(path) and "A  new/n2.txt" in status_lines(path),
+                 what="folder staged")
+    idle(app)
+    # Unstage the folder again from the staged group.
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.changes .dir[title=\"new\"] button[aria-label=\"Unstage folder\"]')"),
+                 what="staged folder row")
+    hover(app, '.changes .dir[title="new"]')
+    click_el(app, '.changes .dir[title="new"] button[aria-label="Unstage folder"]')
+    app.wait_for(lambda: "?? new/" in status_lines(path), what="folder unstaged")
+    idle(app)
+    # Discard after the question: "no" keeps the file, "yes" restores it.
+    click_el(app, '.changes [aria-label="Flat"]')
+    app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(row("src/lib/y.ts", "unstaged"))),
+                 what="y.ts listed")
+    click_el(app, row("src/lib/y.ts", "unstaged"))
+    click_el(app, row("src/lib/y.ts", "unstaged") + ' button[aria-label="Discard"]')
+    app.wait_dialog()
+    app.screenshot("discard-question")
+    subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
+    app.wait_no_dialog()
+    time.sleep(0.5)
+    assert " M src/lib/y.ts" in status_lines(path)
+    click_el(app, row("src/lib/y.ts", "unstaged") + ' button[aria-label="Discard"]')
+    app.wait_dialog()
+    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+    app.wait_for(lambda: not any("y.ts" in l for l in status_lines(path)), what="y.ts discarded")
+    idle(app)
+    # Stage all.
+    click_el(app, ".changes .group .gactions button")
+    app.wait_for(lambda: all(not l.startswith(("??", " M")) for l in status_lines(path)), what="all staged")
+    idle(app)
+    app.wait_for(lambda: "No changes" in app.eval("return document.querySelector('.changes').innerText"), what="no changes")
+    app.screenshot("all-staged")
+    # Unstage one file from its row.
+    click_el(app, row("a.txt", "staged"))
+    click_el(app, row("a.txt", "staged") + ' button[aria-label="Unstage"]')
+    app.wait_for(lambda: " M a.txt" in status_lines(path), what="a.txt unstaged")
+
+
+def test_pick_two_lines_of_a_hunk_and_stage_exactly_them(s):
+    path = make_repo(s)
+    register(s, path, {"changes_layout": "flat"})
+    app = s.start()
+    ready(app)
+    app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(row("a.txt", "unstaged"))),
+                 what="changes listed")
+    click_el(app, row("a.txt", "unstaged"))
+    app.wait_for(lambda: app.eval("return document.querySelectorAll('.diff .pickable').length") == 5, what="diff rows")
+    # The hunk: -two +TWO three -four +FOUR five +six. Pick "+TWO" and "-four".
+    picks = app.eval("return [...document.querySelectorAll('.diff .pickable')].map(e => e.innerText.replace(/\\s+/g, ' ').trim())")
+    assert any("+ TWO" in p for p in picks), picks
+    click_el(app, '.diff .pickable.add')
+    # Positions are found in the page; the click is real.
+    dels = app.eval("return [...document.querySelectorAll('.diff .pickable')].findIndex(e => e.innerText.includes('four'))")
+    app.eval("document.querySelectorAll('.diff .pickable')[%d].setAttribute('data-four', '1'); return 1" % dels)
+    click_el(app, '.diff .pickable[data-four]')
+    app.wait_for(lambda: "2 lines" in app.eval("return document.querySelector('.diff .bar').innerText"), what="two picked")
+    app.screenshot("two-lines-picked")
+    click_el(app, ".diff .bar .tools button:nth-of-type(2)")  # "Stage 2"
+    app.wait_for(lambda: git(path, "diff", "--cached", "--", "a.txt") != "", what="lines staged")
+    # The unpicked "-two" stays as context, the unpicked "+FOUR" and "+six" stay out.
+    assert git(path, "show", ":a.txt") == "one\ntwo\nTWO\nthree\nfive\n"
+    idle(app)
+    app.screenshot("after-partial-stage")
+
+
+def test_commit_with_ctrl_enter_then_amend_a_pushed_commit(s):
+    path = make_repo(s)
+    register(s, path)
+    app = s.start()
+    ready(app)
+    app.wait_for(lambda: "1 file staged" in app.eval("return document.body.innerText"), what="hint")
+    click_el(app, '.box input[aria-label="Commit summary"]')
+    app.type_text("Change x")
+    app.wait_for(lambda: app.eval("return document.activeElement.value") == "Change x", what="summary typed")
+    app.screenshot("commit-box")
+    app.key("ctrl+Return")
+    app.wait_for(lambda: git(path, "log", "-1", "--format=%s").strip() == "Change x", what="committed")
+    idle(app)
+    app.wait_for(lambda: app.eval("return document.querySelector('.box input').value") == "", what="box cleared")
+    git(path, "push", "-q", "origin", "main")
+    before = git(path, "rev-parse", "HEAD").strip()
+    click_el(app, '.box button[title="git commit --amend"]')
+    dialog = app.wait_dialog()
+    app.screenshot("amend-pushed-question")
+    subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
+    app.wait_no_dialog()
+    time.sleep(0.5)
+    assert git(path, "rev-parse", "HEAD").strip() == before
+    click_el(app, '.box button[title="git commit --amend"]')
+    app.wait_dialog()
+    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+    app.wait_for(lambda: git(path, "rev-parse", "HEAD").strip() != before, what="amended")
+    assert git(path, "log", "-1", "--format=%s").strip() == "Change x"
+    assert dialog
+
+
+def test_clone_from_a_bare_repository_through_the_dialog(s):
+    src = make_repo(s, name="seed")
+    remote = os.path.join(s.tmp, "seed-origin.git")
+    dest = os.path.join(s.tmp, "clones")
+    os.makedirs(dest)
+    app = s.start()
+    ready(app)
+    click_el(app, ".welcome .choices button:nth-child(2)")
+    app.wait_for(lambda: app.eval("return document.activeElement?.placeholder?.includes('  or  ') ?? false"),
+                 what="address field focused")
+    assert app.eval("return document.querySelector('[role=dialog] footer .primary').disabled")
+    # Relative to the folder the clone runs in (long typed texts get cut under Xvfb).
+    app.type_text("../seed-origin.git/")
+    app.wait_for(lambda: app.eval("return document.activeElement.value") == "../seed-origin.git/", what="address typed")
+    assert os.path.isdir(remote)
+    click_el(app, "[role=dialog] .dest button")
+    choose_folder(app, dest)
+    app.wait_for(lambda: "Will create" in app.eval("return document.querySelector('[role=dialog]').innerText"),
+                 what="preview")
+    will = app.eval("return document.querySelector('[role=dialog] .will code').innerText")
+    assert will == dest + "/seed-origin", will
+    app.screenshot("clone-dialog")
+    click_el(app, "[role=dialog] footer .primary")
+    app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.status !== null"), timeout=30, what="cloned")
+    assert os.path.isdir(os.path.join(dest, "seed-origin", ".git"))
+    assert app.eval("return __BRIMWATER_APP__.app.repos[0].display_name") == "seed-origin"
+    app.wait_for(lambda: "Cloned seed-origin" in app.eval("return document.body.innerText"), what="toast")
+    assert src
+    app.screenshot("cloned")
