@@ -46,20 +46,32 @@ export interface NavLists {
   tags: Tag[];
 }
 
-// Sorting is the costly part over thousands of refs: done once per refresh,
-// not once per keystroke.
-export function navLists(branches: readonly BranchInfo[], current: string | null, stashes: readonly Stash[], tags: readonly Tag[]): NavLists {
-  return { locals: sortedLocals(branches, current), remotes: sortedRemotes(branches), stashes: [...stashes], tags: [...tags] };
+// The lists with the lower-cased text each entry is matched by, made once
+// per refresh so a keystroke only compares.
+export interface NavIndex extends NavLists {
+  keys: { locals: string[]; remotes: string[]; stashes: string[]; tags: string[] };
 }
 
-export function filterLists(lists: NavLists, q: string): NavLists {
-  if (q === '') return lists;
-  const has = (text: string) => text.toLowerCase().includes(q);
+// Sorting is the costly part over thousands of refs: done once per refresh,
+// not once per keystroke.
+export function navLists(branches: readonly BranchInfo[], current: string | null, stashes: readonly Stash[], tags: readonly Tag[]): NavIndex {
+  const locals = sortedLocals(branches, current);
+  const remotes = sortedRemotes(branches);
+  const lower = (xs: readonly { name?: string; message?: string }[]) => xs.map((x) => (x.name ?? x.message ?? '').toLowerCase());
   return {
-    locals: lists.locals.filter((b) => has(b.name)),
-    remotes: lists.remotes.filter((b) => has(b.name)),
-    stashes: lists.stashes.filter((s) => has(s.message)),
-    tags: lists.tags.filter((t) => has(t.name)),
+    locals, remotes, stashes: [...stashes], tags: [...tags],
+    keys: { locals: lower(locals), remotes: lower(remotes), stashes: stashes.map((x) => x.message.toLowerCase()), tags: lower(tags) },
+  };
+}
+
+export function filterLists(lists: NavIndex, q: string): NavLists {
+  if (q === '') return lists;
+  const pick = <T>(xs: T[], keys: string[]) => xs.filter((_, i) => keys[i].includes(q));
+  return {
+    locals: pick(lists.locals, lists.keys.locals),
+    remotes: pick(lists.remotes, lists.keys.remotes),
+    stashes: pick(lists.stashes, lists.keys.stashes),
+    tags: pick(lists.tags, lists.keys.tags),
   };
 }
 
