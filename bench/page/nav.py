@@ -1,0 +1,153 @@
+"""The sidebar over a repository with many refs: 5,000 tags, 2,000 + 2,000 branches, 200 stashes."""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.dirname(HERE))
+from page_bench import install_helpers, median, percentile  # noqa: E402
+
+GENERATOR = os.path.join(TOP, "scripts", "fixtures", "generate_refs.py")
+APP = "__BRIMWATER_APP__.app"
+ROUNDS = 12
+
+
+def refs_fixture():
+    """The many-refs repository, built once per generator version (about a minute and a half)."""
+    with open(GENERATOR, "rb") as f:
+        key = hashlib.sha256(f.read() + subprocess.run(["git", "--version"], capture_output=True).stdout).hexdigest()[:16]
+    cache = os.environ.get("BRIMWATER_FIXTURES", os.path.join(TOP, "build", "bench", "fixtures"))
+    dest = os.path.join(cache, f"refs-{key}")
+    if not os.path.exists(os.path.join(dest, "fixture.json")):
+        tmp = dest + ".tmp"
+        shutil.rmtree(tmp, ignore_errors=True)
+        print("fixtures: building the many-refs repository (once)", flush=True)
+        subprocess.run([sys.executable, GENERATOR, "--out", tmp], check=True)
+        with open(os.path.join(tmp, "fixture.json")) as f:
+            meta = json.load(f)
+        meta["work"] = os.path.join(dest, "work")
+        with open(os.path.join(tmp, "fixture.json"), "w") as f:
+            json.dump(meta, f)
+        os.rename(tmp, dest)
+    with open(os.path.join(dest, "fixture.json")) as f:
+        return json.load(f)
+
+
+def start(s, work):
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w") as f:
+        json.dump({"repos": [{"id": "be0c4000aa000001", "path": work, "display_name": "refs", "last_opened_at": 1}]}, f)
+    app = s.start()
+    app.wait_for(lambda: app.eval(f"return !!(window.__BRIMWATER_APP__ && {APP}.ready && {APP}.repo.tags.length > 0"
+                                  " && !document.querySelector('.splash'))"), timeout=60, what="refs loaded")
+    install_helpers(app)
+    return app
+
+
+def open_all_sections(app):
+    app.eval("for (const b of [...document.querySelectorAll('.nav .head .toggle')]) "
+             "if (b.getAttribute('aria-expanded') === 'false') b.click(); return 1")
+    app.wait_for(lambda: app.eval("return [...document.querySelectorAll('.nav .head .toggle')]"
+                                  ".every(b => b.getAttribute('aria-expanded') === 'true')"), what="sections open")
+
+
+# Ours: the lists arrive as a refresh stores them (new arrays), until the frame
+# that shows them is painted. Baseline: a bare list of the same rows (the
+# sidebar's rows, unsorted, no virtual list) built in the same page.
+PAINT_OURS = """
+const r = __BRIMWATER_APP__.app.repo;
+const b = r.branches, t = r.tags, st = r.stashes;
+r.branches = []; r.tags = []; r.stashes = [];
+await __bench.paint();
+const t0 = performance.now();
+r.branches = b.slice(); r.tags = t.slice(); r.stashes = st.slice();
+return (await __bench.paint()) - t0;
+"""
+
+PAINT_BARE = """
+const r = __BRIMWATER_APP__.app.repo;
+const nav = document.querySelector('.nav');
+const t0 = performance.now();
+const box = document.createElement('div');
+box.style.cssText = `position:fixed;left:0;top:80px;width:${nav.clientWidth}px;height:${nav.clientHeight - 80}px;overflow:auto;background:var(--bg-elev);z-index:1000`;
+const add = (text) => { const d = document.createElement('div'); d.className = 'bare'; d.style.cssText = 'height:26px;font-size:12.5px;padding:0 10px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis'; d.textContent = text; box.appendChild(d); };
+const locals = r.branches.filter(x => !x.is_remote), remotes = r.branches.filter(x => x.is_remote);
+add('Local ' + locals.length); for (const x of locals.slice(0, 12)) add(x.name); add('Show all');
+add('Remote ' + remotes.length); for (const x of remotes.slice(0, 12)) add(x.name); add('Show all');
+add('Stashes ' + r.stashes.length); for (const x of r.stashes) add(x.message);
+add('Tags ' + r.tags.length); for (const x of r.tags.slice(0, 12)) add(x.name); add('Show all');
+document.body.appendChild(box);
+const t1 = await __bench.paint();
+box.remove();
+await __bench.paint();
+return t1 - t0;
+"""
+
+# Each keystroke: from the input event to the next painted frame.
+TYPING_PROBE = """
+window.__keys = [];
+const input = document.querySelector('.nav .filter input');
+input.addEventListener('input', () => {
+  const t0 = performance.now();
+  requestAnimationFrame(() => requestAnimationFrame(() => __keys.push(performance.now() - t0)));
+});
+return 1;
+"""
+
+
+def bench_sidebar_many_refs(s, fixtures):
+    meta = refs_fixture()
+    app = start(s, meta["work"])
+    open_all_sections(app)
+    ours, bare = [], []
+    for _ in range(ROUNDS):
+        ours.append(app.eval(PAINT_OURS))
+        bare.append(app.eval(PAINT_BARE))
+    app.screenshot("sidebar-many-refs")
+    dom_rows = app.eval("return document.querySelectorAll('.nav .row').length")
+
+    # Typing into the filter through real key presses.
+    app.eval(TYPING_PROBE)
+    w = app.window("main")
+    rect = app.eval("const r = document.querySelector('.nav .filter input').getBoundingClientRect();"
+                    "return [r.left + 20, r.top + r.height / 2]")
+    app.click(int(rect[0]), int(rect[1]) + w["height"] - w["view_height"])
+    # Frame times recorded while the keys go in: a keystroke whose update
+    # does not fit in a frame stretches the frame it lands in.
+    app.eval("window.__frames = __bench.frames(9000); return 1")
+    for word in ("topic-01", "item-00", "v1.2", "idea 1", "e"):
+        app.type_text(word)
+        time.sleep(0.3)
+        app.key("ctrl+a BackSpace")
+        time.sleep(0.3)
+    frames = app.eval("return await __frames")[1:]
+    keys = app.eval("return __keys")
+    app.type_text("e")
+    time.sleep(0.5)
+    matching = app.eval("return __BRIMWATER_APP__.app.repo.branches.filter(b => b.name.includes('e')).length"
+                        " + __BRIMWATER_APP__.app.repo.tags.filter(t => t.name.includes('e')).length"
+                        " + __BRIMWATER_APP__.app.repo.stashes.filter(t => t.message.includes('e')).length")
+    filtered_dom = app.eval("return document.querySelectorAll('.nav .row').length")
+    app.screenshot("sidebar-filtered")
+    app.quit()
+    app.wait_exit()
+    frame = 1000 / 60
+    print(f"   sidebar: {dom_rows} rows in the DOM unfiltered; {filtered_dom} in the DOM while {matching} refs match 'e'",
+          flush=True)
+    print(f"   typing: {len(keys)} keystrokes; input to painted frame median {median(keys):.1f} ms,"
+          f" p95 {percentile(keys, 95):.1f} ms; {len(frames)} frames, p95 {percentile(frames, 95):.1f} ms,"
+          f" longest {max(frames):.1f} ms", flush=True)
+    return [
+        {"label": "sidebar painted after the refresh's lists", "fixture": "refs", "ours_ms": median(ours),
+         "baseline_ms": median(bare), "baseline": "bare list of the same rows in the same page (median of 12)",
+         "goal": 1.2},
+        {"label": "frame time while typing into the filter, p95", "fixture": "refs", "ours_ms": percentile(frames, 95),
+         "baseline_ms": frame, "baseline": "one frame at 60 Hz", "goal": 1.2},
+        {"label": "DOM rows / matching refs (counts, filter 'e')", "fixture": "refs", "ours_ms": float(filtered_dom),
+         "baseline_ms": float(matching), "baseline": "refs matching the filter; only visible rows are drawn"},
+    ]

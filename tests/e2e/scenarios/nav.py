@@ -1,0 +1,257 @@
+"""The sidebar's refs view: switching (with the blocked-switch dialog), renaming and deleting
+branches, stash and tag rows, driven with real clicks and keys against real repositories."""
+import json
+import os
+import subprocess
+import time
+
+REPO_ID = "6e2a00d0c0ffee02"
+APP = "__BRIMWATER_APP__.app"
+
+# Neither the developer's configuration nor the machine's reaches the repositories.
+GIT_ENV = {
+    "GIT_CONFIG_NOSYSTEM": "1", "GIT_CONFIG_GLOBAL": os.devnull,
+    "GIT_AUTHOR_NAME": "Tess", "GIT_AUTHOR_EMAIL": "tess@example.com",
+    "GIT_COMMITTER_NAME": "Tess", "GIT_COMMITTER_EMAIL": "tess@example.com",
+}
+os.environ.update(GIT_ENV)
+
+
+def git(cwd, *args):
+    return subprocess.run(["git", *args], cwd=cwd, check=True, capture_output=True, text=True).stdout
+
+
+def write(path, text):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+LINES = "".join(f"line {i}\n" for i in range(1, 11))
+
+
+def make_repo(s):
+    """main with a.txt of ten lines; feature changes its first line; both pushed to a bare origin."""
+    origin = os.path.join(s.tmp, "origin.git")
+    path = os.path.join(s.tmp, "demo")
+    git(s.tmp, "init", "-q", "--bare", "-b", "main", origin)
+    git(s.tmp, "init", "-q", "-b", "main", path)
+    git(path, "config", "user.name", "Tess")
+    git(path, "config", "user.email", "tess@example.com")
+    write(os.path.join(path, "a.txt"), LINES)
+    git(path, "add", "a.txt")
+    git(path, "commit", "-qm", "base")
+    git(path, "branch", "topic")
+    git(path, "switch", "-qc", "feature")
+    write(os.path.join(path, "a.txt"), LINES.replace("line 1\n", "line 1 on feature\n"))
+    git(path, "commit", "-qam", "feature work")
+    git(path, "switch", "-q", "main")
+    git(path, "remote", "add", "origin", origin)
+    git(path, "push", "-q", "origin", "refs/heads/main:refs/heads/main", "refs/heads/feature:refs/heads/feature")
+    git(path, "fetch", "-q", "origin")
+    store = {"repos": [{"id": REPO_ID, "path": path, "display_name": "demo", "last_opened_at": 1}]}
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+    return path
+
+
+def ready(app):
+    app.wait_for(lambda: app.eval(
+        f"return !!(window.__BRIMWATER_APP__ && {APP}.ready && !document.querySelector('.splash')"
+        f" && {APP}.repo.status)"), timeout=20, what="repository shown")
+
+
+def page_offset(app):
+    w = app.window("main")
+    return w["height"] - w["view_height"]
+
+
+def rect_of(app, selector, text=None):
+    """Centre of the first element matching selector (and holding exactly `text`, when given)."""
+    js = ("const els = [...document.querySelectorAll(%s)].filter(e => %s === null || e.textContent.trim() === %s);"
+          "if (!els.length) return null; const r = els[0].getBoundingClientRect();"
+          "return r.width ? [r.left + r.width / 2, r.top + r.height / 2] : null") % (
+        json.dumps(selector), json.dumps(text), json.dumps(text))
+    return app.eval(js)
+
+
+def click(app, selector, text=None, button=1, double=False):
+    at = app.wait_for(lambda: rect_of(app, selector, text), what=f"{selector} {text or ''}")
+    x, y = int(at[0]), int(at[1]) + page_offset(app)
+    if double:
+        xid = app.focus("main")
+        subprocess.run(["xdotool", "mousemove", "--window", xid, str(x), str(y), "click", "--repeat", "2", "1"],
+                       check=True, timeout=10)
+    else:
+        app.click(x, y, button=button)
+
+
+def act_rect(app, name, label):
+    """Centre of a row's hover button, once the pointer over the row shows it."""
+    js = ("const row = [...document.querySelectorAll('.nav .row.ref')].find(r => r.querySelector('.name').textContent.trim() === %s);"
+          "const b = row && [...row.querySelectorAll('.act')].find(b => b.textContent.trim() === %s);"
+          "if (!b) return null; const r = b.getBoundingClientRect();"
+          "return r.width ? [r.left + r.width / 2, r.top + r.height / 2] : null") % (json.dumps(name), json.dumps(label))
+    return app.eval(js)
+
+
+def hover_row(app, name):
+    """A click on the row's icon: the pointer rests on the row, away from where its buttons appear."""
+    js = ("const row = [...document.querySelectorAll('.nav .row.ref')].find(r => r.querySelector('.name').textContent.trim() === %s);"
+          "if (!row) return null; const r = row.getBoundingClientRect(); return [r.left + 12, r.top + r.height / 2]") % json.dumps(name)
+    at = app.wait_for(lambda: app.eval(js), what=f"row {name}")
+    app.click(int(at[0]), int(at[1]) + page_offset(app))
+
+
+def click_act(app, name, label):
+    """Moves the pointer onto the row, then clicks its hover button."""
+    hover_row(app, name)
+    at = app.wait_for(lambda: act_rect(app, name, label), what=f"{label} on {name}")
+    app.click(int(at[0]), int(at[1]) + page_offset(app))
+
+
+def branches(app):
+    return app.eval(f"return {APP}.repo.branches.filter(b => !b.is_remote).map(b => b.name).sort()")
+
+
+def current(app):
+    return app.eval(f"return {APP}.repo.status && {APP}.repo.status.branch")
+
+
+def toast(app):
+    return app.eval("const t = document.querySelector('.toast'); return t ? t.innerText : ''")
+
+
+def open_section(app, title):
+    click(app, ".nav .head .toggle .title", title)
+
+
+def test_switch_rename_delete_from_sidebar(s):
+    path = make_repo(s)
+    app = s.start()
+    ready(app)
+    for title in ("Local", "Remote"):
+        open_section(app, title)
+    app.wait_for(lambda: rect_of(app, ".nav .row.ref .name", "origin/feature"), what="remote rows")
+    assert app.eval("return document.querySelectorAll('.nav .row.ref').length") == 5  # 3 local, 2 remote
+    app.screenshot("sections-open")
+
+    # A plain switch: double-click the row.
+    click(app, ".nav .row.ref .name", "feature", double=True)
+    app.wait_for(lambda: current(app) == "feature", what="switched to feature")
+    click(app, ".nav .row.ref .name", "main", double=True)
+    app.wait_for(lambda: current(app) == "main", what="back on main")
+
+    # Local edits in the way: the dialog lists the file; stash & switch carries them over.
+    write(os.path.join(path, "a.txt"), LINES.replace("line 9\n", "line 9 edited\n"))
+    click(app, ".nav .row.ref .name", "feature", double=True)
+    app.wait_for(lambda: app.eval(f"return {APP}.repo.switchConflict !== null"), what="blocked-switch dialog")
+    assert app.eval("return [...document.querySelectorAll('[role=dialog] .file')].map(e => e.innerText)") == ["a.txt"]
+    app.screenshot("switch-blocked")
+    app.eval("__BRIMWATER_APP__.app.theme = 'light'; return 1")
+    app.screenshot("switch-blocked-light")
+    app.eval("__BRIMWATER_APP__.app.theme = 'brimwater'; return 1")
+    click(app, "[role=dialog] footer button", "Stash & switch")
+    app.wait_for(lambda: current(app) == "feature", what="stashed and switched")
+    app.wait_for(lambda: "changes reapplied" in toast(app), what="reapplied toast")
+    with open(os.path.join(path, "a.txt"), encoding="utf-8") as f:
+        text = f.read()
+    assert "line 1 on feature" in text and "line 9 edited" in text
+    assert git(path, "stash", "list") == ""
+
+    # Discard & switch throws the edit away.
+    click(app, ".nav .row.ref .name", "main", double=True)
+    app.wait_for(lambda: app.eval(f"return {APP}.repo.switchConflict !== null"), what="blocked again")
+    click(app, "[role=dialog] footer button", "Discard & switch")
+    app.wait_for(lambda: current(app) == "main", what="forced switch")
+    assert git(path, "status", "--porcelain") == ""
+
+    # Rename from the context menu.
+    click(app, ".nav .row.ref .name", "topic", button=3)
+    app.wait_for(lambda: rect_of(app, ".menu .item .label", "Rename…"), what="branch menu")
+    app.screenshot("branch-menu")
+    click(app, ".menu .item .label", "Rename…")
+    app.wait_for(lambda: app.eval("return document.activeElement && document.activeElement.id") == "prompt-field",
+                 what="rename prompt")
+    app.key("ctrl+a")
+    app.type_text("topic-renamed")
+    app.key("Return")
+    app.wait_for(lambda: "topic-renamed" in branches(app), what="renamed")
+    assert "topic" not in branches(app)
+
+    # Delete from the context menu, answering the native question with its default, Yes.
+    click(app, ".nav .row.ref .name", "topic-renamed", button=3)
+    click(app, ".menu .item .label", "Delete branch")
+    app.wait_dialog()
+    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+    app.wait_no_dialog()
+    app.wait_for(lambda: "topic-renamed" not in branches(app), what="deleted")
+    app.wait_for(lambda: "Deleted topic-renamed" in toast(app), what="deleted toast")
+    app.screenshot("after-delete")
+
+
+def test_stash_and_tag_rows(s):
+    path = make_repo(s)
+    write(os.path.join(path, "a.txt"), LINES + "more\n")
+    git(path, "stash", "push", "-q", "-m", "first idea")
+    write(os.path.join(path, "a.txt"), LINES + "other\n")
+    git(path, "stash", "push", "-q", "-m", "second idea")
+    app = s.start()
+    ready(app)
+    open_section(app, "Stashes")
+    open_section(app, "Tags")
+    app.wait_for(lambda: rect_of(app, ".nav .row.ref .name", "On main: second idea"), what="stash rows")
+    assert app.eval("return document.querySelector('.nav').innerText").count("No tags") == 1
+
+    # The hover buttons show under the pointer; Apply keeps the entry.
+    hover_row(app, "On main: first idea")
+    app.screenshot("stash-hover")
+    click_act(app, "On main: first idea", "Apply")
+    app.wait_for(lambda: "Applied stash" in toast(app), what="applied")
+    assert "more" in open(os.path.join(path, "a.txt"), encoding="utf-8").read()
+    assert len(git(path, "stash", "list").splitlines()) == 2
+
+    # Drop asks first; Escape answers no and keeps it, Return drops it.
+    click_act(app, "On main: second idea", "Drop")
+    app.wait_dialog()
+    subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
+    app.wait_no_dialog()
+    assert len(git(path, "stash", "list").splitlines()) == 2
+    click_act(app, "On main: second idea", "Drop")
+    app.wait_dialog()
+    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+    app.wait_no_dialog()
+    app.wait_for(lambda: app.eval(f"return {APP}.repo.stashes.length") == 1, what="dropped")
+    assert "second idea" not in git(path, "stash", "list")
+
+    # A tag on HEAD from the header's "+", then deleted from its row.
+    # The pointer leaves the rows first, so no stale row tooltip lies over the header.
+    app.click(600, 400)
+    time.sleep(0.6)
+    click(app, ".nav .head .add")
+    app.wait_for(lambda: app.eval(f"return {APP}.prompt && {APP}.prompt.title") == "Create tag", what="tag prompt")
+    click(app, "#prompt-field")
+    app.type_text("v1.0.0")
+    app.key("Return")
+    app.wait_for(lambda: rect_of(app, ".nav .row.ref .name", "v1.0.0"), what="tag row")
+    assert git(path, "tag", "--list") == "v1.0.0\n"
+    app.wait_for(lambda: "Tagged v1.0.0" in toast(app), what="tag toast")
+    app.screenshot("tag-made")
+    click_act(app, "v1.0.0", "Delete")
+    app.wait_dialog()
+    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+    app.wait_no_dialog()
+    app.wait_for(lambda: git(path, "tag", "--list") == "", what="tag deleted")
+    app.wait_for(lambda: rect_of(app, ".nav .row.note", "No tags"), what="no tags row")
+
+    # The filter opens every section with its matches; clearing restores them.
+    click(app, ".nav .filter input")
+    app.type_text("feat")
+    app.wait_for(lambda: rect_of(app, ".nav .row.ref .name", "origin/feature"), what="filtered")
+    names = app.eval("return [...document.querySelectorAll('.nav .row.ref .name')].map(e => e.innerText)")
+    assert names == ["feature", "origin/feature"], names
+    app.screenshot("filtered")
+    click(app, ".nav .filter button[aria-label='Clear search']")
+    app.wait_for(lambda: app.eval("return document.querySelector('.nav .filter input').value") == "", what="cleared")
+    time.sleep(0.2)
+    assert not rect_of(app, ".nav .row.ref .name", "feature")
