@@ -357,7 +357,12 @@ export async function restoreFromGit(path: string, isDir = false): Promise<void>
     notify('info', `Removed ${path}`);
     return;
   }
+  // The file is clean now: keep it on screen through the refresh, which
+  // would drop a selection whose section no longer lists it.
+  const shown = () => app.repo.selected?.kind === 'work' && app.repo.selected.path === path;
+  if (shown()) app.repo.selected = { kind: 'work', path, section: null };
   await refresh();
+  if (shown()) app.repo.selected = { kind: 'work', path, section: sectionForPath(path) };
   raiseReload(path);
   notify('info', `Restored ${baseName(path)} from the last commit`);
 }

@@ -18,7 +18,7 @@ def git(repo, *args):
 
 def png(width, height):
     """A small opaque PNG, blue to green."""
-    rows = b"".join(b"\x00" + b"".join(bytes((0, 40 + 4 * x, 200, 255)) for x in range(width)) for _ in range(height))
+    rows = b"".join(b"\x00" + b"".join(bytes((0, 40 + 3 * x, 200, 255)) for x in range(width)) for _ in range(height))
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
@@ -137,7 +137,7 @@ def test_edit_save_close_and_save_all_question(s):
     app.type_text(" edited")
     app.wait_for(lambda: draft(app, "clean.txt") == "first edited\nsecond\n", what="the draft")
     assert app.eval("return !!document.querySelector('.tabs .tab.active .close.dirty')")
-    assert "unsaved" in app.eval("return document.querySelector('.viewer .toolbar').innerText")
+    assert "unsaved" in app.eval("return document.querySelector('.viewer .toolbar').innerText").lower()
     app.screenshot("dirty")
     app.key("ctrl+s")
     app.wait_for(lambda: read(repo, "clean.txt") == "first edited\nsecond\n", what="the file saved")
