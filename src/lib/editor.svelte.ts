@@ -101,6 +101,7 @@ export function forgetBuffer(path: string): void {
 }
 
 export function renameBuffer(from: string, to: string): void {
+  flushEditor();
   const id = app.activeRepoId;
   if (id === null) return;
   for (const map of [buffers, onDisk]) {
@@ -114,8 +115,26 @@ export function renameBuffer(from: string, to: string): void {
   if (tabs.activeFile === from) tabs.activeFile = to;
 }
 
+/** Whether the tab of a path in the given repository holds unsaved text, and that repository's disk text. */
+export function draftStateIn(id: string, path: string): { dirty: boolean; disk: string | undefined } {
+  const f = tabsOf(id).openFiles.find((t) => t.path === path);
+  return { dirty: f !== undefined && hasDraft(f), disk: onDisk.get(keyOf(id, path)) };
+}
+
 export function openFileFor(path: string): OpenFile | undefined {
   return openFiles().find((f) => f.path === path);
+}
+
+// The mounted editor may hold text it has not handed over yet (it hands it
+// over when typing pauses); everything that reads drafts asks for it first.
+let pendingText: (() => void) | null = null;
+
+export function setEditorFlush(flush: (() => void) | null): void {
+  pendingText = flush;
+}
+
+export function flushEditor(): void {
+  pendingText?.();
 }
 
 const hasDraft = (f: OpenFile) => f.draft !== null && f.draft !== undefined;
@@ -127,10 +146,12 @@ export function isDirty(path: string): boolean {
 
 /** Unsaved text in any repository of this window: the close guard asks first. */
 export function anyDirty(): boolean {
+  flushEditor();
   return Object.values(editor.tabs).some((t) => t.openFiles.some(hasDraft));
 }
 
 export function dirtyNames(): string {
+  flushEditor();
   return Object.values(editor.tabs)
     .flatMap((t) => t.openFiles.filter(hasDraft))
     .map((f) => baseName(f.path))
@@ -146,8 +167,11 @@ export function ensureOpenFile(path: string): void {
 }
 
 export function setDraft(path: string, text: string): void {
-  const id = app.activeRepoId;
-  if (id === null) return;
+  if (app.activeRepoId !== null) setDraftIn(app.activeRepoId, path, text);
+}
+
+/** setDraft for a named repository: a mounted editor keeps writing into the one it was opened in. */
+export function setDraftIn(id: string, path: string, text: string): void {
   buffers.set(keyOf(id, path), text);
   const f = tabsOf(id).openFiles.find((t) => t.path === path);
   if (f) f.draft = text === onDisk.get(keyOf(id, path)) ? null : text;
@@ -196,6 +220,7 @@ export function openInEditor(path: string, line?: number | null): void {
 }
 
 export async function closeEditorTab(path: string): Promise<boolean> {
+  flushEditor();
   const id = app.activeRepoId;
   if (id === null) return false;
   const tabs = tabsOf(id);
@@ -271,6 +296,7 @@ export async function saveFile(path: string, text: string): Promise<boolean> {
 }
 
 export async function saveAllFiles(): Promise<void> {
+  flushEditor();
   const repo = activeRepo();
   if (!repo) return;
   const dirty = tabsOf(repo.id).openFiles.filter(hasDraft).map((f) => ({ path: f.path, text: f.draft as string }));
@@ -306,6 +332,7 @@ function raiseReload(path: string): void {
 }
 
 export function revertDraft(path: string): void {
+  flushEditor();
   const id = app.activeRepoId;
   if (id === null) return;
   const disk = onDisk.get(keyOf(id, path));
@@ -339,6 +366,7 @@ export function restoreQuestion(path: string, isDir: boolean, hasUnsaved: boolea
 }
 
 export async function restoreFromGit(path: string, isDir = false): Promise<void> {
+  flushEditor();
   const repo = activeRepo();
   if (!repo) return;
   if (!(await askYesNo(restoreQuestion(path, isDir, isDirty(path))))) return;
