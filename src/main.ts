@@ -2,6 +2,7 @@ import { mount } from 'svelte';
 import './app.css';
 import App from './App.svelte';
 import { boot } from './lib/boot.svelte';
+import { bareViews } from './lib/components/bare-views';
 import { accounts, app, editor, prefs, prsState, search, worktree } from './lib/store.svelte';
 
 const target = document.getElementById('app');
@@ -10,7 +11,9 @@ if (!target) throw new Error('The page has no element "app".');
 // The end-to-end suite reads and sets the window's state through this
 // handle; only its build has it.
 if (import.meta.env.MODE === 'e2e') {
-  (globalThis as Record<string, unknown>).__BRIMWATER_APP__ = { app, prefs, editor, worktree, search, prsState, accounts };
+  (globalThis as Record<string, unknown>).__BRIMWATER_APP__ = {
+    app, prefs, editor, worktree, search, prsState, accounts, bareViews,
+  };
 }
 
 const page = mount(App, { target });

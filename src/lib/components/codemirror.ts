@@ -33,7 +33,7 @@ import { toml } from '@codemirror/legacy-modes/mode/toml';
 import { xml } from '@codemirror/legacy-modes/mode/xml';
 import { MergeView } from '@codemirror/merge';
 import { gotoLine as openGotoLine, highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
-import { EditorSelection, EditorState, RangeSetBuilder, type Extension } from '@codemirror/state';
+import { EditorSelection, EditorState, RangeSetBuilder, type Extension, type Text } from '@codemirror/state';
 import {
   Decoration,
   type DecorationSet,
@@ -62,6 +62,9 @@ export interface MountedEditor extends Mounted {
 
 export interface EditorHooks {
   onChange(text: string): void;
+  // When given, called instead of onChange with the document itself, so a
+  // keystroke in a long file does not copy the whole text.
+  onDoc?(doc: Text): void;
   onSave(): void;
   onFormat(): void;
   onCursor?(cursor: { line: number; col: number; selected: number }): void;
@@ -283,7 +286,10 @@ export function mountEditor(
     ]),
     search({ top: true }),
     EditorView.updateListener.of((u) => {
-      if (u.docChanged) hooks.onChange(u.state.doc.toString());
+      if (u.docChanged) {
+        if (hooks.onDoc) hooks.onDoc(u.state.doc);
+        else hooks.onChange(u.state.doc.toString());
+      }
       if (hooks.onCursor && (u.docChanged || u.selectionSet)) {
         const main = u.state.selection.main;
         const line = u.state.doc.lineAt(main.head);

@@ -140,10 +140,10 @@ def test_two_windows_keep_each_others_settings(s):
 def test_close_guard_asks_before_losing_unsaved_text(s):
     app = s.start()
     ready(app)
-    app.eval("__BRIMWATER_APP__.editor.openFiles = ["
+    app.eval("__BRIMWATER_APP__.editor.tabs = {r1: {activeFile: null, openFiles: ["
              "{path: 'src/app.ts', draft: 'x', gotoLine: null},"
-             "{path: 'README.md', draft: null, gotoLine: null},"
-             "{path: 'notes.md', draft: 'y', gotoLine: null}]; return 1")
+             "{path: 'README.md', draft: null, gotoLine: null}]},"
+             "r2: {activeFile: null, openFiles: [{path: 'notes.md', draft: 'y', gotoLine: null}]}}; return 1")
     app.close_window("main")
     app.wait_dialog()
     app.screenshot("close-guard-question")
@@ -152,9 +152,10 @@ def test_close_guard_asks_before_losing_unsaved_text(s):
     subprocess.run(["xdotool", "key", "Escape"], check=False, timeout=10)
     app.wait_no_dialog()
     assert [w["label"] for w in app.windows()] == ["main"]
-    assert app.eval("return __BRIMWATER_APP__.editor.openFiles.map(f => f.draft)") == ["x", None, "y"]
+    assert app.eval("const t = __BRIMWATER_APP__.editor.tabs;"
+                    "return [...t.r1.openFiles, ...t.r2.openFiles].map(f => f.draft)") == ["x", None, "y"]
     # Nothing unsaved: the window closes without a question, and the program ends.
-    app.eval("__BRIMWATER_APP__.editor.openFiles = []; return 1")
+    app.eval("__BRIMWATER_APP__.editor.tabs = {}; return 1")
     app.close_window("main")
     assert app.wait_exit() == 0
 

@@ -1,0 +1,223 @@
+"""The file viewer and editor: diffs unified and split, editing with tabs,
+saving, the changed-on-disk question, formatting, images, restoring."""
+import base64
+import json
+import os
+import subprocess
+import zlib
+import struct
+
+REPO_ID = "5e1f00d0c0ffee11"
+GIT_ENV = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL="/dev/null",
+               GIT_AUTHOR_DATE="2024-01-01T00:00:00Z", GIT_COMMITTER_DATE="2024-01-01T00:00:00Z")
+
+
+def git(repo, *args):
+    subprocess.run(["git", "-C", repo, *args], check=True, env=GIT_ENV, capture_output=True)
+
+
+def png(width, height):
+    """A small opaque PNG, blue to green."""
+    rows = b"".join(b"\x00" + b"".join(bytes((0, 40 + 3 * x, 200, 255)) for x in range(width)) for _ in range(height))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def write(repo, name, data):
+    path = os.path.join(repo, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def read(repo, name):
+    with open(os.path.join(repo, name), encoding="utf-8") as f:
+        return f.read()
+
+
+def make_repo(s, theme="brimwater"):
+    repo = os.path.join(s.tmp, "demo")
+    os.makedirs(repo)
+    git(repo, "init", "-q", "-b", "main")
+    git(repo, "config", "user.name", "Test")
+    git(repo, "config", "user.email", "test@example.com")
+    write(repo, "src/app.txt", "".join(f"line {i}\n" for i in range(1, 41)))
+    write(repo, "clean.txt", "first\nsecond\n")
+    write(repo, "data.json", '{"id":12345678901234567890,"ratio":1.0,"tags":["a","b"]}\n')
+    write(repo, "logo.png", png(64, 48))
+    git(repo, "add", "-A")
+    git(repo, "commit", "-q", "-m", "start")
+    # One changed file in the work tree.
+    text = read(repo, "src/app.txt").replace("line 5\n", "line five\n").replace("line 30\n", "")
+    write(repo, "src/app.txt", text + "line 41\n")
+    store = {"repos": [{"id": REPO_ID, "path": repo, "display_name": "demo", "last_opened_at": 1}],
+             "settings": {"theme": theme}, "ui": {"last_active_repo_id": REPO_ID}}
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+    return repo
+
+
+def ready(app):
+    app.wait_for(lambda: app.eval(
+        "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.status"
+        " && !document.querySelector('.splash'))"), timeout=20, what="page ready with the repository")
+
+
+def select(app, path, section):
+    app.eval("const a = __BRIMWATER_APP__.app; a.repo.selected = {kind: 'work', path: %s, section: %s};"
+             "a.repo.centerView = 'file'; return 1" % (json.dumps(path), json.dumps(section)))
+
+
+def click_el(app, selector, button=1):
+    rect = app.eval("const r = document.querySelector(%s).getBoundingClientRect();"
+                    "return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector))
+    w = app.window("main")
+    app.click(int(rect[0]), int(rect[1]) + w["height"] - w["view_height"], button=button)
+
+
+def click_button(app, text, scope=".viewer .toolbar"):
+    app.eval("const b = [...document.querySelectorAll(%s + ' button')].find(b => b.textContent.trim() === %s);"
+             "document.querySelectorAll('[data-e2e]').forEach(e => e.removeAttribute('data-e2e'));"
+             "b.setAttribute('data-e2e', 'target'); return 1" % (json.dumps(scope), json.dumps(text)))
+    click_el(app, "[data-e2e=target]")
+
+
+def editor_text(app):
+    return app.eval("const c = document.querySelector('.viewer .cm-content');"
+                    "return c ? c.cmTile.root.view.state.doc.toString() : null")
+
+
+def wait_editor(app, path):
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .cm-content[contenteditable=true]')"
+                                  " && document.querySelector('.tabs .tab.active')?.dataset.path === %s"
+                                  % json.dumps(path)), what=f"the editor on {path}")
+
+
+def draft(app, path):
+    return app.eval("const t = Object.values(__BRIMWATER_APP__.editor.tabs).flatMap(t => t.openFiles)"
+                    ".find(f => f.path === %s); return t ? t.draft : 'no tab'" % json.dumps(path))
+
+
+def body(app):
+    return app.eval("return document.body.innerText")
+
+
+def test_changed_file_unified_then_split(s):
+    make_repo(s)
+    app = s.start()
+    ready(app)
+    select(app, "src/app.txt", "unstaged")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .diffview .cm-line')"), what="the unified diff")
+    assert "+line five" in app.eval("return document.querySelector('.viewer .diffview').innerText")
+    app.screenshot("unified")
+    click_button(app, "Split")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .cm-mergeView .cm-changedLine')"),
+                 what="the split view")
+    app.wait_for(lambda: s.read_store()["settings"].get("view_mode") == "split", what="the layout stored")
+    app.screenshot("split")
+    # Edit shows the same file in the editor; Diff brings the split view back.
+    click_button(app, "Edit")
+    wait_editor(app, "src/app.txt")
+    click_button(app, "Diff")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .cm-mergeView')"), what="split again")
+
+
+def test_edit_save_close_and_save_all_question(s):
+    repo = make_repo(s)
+    app = s.start()
+    ready(app)
+    select(app, "clean.txt", None)
+    wait_editor(app, "clean.txt")
+    assert editor_text(app) == "first\nsecond\n"
+    click_el(app, ".viewer .cm-content .cm-line")
+    app.key("End")
+    app.type_text(" edited")
+    app.wait_for(lambda: draft(app, "clean.txt") == "first edited\nsecond\n", what="the draft")
+    assert app.eval("return !!document.querySelector('.tabs .tab.active .close.dirty')")
+    assert "unsaved" in app.eval("return document.querySelector('.viewer .toolbar').innerText").lower()
+    app.screenshot("dirty")
+    app.key("ctrl+s")
+    app.wait_for(lambda: read(repo, "clean.txt") == "first edited\nsecond\n", what="the file saved")
+    app.wait_for(lambda: draft(app, "clean.txt") is None, what="the tab clean")
+    app.wait_for(lambda: "Saved clean.txt" in body(app), what="the saved toast")
+    app.screenshot("saved")
+
+    # A dirty tab's close button asks; Yes drops the text and the disk keeps the saved one.
+    app.type_text("!")
+    app.wait_for(lambda: draft(app, "clean.txt") not in (None, "no tab"), what="dirty again")
+    click_el(app, ".tabs .tab.active .close")
+    app.wait_dialog()
+    app.screenshot("close-dirty-question")
+    subprocess.run(["xdotool", "key", "Return"], check=True)  # the default button: Yes
+    app.wait_no_dialog()
+    app.wait_for(lambda: draft(app, "clean.txt") == "no tab", what="the tab closed")
+    assert read(repo, "clean.txt") == "first edited\nsecond\n"
+
+    # Save all after another program changed the file: the question, and No keeps the disk's text.
+    select(app, "clean.txt", None)
+    wait_editor(app, "clean.txt")
+    assert editor_text(app) == "first edited\nsecond\n"
+    click_el(app, ".viewer .cm-content .cm-line")
+    app.key("ctrl+End")
+    app.type_text("third")
+    app.wait_for(lambda: draft(app, "clean.txt") is not None, what="dirty")
+    write(repo, "clean.txt", "changed elsewhere\n")
+    app.key("ctrl+alt+s")
+    app.wait_dialog()
+    app.screenshot("save-all-changed-on-disk")
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    app.wait_no_dialog()
+    assert read(repo, "clean.txt") == "changed elsewhere\n"
+    assert draft(app, "clean.txt") == "first edited\nsecond\nthird"
+
+
+def test_format_json_view_image_restore(s):
+    repo = make_repo(s)
+    app = s.start()
+    ready(app)
+    select(app, "data.json", None)
+    wait_editor(app, "data.json")
+    click_el(app, ".viewer .cm-content .cm-line")
+    app.key("ctrl+shift+f")
+    # Numbers keep their literal text: no rounding of the big integer, 1.0 stays 1.0.
+    app.wait_for(lambda: (editor_text(app) or "").startswith("{\n  \"id\": 12345678901234567890,"), what="formatted")
+    assert '"ratio": 1.0' in editor_text(app)
+    assert draft(app, "data.json") is not None
+    app.screenshot("formatted-json")
+
+    select(app, "logo.png", None)
+    app.wait_for(lambda: app.eval("const i = document.querySelector('.viewer .media img');"
+                                  "return !!i && i.complete && i.naturalWidth === 64"), what="the image")
+    app.screenshot("image")
+
+    # Restore a changed file from the last commit through the toolbar's Discard.
+    app.eval("__BRIMWATER_APP__.editor.viewerMode = 'file'; return 1")
+    select(app, "src/app.txt", "unstaged")
+    wait_editor(app, "src/app.txt")
+    click_button(app, "Discard")
+    app.wait_dialog()
+    app.screenshot("restore-question")
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+    app.wait_no_dialog()
+    committed = "".join(f"line {i}\n" for i in range(1, 41))
+    app.wait_for(lambda: read(repo, "src/app.txt") == committed, what="the file restored")
+    app.wait_for(lambda: "Restored app.txt from the last commit" in body(app), what="the restored toast")
+    app.wait_for(lambda: editor_text(app) == committed, what="the editor shows the committed text")
+    app.screenshot("restored")
+
+
+def test_light_theme_editor_and_split(s):
+    make_repo(s, theme="light")
+    app = s.start()
+    ready(app)
+    select(app, "src/app.txt", "unstaged")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .diffview .cm-line')"), what="the diff")
+    click_button(app, "Split")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .cm-mergeView')"), what="the split view")
+    app.screenshot("light-split")
+    select(app, "clean.txt", None)
+    wait_editor(app, "clean.txt")
+    app.screenshot("light-editor")
