@@ -193,6 +193,9 @@ def test_stage_file_folder_all_unstage_and_discard(s):
     app.wait_no_dialog()
     time.sleep(0.5)
     assert " M src/lib/y.ts" in status_lines(path)
+    # The window takes the keyboard back from the question first.
+    idle(app)
+    click_el(app, row("src/lib/y.ts", "unstaged"))
     click_el(app, row("src/lib/y.ts", "unstaged") + ' button[aria-label="Discard"]')
     app.wait_dialog()
     subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
