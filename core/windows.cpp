@@ -87,6 +87,23 @@ void apply_background(GtkWindow* window, WebKitWebView* view, std::uint32_t rgba
   gtk_widget_add_css_class(GTK_WIDGET(window), "bw-background");
 }
 
+WebKitSettings* page_settings() {
+  static WebKitSettings* settings = nullptr;
+  if (!settings) {
+    settings = webkit_settings_new();
+    // With a GPU, hardware acceleration stays at WebKit's default: long lists
+    // scroll more smoothly composited.
+    if (!has_render_node())
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  }
+  return settings;
+}
+
+}  // namespace
+
 // A GPU shows up as a DRM render node. Without one, Mesa composites in
 // software (llvmpipe): measured under Xvfb, that costs the web process about
 // 100 MB more (PSS, 213 MB against 115 MB) and more CPU per frame than
@@ -104,23 +121,6 @@ bool has_render_node() {
   g_dir_close(dir);
   return found;
 }
-
-WebKitSettings* page_settings() {
-  static WebKitSettings* settings = nullptr;
-  if (!settings) {
-    settings = webkit_settings_new();
-    // With a GPU, hardware acceleration stays at WebKit's default: long lists
-    // scroll more smoothly composited.
-    if (!has_render_node())
-      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  }
-  return settings;
-}
-
-}  // namespace
 
 Shell& shell() {
   static Shell* instance = new Shell();  // lives until the process exits

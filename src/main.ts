@@ -2,7 +2,9 @@ import { mount } from 'svelte';
 import './app.css';
 import App from './App.svelte';
 import { boot } from './lib/boot.svelte';
-import { accounts, app, editor, prefs, prsState, search, worktree } from './lib/store.svelte';
+import {
+  accounts, app, compareWithCurrent, editor, prefs, prsState, search, showFileHistory, worktree,
+} from './lib/store.svelte';
 
 const target = document.getElementById('app');
 if (!target) throw new Error('The page has no element "app".');
@@ -10,7 +12,11 @@ if (!target) throw new Error('The page has no element "app".');
 // The end-to-end suite reads and sets the window's state through this
 // handle; only its build has it.
 if (import.meta.env.MODE === 'e2e') {
-  (globalThis as Record<string, unknown>).__BRIMWATER_APP__ = { app, prefs, editor, worktree, search, prsState, accounts };
+  (globalThis as Record<string, unknown>).__BRIMWATER_APP__ = {
+    app, prefs, editor, worktree, search, prsState, accounts,
+    // Entry points whose own buttons live in views of other areas.
+    history: { showFileHistory, compareWithCurrent },
+  };
 }
 
 const page = mount(App, { target });
