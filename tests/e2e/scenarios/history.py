@@ -95,7 +95,7 @@ def click_row(app, subject, button=1):
 
 
 def tabs(app):
-    return app.eval("return [...document.querySelectorAll('.graph .tab')].map(t => t.innerText.trim())")
+    return app.eval("return [...document.querySelectorAll('.graph .tab')].map(t => t.textContent.trim())")
 
 
 def test_graph_of_branches_merges_and_tags(s):
@@ -146,11 +146,12 @@ def test_commit_detail_files_and_row_menu(s):
     # Avatars on: avatar nodes with initials (pictures are off in this store).
     assert app.eval("return document.querySelectorAll('.graph .avnode').length") > 3
     click_row(app, "Rename the spaced file")
-    app.wait_for(lambda: app.eval("return document.querySelectorAll('.detail .file').length") == 1, what="commit files")
-    detail = app.eval("return document.querySelector('.detail').innerText")
-    assert "Rename the spaced file" in detail and "1 changed file" in detail and "Ann Example" in detail, detail
-    name = app.eval("return document.querySelector('.detail .file .fname').innerText")
-    assert name == "old name.txt → src/new name.txt", name
+    # A move reads as a deletion and an addition (no rename detection); the spaced names stay whole.
+    app.wait_for(lambda: app.eval("return document.querySelectorAll('.detail .file').length") == 2, what="commit files")
+    detail = app.eval("return document.querySelector('.detail').textContent")
+    assert "Rename the spaced file" in detail and "2 changed files" in detail and "Ann Example" in detail, detail
+    names = app.eval("return [...document.querySelectorAll('.detail .file')].map(e => (e.querySelector('.fname').innerText + ' ' + e.querySelector('.status').innerText).replace(/\\s+/g, ' ').trim())")
+    assert names == ["src/new name.txt A", "src/old name.txt D"], names
     assert app.eval("return __BRIMWATER_APP__.app.repo.panel") == "commit"
     assert app.eval("return !!document.querySelector('.graph .row.sel')")
     app.screenshot("commit-detail")
@@ -161,7 +162,7 @@ def test_commit_detail_files_and_row_menu(s):
     assert "The body of the feature commit." in app.eval("return document.querySelector('.detail .body').innerText")
     click_el(app, ".detail .file")
     app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.centerView") == "file", what="file view")
-    sel = app.eval("return __BRIMWATER_APP__.app.repo.selected")
+    sel = app.eval("return JSON.parse(JSON.stringify(__BRIMWATER_APP__.app.repo.selected))")
     assert sel["kind"] == "commit" and sel["path"] == "feature.txt" and sel["status"] == "A", sel
     assert app.eval("return document.querySelector('.detail .file').classList.contains('sel')")
     ok, diff = app.invoke("commit_file_diff", {"repoPath": repo, "hash": sel["hash"], "path": sel["path"]})
