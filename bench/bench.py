@@ -343,8 +343,9 @@ def batch_rows(r, cores):
     ]
 
 
-def footprint(build, launches, notes):
-    """Start-up to first paint and idle PSS, ours against the minimal window."""
+def footprint(build, launches, notes, repo=None):
+    """Start-up to first paint and idle PSS, ours against the minimal window;
+    with `repo`, also the idle PSS with that repository open."""
     probe = os.path.join(build, "bench-paint-probe")
     minimal = os.path.join(build, "bench-minimal-window")
     program = os.path.join(build, "brimwater")
@@ -355,11 +356,11 @@ def footprint(build, launches, notes):
     if not shutil.which("xvfb-run"):
         notes.append("footprint: not measured, xvfb-run is missing")
         return []
-    samples = {"ours": [], "minimal": []}
+    samples = {"ours": [], "minimal": [], "ours-repo": []}
     cmd = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--",
-           os.path.join(HERE, "footprint.sh"), build, str(launches)]
+           os.path.join(HERE, "footprint.sh"), build, str(launches)] + ([repo] if repo else [])
     done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                          timeout=60 + 30 * launches)
+                          timeout=60 + (60 if repo else 30) * launches)
     for line in done.stdout.splitlines():
         key, _, text = line.partition(" ")
         if key not in samples:
@@ -390,6 +391,13 @@ def footprint(build, launches, notes):
                  "meets": pss_o <= 1.5 * pss_m, "raw_is": "minimal GTK 4 + WebKitGTK 6.0 window",
                  "processes_ours": samples["ours"][-1]["processes"],
                  "processes_minimal": samples["minimal"][-1]["processes"]})
+    if samples["ours-repo"]:
+        pss_r = median([s["pss_kb"] for s in samples["ours-repo"]]) / 1024
+        rows.append({"command": "memory idle, large fixture open (graph of 1,000 commits)", "fixture": "large",
+                     "cores": os.cpu_count(), "median_mb_ours": round(pss_r, 1), "median_mb_raw": round(pss_m, 1),
+                     "ratio": round(pss_r / pss_m, 3), "goal": "ours <= 1.25 x minimal window and <= 232 MB",
+                     "meets": pss_r <= 1.25 * pss_m and pss_r <= 232, "raw_is": "minimal GTK 4 + WebKitGTK 6.0 window",
+                     "processes_ours": samples["ours-repo"][-1]["processes"]})
     return rows
 
 
@@ -526,7 +534,8 @@ def main():
     rows.extend(bridge_rows)
     if not args.skip_footprint:
         print("== footprint: start-up and memory against a minimal window", flush=True)
-        rows.extend(footprint(build, args.launches, notes))
+        large = [work for name, work in fixtures if name == "large"]
+        rows.extend(footprint(build, args.launches, notes, large[0] if large else None))
 
     print()
     print(f"load average at start {load_at_start[0]:.1f}, at end {os.getloadavg()[0]:.1f} "

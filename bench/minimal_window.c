@@ -29,7 +29,19 @@ static void activate(GtkApplication *app, gpointer data) {
   gtk_window_present(GTK_WINDOW(window));
 }
 
+/* The program's renderer choice: cairo when there is no GPU render node. */
+static gboolean has_render_node(void) {
+  GDir *dir = g_dir_open("/dev/dri", 0, NULL);
+  if (!dir) return FALSE;
+  gboolean found = FALSE;
+  const char *name;
+  while (!found && (name = g_dir_read_name(dir))) found = g_str_has_prefix(name, "renderD");
+  g_dir_close(dir);
+  return found;
+}
+
 int main(int argc, char **argv) {
+  if (!has_render_node()) g_setenv("GSK_RENDERER", "cairo", FALSE);
   GtkApplication *app = gtk_application_new("dev.brimwater.BenchMinimalWindow", G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(activate), NULL);
   int status = g_application_run(G_APPLICATION(app), argc, argv);

@@ -72,4 +72,7 @@ void post_to_main(std::function<void()> job);
 // Whether the web view shows a page of our own origin.
 bool is_own_origin(WebKitWebView* view);
 
+// Whether the machine has a GPU (a DRM render node).
+bool has_render_node();
+
 }  // namespace bw

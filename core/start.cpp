@@ -86,6 +86,10 @@ void on_activate(GtkApplication* app, gpointer data) {
 
 int start_app(const StartOptions& options) {
   Shell& state = shell();
+  // Without a GPU, GTK's GL renderer would run on Mesa's software rasteriser;
+  // cairo draws the same window for about 100 MB less (PSS, program and web
+  // helpers, measured under Xvfb). A renderer the user chose is kept.
+  if (!has_render_node()) g_setenv("GSK_RENDERER", "cairo", FALSE);
   // Two launches are two independent processes.
   state.app = gtk_application_new("dev.brimwater.Brimwater", G_APPLICATION_NON_UNIQUE);
   state.dispatcher = std::make_unique<Dispatcher>(state.pool, shell_operations());

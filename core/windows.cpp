@@ -188,18 +188,6 @@ void apply_background(GtkWindow* window, WebKitWebView* view, std::uint32_t rgba
   gtk_widget_add_css_class(GTK_WIDGET(window), "bw-background");
 }
 
-// A GPU shows up as a DRM render node. Without one, Mesa composites in
-// software (llvmpipe): measured under Xvfb, that costs the web process about
-// 100 MB more (PSS, 213 MB against 115 MB) and more CPU per frame than
-// WebKit's own non-composited drawing, for the same pixels.
-bool has_render_node() {
-  g_autoptr(GDir) dir = g_dir_open("/dev/dri", 0, nullptr);
-  if (!dir) return false;
-  while (const char* name = g_dir_read_name(dir))
-    if (g_str_has_prefix(name, "renderD")) return true;
-  return false;
-}
-
 WebKitSettings* page_settings() {
   static WebKitSettings* settings = nullptr;
   if (!settings) {
@@ -216,6 +204,18 @@ WebKitSettings* page_settings() {
 }
 
 }  // namespace
+
+// A GPU shows up as a DRM render node. Without one, Mesa composites in
+// software (llvmpipe): measured under Xvfb, that costs the web process about
+// 100 MB more (PSS, 213 MB against 115 MB) and more CPU per frame than
+// WebKit's own non-composited drawing, for the same pixels.
+bool has_render_node() {
+  g_autoptr(GDir) dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  while (const char* name = g_dir_read_name(dir))
+    if (g_str_has_prefix(name, "renderD")) return true;
+  return false;
+}
 
 Shell& shell() {
   static Shell* instance = new Shell();  // lives until the process exits

@@ -3,7 +3,9 @@ import './app.css';
 import App from './App.svelte';
 import { boot } from './lib/boot.svelte';
 import { bareViews } from './lib/components/bare-views';
-import { accounts, app, editor, prefs, prsState, search, worktree } from './lib/store.svelte';
+import {
+  accounts, app, compareWithCurrent, editor, prefs, prsState, search, showFileHistory, worktree,
+} from './lib/store.svelte';
 
 const target = document.getElementById('app');
 if (!target) throw new Error('The page has no element "app".');
@@ -13,6 +15,8 @@ if (!target) throw new Error('The page has no element "app".');
 if (import.meta.env.MODE === 'e2e') {
   (globalThis as Record<string, unknown>).__BRIMWATER_APP__ = {
     app, prefs, editor, worktree, search, prsState, accounts, bareViews,
+    // Entry points whose own buttons live in views of other areas.
+    history: { showFileHistory, compareWithCurrent },
   };
 }
 

@@ -50,3 +50,43 @@ export function visibleRows(scrollTop: number, viewHeight: number, count: number
   const last = Math.min(count - 1, Math.ceil((scrollTop + viewHeight) / ROW_H) + overscan);
   return { first, last: Math.max(first - 1, last) };
 }
+
+export const DAY_H = 30;
+
+/** The list mode's items: a day header before each row that opens a new local
+ * day, then the row; `top` is each item's offset in the scrolled content. */
+export interface ListItem {
+  kind: 'day' | 'row';
+  row: number;
+  top: number;
+  height: number;
+}
+
+export function listLayout(times: readonly number[], newDay: (index: number) => boolean, start = 0): { items: ListItem[]; height: number } {
+  const items: ListItem[] = [];
+  let top = start;
+  for (let i = 0; i < times.length; i++) {
+    if (newDay(i)) {
+      items.push({ kind: 'day', row: i, top, height: DAY_H });
+      top += DAY_H;
+    }
+    items.push({ kind: 'row', row: i, top, height: ROW_H });
+    top += ROW_H;
+  }
+  return { items, height: top };
+}
+
+/** Index range of the items that meet [from, to): the first whose bottom is
+ * below `from` through the last whose top is above `to`. */
+export function itemsInView(items: readonly ListItem[], from: number, to: number): { first: number; last: number } {
+  let lo = 0;
+  let hi = items.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (items[mid].top + items[mid].height <= from) lo = mid + 1;
+    else hi = mid;
+  }
+  let last = lo - 1;
+  while (last + 1 < items.length && items[last + 1].top < to) last++;
+  return { first: lo, last };
+}

@@ -1,11 +1,18 @@
-// History, the graph and diffs: the selected commit's changed paths and the
-// graph's scope.
+// History, the graph and diffs: what the right panel and the centre show for
+// history, the selected commit's changed paths, one file's history, the
+// branch comparison and the graph's display settings.
 import { api, asGitError } from './api';
+import { compareBase } from './compare';
+import { baseName } from './commitdetail';
+import { run } from './frame.svelte';
 import { toggleRight } from './layout';
-import { notify } from './toast.svelte';
 import { setSetting } from './settings.svelte';
 import { activeRepo, app, repoGuard } from './state.svelte';
+import { notify } from './toast.svelte';
+import type { Commit } from './types';
 import { refresh } from './worktree.svelte';
+
+export const FILE_LOG_LIMIT = 200;
 
 // Loads the changed paths of the selected commit; a late answer for another
 // commit or repository is dropped.
@@ -21,29 +28,89 @@ export async function loadCommitFiles(hash: string): Promise<void> {
   }
 }
 
+export function selectWip(): void {
+  app.repo.panel = 'wip';
+  app.repo.selectedCommit = null;
+}
+
+export function selectCommit(commit: Commit): void {
+  const view = app.repo;
+  // The previous commit's files must not show under the new one while its answer is on the way.
+  if (view.selectedCommit?.hash !== commit.hash) view.commitFiles = [];
+  view.panel = 'commit';
+  view.selectedCommit = commit;
+  void loadCommitFiles(commit.hash);
+}
+
+/** Back from a file to the graph. */
+export function showGraph(): void {
+  app.repo.centerView = 'graph';
+}
+
+export function selectCommitFile(path: string, hash: string, status: string): void {
+  app.repo.selected = { kind: 'commit', path, hash, status };
+  app.repo.centerView = 'file';
+}
+
 export async function setGraphAllBranches(on: boolean): Promise<void> {
   await setSetting('graphAllBranches', on);
   await refresh();
 }
 
-// The commits that touched one path, in the right panel.
+export const setShowGraph = (on: boolean) => setSetting('showGraph', on);
+export const setDateFormat = (format: 'relative' | 'absolute') => setSetting('dateFormat', format);
+export const setShowAvatars = (on: boolean) => setSetting('showAvatars', on);
+
+// Each opened history counts, so opening the same file twice keeps only the later answer.
+let historySerial = 0;
+
 export async function showFileHistory(path: string): Promise<void> {
   const repo = activeRepo();
   if (!repo) return;
   const fresh = repoGuard();
-  app.repo.panel = 'history';
-  app.repo.selectedCommit = null;
-  app.repo.fileHistory = { path, commits: [], loading: true };
+  const view = app.repo;
+  view.panel = 'history';
+  view.selectedCommit = null;
+  const mine = ++historySerial;
+  view.fileHistory = { path, commits: [], loading: true };
   if (!app.rightVisible) await toggleRight(true);
-  const mine = () => fresh() && app.repo.fileHistory?.path === path;
+  // Another history opened since, the panel closed, or the window moved on.
+  const superseded = () => !fresh() || mine !== historySerial || view.fileHistory?.path !== path;
   try {
-    const commits = await api.fileLog(repo.path, path, 200);
-    if (!mine()) return;
-    app.repo.fileHistory = { path, commits, loading: false };
-    if (commits.length === 0) notify('info', `${path.slice(path.lastIndexOf('/') + 1)} has no commit history yet`);
+    const commits = await api.fileLog(repo.path, path, FILE_LOG_LIMIT);
+    if (superseded()) return;
+    view.fileHistory = { path, commits, loading: false };
+    if (commits.length === 0) notify('info', `${baseName(path)} has no commit history yet`);
   } catch (e) {
-    if (!mine()) return;
-    app.repo.fileHistory = { path, commits: [], loading: false };
+    if (superseded()) return;
+    view.fileHistory = { path, commits: [], loading: false };
     notify('error', asGitError(e).message);
   }
+}
+
+export function closeFileHistory(): void {
+  app.repo.fileHistory = null;
+  app.repo.panel = 'wip';
+}
+
+export async function compareWithCurrent(target: string): Promise<void> {
+  const repo = activeRepo();
+  if (!repo) return;
+  const base = compareBase(app.repo.status);
+  if (base === target) {
+    notify('info', "That's the current branch.");
+    return;
+  }
+  const fresh = repoGuard();
+  const view = app.repo;
+  const files = await run(() => api.compareRefs(repo.path, base, target));
+  if (files === undefined || !fresh()) return;
+  view.compare = { base, target, files };
+  view.view = 'code';
+  view.centerView = 'compare';
+}
+
+export function closeCompare(): void {
+  app.repo.centerView = 'graph';
+  app.repo.compare = null;
 }

@@ -4,7 +4,7 @@ import { commitDetailDate, dayHeader, graphDate, graphRelativeDate, historyDate,
 import { placeHoverCard } from './hovercard';
 import { compareBase, compareTotals, filesChangedLabel, patchLines } from './compare';
 import { changedFilesLabel, fileNameParts, historyFooter, latestOnly, statusColor, statusLabel } from './commitdetail';
-import { edgePath, edgesInRows, laneAreaWidth, laneX, rowY, visibleRows } from './graphdraw';
+import { DAY_H, ROW_H, edgePath, edgesInRows, itemsInView, laneAreaWidth, laneX, listLayout, rowY, visibleRows } from './graphdraw';
 import type { DiffFile, StatusResult } from './types';
 
 const NOW = 1_700_000_000;
@@ -164,5 +164,28 @@ describe('graph drawing', () => {
     const edges = [e(0, 1), e(2, 50), e(60, 61), e(5, 9)];
     expect(edgesInRows(edges, 20, 30)).toEqual([e(2, 50)]);
     expect(edgesInRows(edges, 9, 9)).toEqual([e(2, 50), e(5, 9)]);
+  });
+});
+
+describe('list mode layout', () => {
+  // Rows 0-1 on one day, 2 on the next, 3-4 on a third.
+  const day = [true, false, true, true, false];
+  const { items, height } = listLayout([0, 0, 0, 0, 0], (i) => day[i], 42);
+
+  it('puts a day header before each new day and stacks the items without gaps', () => {
+    expect(items.map((it) => `${it.kind}${it.row}`)).toEqual(['day0', 'row0', 'row1', 'day2', 'row2', 'day3', 'row3', 'row4']);
+    for (let i = 1; i < items.length; i++) expect(items[i].top).toBe(items[i - 1].top + items[i - 1].height);
+    expect(items[0].top).toBe(42);
+    expect(height).toBe(42 + 3 * DAY_H + 5 * ROW_H);
+  });
+
+  it.each([
+    ['the top', 0, 42 + DAY_H + 1, ['day0', 'row0']],
+    ['a window inside one row', items[2].top + 5, items[2].top + 10, ['row1']],
+    ['a window ending on an item edge', items[3].top, items[4].top, ['day2']],
+    ['past the end', height + 100, height + 500, []],
+  ])('finds the items that meet %s', (_, from, to, want) => {
+    const r = itemsInView(items, from, to);
+    expect(items.slice(r.first, r.last + 1).map((it) => `${it.kind}${it.row}`)).toEqual(want);
   });
 });

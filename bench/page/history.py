@@ -1,0 +1,106 @@
+"""The commit graph in the real program: from the refresh's answers to the
+painted graph, and keyboard scrolling against a bare list of the same rows."""
+import json
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from page_bench import install_helpers, percentile  # noqa: E402
+
+REPO_ID = "be0c4a11f1x0d001"
+
+
+def open_fixture(s, path):
+    store = {"repos": [{"id": REPO_ID, "path": path, "display_name": "large", "last_opened_at": 1}],
+             "settings": {"show_gravatar": False}}
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+    app = s.start()
+    app.wait_for(lambda: app.eval(
+        "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.commits.length >= 1000"
+        " && document.querySelector('.graph .row[data-hash]'))"), timeout=60, what="graph of the fixture")
+    install_helpers(app)
+    return app
+
+
+# The refresh's nine reads, as the refresh asks them.
+CORE_READS = """
+const p = __BRIMWATER_APP__.app.repos[0].path, inv = __BRIMWATER__.invoke;
+window.__reads = () => Promise.all([
+  inv('get_status', {repoPath: p}), inv('list_branches', {repoPath: p}), inv('ahead_behind', {repoPath: p}),
+  inv('list_tree', {repoPath: p}), inv('get_log', {repoPath: p, limit: 1000, allBranches: false}),
+  inv('list_stashes', {repoPath: p}), inv('list_tags', {repoPath: p}),
+  inv('unpushed_commits', {repoPath: p}).catch(() => []), inv('operation_state', {repoPath: p}).catch(() => null),
+]);
+return 1;
+"""
+
+
+def bench_graph_paint_after_refresh(s, fixtures):
+    app = open_fixture(s, os.path.join(fixtures["large"], "work"))
+    app.eval(CORE_READS)
+    ours, core = [], []
+    for _ in range(9):
+        core.append(app.eval("const t = performance.now(); await __reads(); return performance.now() - t"))
+        # The same answers stored as the refresh stores them, then the graph painted.
+        ours.append(app.eval("""
+          const t = performance.now();
+          const r = await __reads();
+          const v = __BRIMWATER_APP__.app.repo;
+          v.status = r[0]; v.branches = r[1]; v.ab = r[2]; v.tree = r[3]; v.commits = r[4];
+          v.stashes = r[5]; v.tags = r[6]; v.unpushed = r[7]; v.opState = r[8];
+          await __bench.paint();
+          return performance.now() - t"""))
+    rows = app.eval("return document.querySelectorAll('.graph .row[data-hash]').length")
+    return [{"label": f"refresh answers -> painted graph of 1,000 commits ({rows} rows in the DOM)",
+             "fixture": "large", "ours_ms": statistics.median(ours), "baseline_ms": statistics.median(core),
+             "baseline": "the refresh's core reads alone, same page", "goal": 1.10}]
+
+
+BARE_LIST = """
+const host = document.querySelector('.graph .scroll');
+const bare = document.createElement('div');
+bare.id = 'bare'; bare.tabIndex = 0;
+bare.style.cssText = 'position:absolute;overflow:auto;outline:none;background:var(--bg);z-index:5';
+const r = host.getBoundingClientRect();
+Object.assign(bare.style, {left: r.left + 'px', top: r.top + 'px', width: r.width + 'px', height: r.height + 'px'});
+const commits = __BRIMWATER_APP__.app.repo.commits;
+bare.innerHTML = commits.map(c => `<div style="height:42px;display:flex;align-items:center;padding:0 12px;white-space:nowrap;overflow:hidden">${c.subject.replace(/</g, '&lt;')}</div>`).join('');
+document.body.appendChild(bare);
+bare.focus();
+return commits.length;
+"""
+
+
+def bench_keyboard_scroll(s, fixtures):
+    app = open_fixture(s, os.path.join(fixtures["large"], "work"))
+    out = []
+    for _ in range(3):
+        for name, selector, setup in (("graph", ".graph .scroll", None), ("bare", "#bare", BARE_LIST)):
+            if setup:
+                app.eval(setup)
+            app.eval(f"const el = document.querySelector({json.dumps(selector)}); el.scrollTop = 0; el.focus(); return 1")
+            time.sleep(0.3)
+            app.eval("window.__times = []; let last = performance.now(); window.__run = true;"
+                     "const tick = now => { __times.push(now - last); last = now; if (__run) requestAnimationFrame(tick); };"
+                     "requestAnimationFrame(tick); return 1")
+            presses = 0
+            while presses < 80 and not app.eval(
+                    f"const el = document.querySelector({json.dumps(selector)});"
+                    "return el.scrollTop + el.clientHeight >= el.scrollHeight - 2"):
+                app.key("Next")
+                presses += 1
+                time.sleep(0.04)
+            times = app.eval("window.__run = false; return __times.slice(1)")
+            out.append((name, percentile(times, 95), presses))
+            if setup:
+                app.eval("document.getElementById('bare').remove(); return 1")
+    graph = statistics.median([p for n, p, _ in out if n == "graph"])
+    bare = statistics.median([p for n, p, _ in out if n == "bare"])
+    presses = max(k for n, _, k in out if n == "graph")
+    return [{"label": f"keyboard scroll top to bottom, frame time p95 ({presses} Page Down)",
+             "fixture": "large", "ours_ms": graph, "baseline_ms": bare,
+             "baseline": "a bare list of the same 1,000 rows, 42 px each, same page and size", "goal": 1.2}]

@@ -1,0 +1,233 @@
+"""History views: the commit graph, a commit's detail and files, a file's history, a branch comparison."""
+import json
+import os
+import subprocess
+
+REPO_ID = "5e1f00d0c0ffee02"
+
+
+def git(repo, *args, env=None):
+    return subprocess.run(["git", "-C", repo, *args], check=True, capture_output=True, text=True, env=env).stdout
+
+
+def write(repo, name, text):
+    path = os.path.join(repo, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def commit_all(repo, message, when):
+    env = dict(os.environ, GIT_AUTHOR_DATE=f"{when} +0000", GIT_COMMITTER_DATE=f"{when} +0000")
+    git(repo, "add", "-A")
+    git(repo, "commit", "-q", "-m", message, env=env)
+
+
+def make_repo(s, filler=90):
+    """main with a merged feature branch and a tag, an unmerged topic branch, a
+    renamed file and a name with a space; `filler` more commits on main make
+    the log longer than the window."""
+    repo = os.path.join(s.tmp, "demo")
+    subprocess.run(["git", "init", "-q", "-b", "main", repo], check=True)
+    git(repo, "config", "user.name", "Ann Example")
+    git(repo, "config", "user.email", "ann@example.com")
+    t = 1_700_000_000
+    write(repo, "README.md", "hello\n")
+    write(repo, "src/old name.txt", "one\ntwo\n")
+    commit_all(repo, "Initial commit", t)
+    for i in range(filler):
+        write(repo, "log.txt", f"line {i}\n")
+        commit_all(repo, f"Filler change {i}", t + 100 + i)
+    t += 10_000
+    git(repo, "checkout", "-q", "-b", "feature")
+    write(repo, "feature.txt", "feature\n")
+    commit_all(repo, "Add feature file\n\nThe body of the feature commit.", t)
+    git(repo, "mv", "src/old name.txt", "src/new name.txt")
+    commit_all(repo, "Rename the spaced file", t + 10)
+    git(repo, "checkout", "-q", "main")
+    write(repo, "README.md", "hello\nmain side\n")
+    commit_all(repo, "Main side change", t + 20)
+    env = dict(os.environ, GIT_AUTHOR_DATE=f"{t + 30} +0000", GIT_COMMITTER_DATE=f"{t + 30} +0000")
+    git(repo, "merge", "-q", "--no-ff", "feature", "-m", "Merge branch 'feature'", env=env)
+    git(repo, "tag", "v1.0")
+    git(repo, "checkout", "-q", "-b", "topic", "HEAD~1")
+    write(repo, "topic.txt", "topic\n")
+    commit_all(repo, "Topic work", t + 40)
+    git(repo, "checkout", "-q", "main")
+    write(repo, "README.md", "hello\nmain side\nlatest\n")
+    commit_all(repo, "Latest on main", t + 50)
+    return repo
+
+
+def store_with(s, repo, settings=None):
+    store = {"repos": [{"id": REPO_ID, "path": repo, "display_name": "demo", "last_opened_at": 1}]}
+    store["settings"] = {"show_gravatar": False, **(settings or {})}
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+
+
+def open_app(s, repo, settings=None):
+    store_with(s, repo, settings)
+    app = s.start()
+    app.wait_for(lambda: app.eval(
+        "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.commits.length > 0"
+        " && document.querySelector('.graph .row[data-hash]') && !document.querySelector('.splash'))"),
+        timeout=20, what="graph shown")
+    return app
+
+
+def click_el(app, selector, button=1, index=0):
+    rect = app.eval("const r = document.querySelectorAll(%s)[%d].getBoundingClientRect();"
+                    "return [r.left + r.width / 2, r.top + r.height / 2]" % (json.dumps(selector), index))
+    w = app.window("main")
+    app.click(int(rect[0]), int(rect[1]) + (w["height"] - w["view_height"]), button=button)
+
+
+def row_selector(subject):
+    return "[...document.querySelectorAll('.graph .row[data-hash]')].find(r => r.innerText.includes(%s))" % json.dumps(subject)
+
+
+def click_row(app, subject, button=1):
+    rect = app.eval("const r = %s.getBoundingClientRect(); return [r.left + 420, r.top + r.height / 2]" % row_selector(subject))
+    w = app.window("main")
+    app.click(int(rect[0]), int(rect[1]) + (w["height"] - w["view_height"]), button=button)
+
+
+def tabs(app):
+    return app.eval("return [...document.querySelectorAll('.graph .tab')].map(t => t.textContent.trim())")
+
+
+def test_graph_of_branches_merges_and_tags(s):
+    repo = make_repo(s)
+    total = int(git(repo, "rev-list", "--count", "HEAD"))
+    app = open_app(s, repo, {"show_avatars": False})
+    assert app.eval("return __BRIMWATER_APP__.app.repo.commits.length") == total
+    # Only the rows in view are in the page, and one drawing slice for them.
+    rows = app.eval("return document.querySelectorAll('.graph .row[data-hash]').length")
+    assert 10 < rows < 50, rows
+    assert app.eval("return document.querySelectorAll('.graph svg.lanes').length") == 1
+    head = app.eval("return document.querySelector('.graph .bar').innerText")
+    assert "main" in head and "current branch" in head, head
+    # The current branch: its tags and branches, not the unmerged topic.
+    assert {"main", "⌖v1.0", "feature"} <= set(tabs(app)), tabs(app)
+    assert "topic" not in tabs(app)
+    # The merge row has a node and a curve from its second parent's lane.
+    assert app.eval("return [...document.querySelectorAll('.graph .edges path')].some(p => p.getAttribute('d').includes('C'))")
+    assert app.eval("return document.querySelector('.graph .nodes circle[r=\"6\"]').getAttribute('fill')") == "var(--gold)"
+    app.screenshot("graph-current")
+
+    click_el(app, ".graph .seg button[title='All branches']")
+    app.wait_for(lambda: "topic" in tabs(app), what="topic branch shown")
+    assert "all branches" in app.eval("return document.querySelector('.graph .bar').innerText")
+    assert s.read_store()["settings"]["graph_all_branches"] is True
+    assert app.eval("return __BRIMWATER_APP__.app.repo.commits.length") == total + 1
+    app.screenshot("graph-all")
+
+    # Scrolling to the end replaces the rows in the page; the first commit is there.
+    app.eval("const el = document.querySelector('.graph .scroll'); el.scrollTop = el.scrollHeight; return 1")
+    app.wait_for(lambda: app.eval("return %s !== undefined" % row_selector("Initial commit")), what="bottom rows")
+    assert app.eval("return document.querySelectorAll('.graph .row[data-hash]').length") < 50
+    app.screenshot("graph-bottom")
+
+    # The list, grouped by day, in the light theme.
+    app.eval("const el = document.querySelector('.graph .scroll'); el.scrollTop = 0; return 1")
+    click_el(app, ".graph .seg button[title='Date-grouped list']")
+    app.wait_for(lambda: app.eval("return document.querySelectorAll('.graph .day').length") > 0, what="day headers")
+    assert app.eval("return document.querySelector('.graph .day').innerText").startswith("Commits on ")
+    assert app.eval("return document.querySelectorAll('.graph svg.lanes').length") == 0
+    app.eval("__BRIMWATER_APP__.app.theme = 'light'; return 1")
+    app.screenshot("list-light")
+
+
+def test_commit_detail_files_and_row_menu(s):
+    repo = make_repo(s, filler=3)
+    app = open_app(s, repo)
+    # Avatars on: avatar nodes with initials (pictures are off in this store).
+    assert app.eval("return document.querySelectorAll('.graph .avnode').length") > 3
+    click_row(app, "Rename the spaced file")
+    # A move reads as a deletion and an addition (no rename detection); the spaced names stay whole.
+    app.wait_for(lambda: app.eval("return document.querySelectorAll('.detail .file').length") == 2, what="commit files")
+    detail = app.eval("return document.querySelector('.detail').textContent")
+    assert "Rename the spaced file" in detail and "2 changed files" in detail and "Ann Example" in detail, detail
+    names = app.eval("return [...document.querySelectorAll('.detail .file')].map(e => (e.querySelector('.fname').innerText + ' ' + e.querySelector('.status').innerText).replace(/\\s+/g, ' ').trim())")
+    assert names == ["src/new name.txt A", "src/old name.txt D"], names
+    assert app.eval("return __BRIMWATER_APP__.app.repo.panel") == "commit"
+    assert app.eval("return !!document.querySelector('.graph .row.sel')")
+    app.screenshot("commit-detail")
+
+    # A file of the commit opens as that commit's diff.
+    click_row(app, "Add feature file")
+    app.wait_for(lambda: "feature.txt" in app.eval("return document.querySelector('.detail').innerText"), what="files of the other commit")
+    assert "The body of the feature commit." in app.eval("return document.querySelector('.detail .body').innerText")
+    click_el(app, ".detail .file")
+    app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.centerView") == "file", what="file view")
+    sel = app.eval("return JSON.parse(JSON.stringify(__BRIMWATER_APP__.app.repo.selected))")
+    assert sel["kind"] == "commit" and sel["path"] == "feature.txt" and sel["status"] == "A", sel
+    assert app.eval("return document.querySelector('.detail .file').classList.contains('sel')")
+    ok, diff = app.invoke("commit_file_diff", {"repoPath": repo, "hash": sel["hash"], "path": sel["path"]})
+    assert ok and "+feature" in diff, diff
+    app.eval("__BRIMWATER_APP__.app.repo.centerView = 'graph'; return 1")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.graph .row[data-hash]')"), what="graph back")
+
+    # The hover card of an avatar node.
+    app.eval("const r = %s; r.querySelector('.avnode').dispatchEvent(new MouseEvent('mouseenter')); return 1" % row_selector("Add feature file"))
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.graph .card')"), what="hover card")
+    card = app.eval("return document.querySelector('.graph .card').innerText")
+    assert "Add feature file" in card and "The body of the feature commit." in card, card
+    app.screenshot("hover-card")
+    app.eval("document.querySelector('.graph .avnode').dispatchEvent(new MouseEvent('mouseleave')); return 1")
+
+    # The row menu: its items, then a tag made through its prompt.
+    click_row(app, "Main side change", button=3)
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.menu[role=menu]')"), what="row menu")
+    items = app.eval("return [...document.querySelectorAll('.menu .item .label')].map(e => e.innerText)")
+    assert items == ["Checkout commit", "Create branch here…", "Create tag here…", "Cherry-pick commit",
+                     "Revert commit", "Drop commit", "Reset main here — soft", "Reset main here — mixed",
+                     "Reset main here — hard", "Copy SHA", "Copy message"], items
+    app.screenshot("row-menu")
+    app.eval("[...document.querySelectorAll('.menu .item')].find(e => e.innerText.includes('Create tag')).click(); return 1")
+    app.wait_for(lambda: app.eval("return !!__BRIMWATER_APP__.app.prompt"), what="tag prompt")
+    assert app.eval("return __BRIMWATER_APP__.app.prompt.label").startswith("Tag at ")
+    app.type_text("v0.9")
+    app.key("Return")
+    app.wait_for(lambda: "⌖v0.9" in tabs(app), what="new tag in the graph")
+    target = git(repo, "rev-parse", "v0.9^{commit}").strip()
+    assert target == git(repo, "rev-parse", ":/Main side change").strip()
+
+
+def test_file_history_and_compare(s):
+    repo = make_repo(s, filler=3)
+    app = open_app(s, repo)
+    app.eval("void __BRIMWATER_APP__.history.showFileHistory('src/new name.txt'); return 1")
+    app.wait_for(lambda: app.eval("return document.querySelectorAll('.history .row').length") == 2, what="history rows")
+    text = app.eval("return document.querySelector('.history').innerText")
+    assert "History" in text and "new name.txt" in text and "2 commits · follows renames" in text, text
+    subjects = app.eval("return [...document.querySelectorAll('.history .row .subject')].map(e => e.innerText)")
+    assert subjects == ["Rename the spaced file", "Initial commit"], subjects
+    click_el(app, ".history .row", index=1)
+    app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.centerView") == "file", what="version shown")
+    assert app.eval("return document.querySelectorAll('.history .row.sel').length") == 1
+    app.screenshot("file-history")
+    # A file never committed.
+    write(repo, "fresh.txt", "new\n")
+    app.eval("void __BRIMWATER_APP__.history.showFileHistory('fresh.txt'); return 1")
+    app.wait_for(lambda: "No commits touch this file yet" in app.eval("return document.querySelector('.history').innerText"), what="empty history")
+    click_el(app, ".history .back")
+    app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.panel") == "wip", what="back to the working tree")
+
+    # Compare the topic branch with the current one.
+    app.eval("void __BRIMWATER_APP__.history.compareWithCurrent('topic'); return 1")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.compare .file')"), what="comparison shown")
+    text = app.eval("return document.querySelector('.compare').innerText")
+    assert "Compare" in text and "+1" in text and "1 file changed" in text and "topic.txt" in text, text
+    assert app.eval("return [...document.querySelectorAll('.compare .line.add')].map(e => e.innerText)") == ["+topic"]
+    app.screenshot("compare")
+    app.eval("void __BRIMWATER_APP__.history.compareWithCurrent('main'); return 1")
+    app.wait_for(lambda: "That's the current branch." in app.eval("return document.body.innerText"), what="same-branch toast")
+    click_el(app, ".compare .back")
+    app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.centerView") == "graph", what="graph again")
+    # Nothing new over main: the no-differences text.
+    app.eval("void __BRIMWATER_APP__.history.compareWithCurrent('v1.0'); return 1")
+    app.wait_for(lambda: "No differences" in app.eval("return (document.querySelector('.compare') || document.body).innerText"), what="no differences")
+    assert "introduces nothing over" in app.eval("return document.querySelector('.compare').innerText")
