@@ -1,8 +1,12 @@
-import { mount } from 'svelte';
+import { mount, unmount } from 'svelte';
 import './app.css';
 import App from './App.svelte';
+import RefPicker from './lib/components/RefPicker.svelte';
 import { boot } from './lib/boot.svelte';
-import { accounts, app, editor, prefs, prsState, search, worktree } from './lib/store.svelte';
+import {
+  accounts, app, cherryPick, editor, maybeAutoFetch, mergeBranch, prefs, prsState, quietFetch, refresh, search,
+  worktree,
+} from './lib/store.svelte';
 
 const target = document.getElementById('app');
 if (!target) throw new Error('The page has no element "app".');
@@ -10,7 +14,24 @@ if (!target) throw new Error('The page has no element "app".');
 // The end-to-end suite reads and sets the window's state through this
 // handle; only its build has it.
 if (import.meta.env.MODE === 'e2e') {
-  (globalThis as Record<string, unknown>).__BRIMWATER_APP__ = { app, prefs, editor, worktree, search, prsState, accounts };
+  (globalThis as Record<string, unknown>).__BRIMWATER_APP__ = {
+    app, prefs, editor, worktree, search, prsState, accounts,
+    // Actions whose menus live in views not built yet.
+    ops: {
+      refresh, cherryPick, mergeBranch, quietFetch, maybeAutoFetch,
+      // The ref picker over the given names, as the sidebar opens it.
+      openRefPicker(title: string, items: string[], current: string | null = null) {
+        const host = document.body.appendChild(document.createElement('div'));
+        const picked: string[] = [];
+        const close = () => {
+          void unmount(picker);
+          host.remove();
+        };
+        const picker = mount(RefPicker, { target: host, props: { title, items, current, onPick: (n: string) => picked.push(n), onClose: close } });
+        return { picked, close };
+      },
+    },
+  };
 }
 
 const page = mount(App, { target });
