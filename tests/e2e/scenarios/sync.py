@@ -3,6 +3,7 @@ cherry-pick, the branch switcher and the pull-mode menu."""
 import json
 import os
 import subprocess
+import time
 
 REPO_ID = "5e1f00d0c0ffee02"
 
@@ -58,6 +59,7 @@ def ready(app):
     app.wait_for(lambda: app.eval(
         "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.status)"),
         timeout=20, what="the repository's state")
+    time.sleep(1)  # the first paint and focus settle before the first click
 
 
 def click_el(app, selector, button=1):
@@ -79,6 +81,19 @@ def click_text(app, selector, text, button=1):
     app.click(int(rect[0]), int(rect[1]) + (w["height"] - w["view_height"]), button=button)
 
 
+def open_menu(app, selector, menu):
+    """Clicks `selector` until `menu` shows: without a window manager the
+    first click after a start can go to activating the window."""
+    for _ in range(3):
+        click_el(app, selector)
+        try:
+            app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(menu)), timeout=3, what=menu)
+            return
+        except Exception:
+            continue
+    raise AssertionError(f"{menu} did not open")
+
+
 def toast(app):
     return app.eval("return document.querySelector('.toast')?.innerText ?? ''") or ""
 
@@ -98,7 +113,7 @@ def test_push_new_branch_sets_upstream(s):
     app = s.start()
     ready(app)
     refresh(app)
-    assert app.eval("return document.querySelector('.chip[aria-haspopup=menu][title]')?.innerText.trim()") == "feature/login"
+    assert app.eval("return document.querySelector('.branch-chip')?.innerText.trim()") == "feature/login"
     app.screenshot("before-push")
     click_text(app, "button.primary", "Push")
     idle(app)
@@ -120,8 +135,7 @@ def test_pull_after_remote_change_and_pull_modes(s):
     app = s.start()
     ready(app)
     # The pull-mode menu: the three modes, the saved one marked.
-    click_el(app, "button[aria-label='Update options']")
-    app.wait_for(lambda: app.eval("return !!document.querySelector('.pull-menu')"), what="the pull-mode menu")
+    open_menu(app, "button[aria-label='Update options']", ".pull-menu")
     text = app.eval("return document.querySelector('.pull-menu').innerText")
     for part in ("Fetch only (don't change my branch)", "How Update integrates incoming commits",
                  "Merge (fast-forward when possible)", "Fast-forward only", "Rebase my commits on top"):
@@ -151,22 +165,22 @@ def test_merge_conflict_shows_banner_and_abort(s):
     app = s.start()
     ready(app)
     app.eval("__BRIMWATER_APP__.ops.mergeBranch('other'); return 1")
-    app.wait_for(lambda: app.eval("return !!document.querySelector('[role=status]')?.innerText.includes('Merge in progress')"),
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.banner[role=status]')?.innerText.includes('Merge in progress')"),
                  timeout=20, what="the banner")
-    text = app.eval("return document.querySelector('[role=status]').innerText")
+    text = app.eval("return document.querySelector('.banner[role=status]').innerText")
     assert "1 file still conflicted. Resolve it and stage the result, then continue." in text, text
     assert "Skip commit" not in text
-    assert app.eval("return [...document.querySelectorAll('[role=status] button')].find(b => b.innerText === 'Continue').disabled")
+    assert app.eval("return [...document.querySelectorAll('.banner[role=status] button')].find(b => b.innerText === 'Continue').disabled")
     app.screenshot("merge-conflict-banner")
-    click_text(app, "[role=status] button", "Abort")
+    click_text(app, ".banner[role=status] button", "Abort")
     app.wait_dialog()
     app.screenshot("abort-question")
     subprocess.run(["xdotool", "key", "Return"], check=True)  # Yes
     app.wait_no_dialog()
-    app.wait_for(lambda: not app.eval("return !!document.querySelector('[role=status]')"), timeout=20, what="banner gone")
+    app.wait_for(lambda: not app.eval("return !!document.querySelector('.banner[role=status]')"), timeout=20, what="banner gone")
     assert git(s, work, "rev-parse", "HEAD") == before
     assert git(s, work, "status", "--porcelain") == ""
-    app.wait_for(lambda: "Aborted the merge" in toast(app), what="the abort toast")
+    app.wait_for(lambda: "Aborted the merge" in toast(app), what="the abort toast (last %r)" % toast(app))
     app.screenshot("merge-aborted")
 
 
@@ -180,22 +194,22 @@ def test_cherry_pick_conflict_then_continue(s):
     app = s.start()
     ready(app)
     app.eval("__BRIMWATER_APP__.ops.cherryPick(%s); return 1" % json.dumps(pick))
-    app.wait_for(lambda: app.eval("return document.querySelector('[role=status]')?.innerText ?? ''").startswith("Cherry-pick in progress"),
+    app.wait_for(lambda: app.eval("return document.querySelector('.banner[role=status]')?.innerText ?? ''").startswith("Cherry-pick in progress"),
                  timeout=20, what="the cherry-pick banner")
-    assert "Skip commit" in app.eval("return document.querySelector('[role=status]').innerText")
+    assert "Skip commit" in app.eval("return document.querySelector('.banner[role=status]').innerText")
     # Resolved and staged outside: the banner turns to "resolved" and Continue finishes it.
     with open(os.path.join(work, "README.md"), "w", encoding="utf-8") as f:
         f.write("both\n")
     git(s, work, "add", "README.md")
     refresh(app)
     app.wait_for(lambda: "Conflicts are resolved. Continue to finish the cherry-pick." in
-                 app.eval("return document.querySelector('[role=status]')?.innerText ?? ''"), what="resolved")
+                 app.eval("return document.querySelector('.banner[role=status]')?.innerText ?? ''"), what="resolved")
     app.screenshot("cherry-pick-resolved")
-    click_text(app, "[role=status] button", "Continue")
+    click_text(app, ".banner[role=status] button", "Continue")
     idle(app)
-    app.wait_for(lambda: not app.eval("return !!document.querySelector('[role=status]')"), timeout=20, what="banner gone")
+    app.wait_for(lambda: not app.eval("return !!document.querySelector('.banner[role=status]')"), timeout=20, what="banner gone")
     assert git(s, work, "log", "-1", "--format=%s") == "Topic edit"
-    assert "Continued the cherry-pick" in toast(app)
+    app.wait_for(lambda: "Continued the cherry-pick" in toast(app), what="the continue toast (last %r)" % toast(app))
 
 
 def test_branch_switcher_filters_and_switches(s):
@@ -208,8 +222,7 @@ def test_branch_switcher_filters_and_switches(s):
     git(s, work, "fetch", "-q")
     app = s.start()
     ready(app)
-    click_el(app, ".chip[aria-haspopup=menu][title]")
-    app.wait_for(lambda: app.eval("return !!document.querySelector('.branch-menu')"), what="drop-down")
+    open_menu(app, ".branch-chip", ".branch-menu")
     names = app.eval("return [...document.querySelectorAll('.branch-menu .rows .entry')].map(e => e.innerText.trim())")
     assert names and all("remote-only" not in n for n in names), names
     app.screenshot("switcher-open")
@@ -221,8 +234,7 @@ def test_branch_switcher_filters_and_switches(s):
     app.wait_for(lambda: git(s, work, "branch", "--show-current") == "remote-only", timeout=20, what="switched")
     app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.status?.branch") == "remote-only", what="page follows")
     # The context menu of a branch in the drop-down.
-    click_el(app, ".chip[aria-haspopup=menu][title]")
-    app.wait_for(lambda: app.eval("return !!document.querySelector('.branch-menu')"), what="drop-down again")
+    open_menu(app, ".branch-chip", ".branch-menu")
     click_text(app, ".branch-menu .rows .entry", "dev", button=3)
     app.wait_for(lambda: "Check out dev" in app.eval("return document.body.innerText"), what="the context menu")
     app.screenshot("branch-context-menu")
