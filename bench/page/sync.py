@@ -82,7 +82,7 @@ await __bench.paint();
 const input = document.querySelector('[role=dialog] input');
 const times = [];
 let text = '';
-for (const ch of %s) {
+for (const ch of TYPED) {
   text += ch;
   const t0 = performance.now();
   input.value = text;
@@ -101,7 +101,7 @@ const box = document.body.appendChild(document.createElement('div'));
 box.style.cssText = 'position:fixed;left:20%;top:12%;width:560px;max-height:70vh;overflow:auto;z-index:9999;background:#222';
 const times = [];
 let text = '';
-for (const ch of %s) {
+for (const ch of TYPED) {
   text += ch;
   const t0 = performance.now();
   const q = text.toLowerCase();
@@ -128,8 +128,8 @@ def bench_ref_picker(s, fixtures):
         bare.append(app.eval(OPEN_BARE))
     f_ours, f_bare = [], []
     for _ in range(5):
-        f_ours += app.eval(FILTER_OURS % TYPED)
-        f_bare += app.eval(FILTER_BARE % TYPED)
+        f_ours += app.eval(FILTER_OURS.replace("TYPED", TYPED))
+        f_bare += app.eval(FILTER_BARE.replace("TYPED", TYPED))
     app.eval("__BRIMWATER_APP__.ops.openRefPicker('Refs', [...__BRIMWATER_APP__.app.repo.branches.map(b => b.name)], 'main'); return 1")
     app.screenshot("ref-picker-9000")
     print(f"   ref picker over {total} refs: at most {drawn_max} rows in the DOM")
@@ -141,47 +141,63 @@ def bench_ref_picker(s, fixtures):
     ]
 
 
-# A quiet fetch that finds nothing: the core's fetch alone against the whole
-# background check (fetch, then the one refresh), counting refreshes and the
-# DOM changes the refresh caused.
-QUIET = """
+# A quiet fetch that finds nothing. The background check itself (due on its
+# first run) is watched for the refreshes it causes (each refresh stores the
+# repository's badge once) and the DOM changes it makes; then the time of the
+# quiet fetch with its refresh is set against the core's own time for the
+# same answers (the fetch, then the refresh's reads), called directly.
+CHECK = """
 const a = __BRIMWATER_APP__;
-const path = a.app.repos[0].path;
-const t0 = performance.now();
-await __BRIMWATER__.invoke('fetch', {repoPath: path});
-const core = performance.now() - t0;
-const real = __BRIMWATER__.invoke;
-let refreshes = 0;
-__BRIMWATER__.invoke = (name, args) => { if (name === 'get_status') refreshes++; return real.call(__BRIMWATER__, name, args); };
+const id = a.app.activeRepoId;
+const saved = a.app.badges;
+let refreshes = 0, last = saved[id];
+const counter = Object.create({ set [id](v) { refreshes++; last = v; }, get [id]() { return last; } });
+a.app.badges = counter;
 let mutations = 0;
 const mo = new MutationObserver(list => { mutations += list.length; });
 mo.observe(document.body, {subtree: true, childList: true, characterData: true, attributes: true});
-const before = {b: a.app.repo.branches, t: a.app.repo.tags, c: a.app.repo.commits, s: a.app.repo.stashes};
-const t1 = performance.now();
-const ok = await a.ops.quietFetch();
-if (ok) await a.ops.refresh();
+const before = [a.app.repo.status, a.app.repo.branches, a.app.repo.tags, a.app.repo.commits, a.app.repo.stashes];
+a.prefs.autoFetch = true;
+await a.ops.maybeAutoFetch();
+a.prefs.autoFetch = false;
 await __bench.paint();
-const ours = performance.now() - t1;
 mo.disconnect();
-__BRIMWATER__.invoke = real;
-const kept = before.b === a.app.repo.branches && before.t === a.app.repo.tags && before.c === a.app.repo.commits && before.s === a.app.repo.stashes;
-return [core, ours, refreshes, mutations, kept];
+a.app.badges = {...saved, [id]: last};
+const after = [a.app.repo.status, a.app.repo.branches, a.app.repo.tags, a.app.repo.commits, a.app.repo.stashes];
+return [refreshes, mutations, before.every((v, i) => v === after[i])];
+"""
+
+TIMED = """
+const a = __BRIMWATER_APP__;
+const p = a.app.repos[0].path;
+const inv = (n, x) => __BRIMWATER__.invoke(n, {repoPath: p, ...x});
+let t0 = performance.now();
+await inv('fetch');
+await Promise.all([inv('get_status'), inv('list_branches'), inv('ahead_behind'), inv('list_tree'),
+  inv('get_log', {limit: 1000, allBranches: false}), inv('list_stashes'), inv('list_tags'),
+  inv('unpushed_commits'), inv('operation_state')]);
+const core = performance.now() - t0;
+t0 = performance.now();
+if (await a.ops.quietFetch()) await a.ops.refresh();
+await __bench.paint();
+return [core, performance.now() - t0];
 """
 
 
 def bench_quiet_fetch_nothing_changed(s, fixtures):
     work = make_refs_repo(s)
     app = start(s, work)
-    rows = []
-    core, ours, counts = [], [], []
+    app.eval(TIMED, timeout=120)  # warm-up: the first refresh after start settles
+    refreshes, mutations, kept = app.eval(CHECK, timeout=120)
+    print(f"   background check, nothing new: {refreshes} refresh(es), {mutations} DOM mutations, lists kept: {kept}")
+    core, ours = [], []
     for _ in range(5):
-        c, o, refreshes, mutations, kept = app.eval(QUIET, timeout=120)
+        c, o = app.eval(TIMED, timeout=120)
         core.append(c)
         ours.append(o)
-        counts.append((refreshes, mutations, kept))
-    print(f"   quiet fetch, nothing changed: (refreshes, DOM mutations, lists kept) per run = {counts}")
-    rows.append({"label": "quiet fetch, nothing new: check + refresh vs fetch alone", "fixture": "refs",
-                 "ours_ms": median(ours), "baseline_ms": median(core), "baseline": "core fetch alone"})
-    rows.append({"label": "quiet fetch, nothing new: refreshes (at most 1)", "fixture": "refs",
-                 "ours_ms": float(max(r for r, _, _ in counts)), "baseline_ms": 1.0, "baseline": "one refresh", "goal": 1.0})
-    return rows
+    return [
+        {"label": "quiet fetch, nothing new: fetch + refresh + paint", "fixture": "refs",
+         "ours_ms": median(ours), "baseline_ms": median(core), "baseline": "core's own fetch + refresh reads"},
+        {"label": "quiet fetch, nothing new: refreshes (at most 1)", "fixture": "refs",
+         "ours_ms": float(refreshes), "baseline_ms": 1.0, "baseline": "one refresh", "goal": 1.0},
+    ]
