@@ -187,7 +187,7 @@ return [core, performance.now() - t0];
 def bench_quiet_fetch_nothing_changed(s, fixtures):
     work = make_refs_repo(s)
     app = start(s, work)
-    app.eval(TIMED, timeout=120)  # warm-up: the first refresh after start settles
+    # The first check of a window is due; it runs before anything else fetches.
     refreshes, mutations, kept = app.eval(CHECK, timeout=120)
     print(f"   background check, nothing new: {refreshes} refresh(es), {mutations} DOM mutations, lists kept: {kept}")
     core, ours = [], []
