@@ -1,10 +1,12 @@
-import { mount } from 'svelte';
+import { mount, unmount } from 'svelte';
 import './app.css';
 import App from './App.svelte';
+import RefPicker from './lib/components/RefPicker.svelte';
 import { boot } from './lib/boot.svelte';
 import { bareViews } from './lib/components/bare-views';
 import {
-  accounts, app, compareWithCurrent, editor, prefs, prsState, search, showFileHistory, worktree,
+  accounts, app, cherryPick, compareWithCurrent, editor, maybeAutoFetch, mergeBranch, prefs, prsState, quietFetch,
+  refresh, search, showFileHistory, worktree,
 } from './lib/store.svelte';
 
 const target = document.getElementById('app');
@@ -17,6 +19,21 @@ if (import.meta.env.MODE === 'e2e') {
     app, prefs, editor, worktree, search, prsState, accounts, bareViews,
     // Entry points whose own buttons live in views of other areas.
     history: { showFileHistory, compareWithCurrent },
+    // Actions whose menus live in views not built yet.
+    ops: {
+      refresh, cherryPick, mergeBranch, quietFetch, maybeAutoFetch,
+      // The ref picker over the given names, as the sidebar opens it.
+      openRefPicker(title: string, items: string[], current: string | null = null) {
+        const host = document.body.appendChild(document.createElement('div'));
+        const picked: string[] = [];
+        const close = () => {
+          void unmount(picker);
+          host.remove();
+        };
+        const picker = mount(RefPicker, { target: host, props: { title, items, current, onPick: (n: string) => picked.push(n), onClose: close } });
+        return { picked, close };
+      },
+    },
   };
 }
 

@@ -10,6 +10,7 @@ export * from './worktree.svelte';
 export * from './history.svelte';
 export * from './branches.svelte';
 export * from './sync.svelte';
+export * from './operations.svelte';
 export * from './editor.svelte';
 export * from './search.svelte';
 export * from './prs.svelte';

@@ -63,15 +63,18 @@ export async function refresh(): Promise<void> {
   if (!fresh()) return;
   const [status, branches, ab, tree, commits, stashes, tags, unpushed, opState] = results;
   const view = app.repo;
-  view.status = status;
-  view.branches = branches;
-  view.ab = ab;
-  view.tree = tree;
-  view.commits = commits;
-  view.stashes = stashes;
-  view.tags = tags;
-  view.unpushed = unpushed;
-  view.opState = opState;
+  // An answer equal to what is shown keeps the shown value, so a refresh that
+  // found nothing new (a quiet fetch's, a focus refresh) repaints no list.
+  const keep = <T>(shown: T, next: T): T => (JSON.stringify(shown) === JSON.stringify(next) ? shown : next);
+  view.status = keep(view.status, status);
+  view.branches = keep(view.branches, branches);
+  view.ab = keep(view.ab, ab);
+  view.tree = keep(view.tree, tree);
+  view.commits = keep(view.commits, commits);
+  view.stashes = keep(view.stashes, stashes);
+  view.tags = keep(view.tags, tags);
+  view.unpushed = keep(view.unpushed, unpushed);
+  view.opState = keep(view.opState, opState);
   app.badges[repo.id] = badgeOf(status, ab);
 
   if (view.panel === 'commit' && view.selectedCommit) {

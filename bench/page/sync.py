@@ -1,0 +1,203 @@
+"""Ref picker and background fetch in the real page.
+
+The fixture is a repository with 2,000 local and 2,000 remote branches and
+5,000 tags, made here with `git update-ref --stdin` (no commits beyond one),
+and a bare clone as its remote.
+"""
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from page_bench import install_helpers, median, percentile  # noqa: E402
+
+REPO_ID = "5e1f00d0c0ffee03"
+
+
+def make_refs_repo(s, locals_=2000, remotes=2000, tags=5000):
+    env = dict(os.environ, HOME=s.tmp, GIT_CONFIG_GLOBAL="/dev/null", GIT_CONFIG_NOSYSTEM="1", LC_ALL="C",
+               GIT_AUTHOR_NAME="B", GIT_AUTHOR_EMAIL="b@x", GIT_COMMITTER_NAME="B", GIT_COMMITTER_EMAIL="b@x")
+    remote = os.path.join(s.tmp, "origin.git")
+    work = os.path.join(s.tmp, "refs")
+    run = lambda cwd, *a, **k: subprocess.run(["git", *a], cwd=cwd, env=env, check=True, capture_output=True, **k)
+    run(s.tmp, "init", "-q", "--bare", "-b", "main", remote)
+    run(s.tmp, "clone", "-q", remote, work)
+    run(work, "commit", "-q", "--allow-empty", "-m", "root")
+    run(work, "push", "-q", "-u", "origin", "main")
+    oid = run(work, "rev-parse", "HEAD", text=True).stdout.strip()
+    lines = [f"create refs/heads/topic/{i:05d}-work {oid}" for i in range(locals_)]
+    lines += [f"create refs/remotes/origin/remote/{i:05d}-feature {oid}" for i in range(remotes)]
+    lines += [f"create refs/tags/v{i // 100}.{i % 100}.0 {oid}" for i in range(tags)]
+    run(work, "update-ref", "--stdin", input="\n".join(lines) + "\n", text=True)
+    return work
+
+
+def start(s, work):
+    store = {"repos": [{"id": REPO_ID, "path": work, "display_name": "refs", "last_opened_at": 1}],
+             "settings": {"auto_fetch": False}}
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+    app = s.start()
+    app.wait_for(lambda: app.eval("const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.branches.length > 3000)"),
+                 timeout=60, what="the refs loaded")
+    install_helpers(app)
+    return app
+
+
+OPEN_OURS = """
+const a = __BRIMWATER_APP__;
+const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
+const t0 = performance.now();
+const pk = a.ops.openRefPicker('Refs', names, 'main');
+const t1 = await __bench.paint();
+const drawn = document.querySelectorAll('[role=dialog] .row').length;
+pk.close();
+await __bench.paint();
+return [t1 - t0, drawn, names.length];
+"""
+
+# The bare list: the same 300 first names as plain rows in a plain box.
+OPEN_BARE = """
+const a = __BRIMWATER_APP__;
+const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
+const t0 = performance.now();
+const box = document.body.appendChild(document.createElement('div'));
+box.style.cssText = 'position:fixed;left:20%;top:12%;width:560px;max-height:70vh;overflow:auto;z-index:9999;background:#222';
+const q = '';
+const shown = names.filter(n => n.toLowerCase().includes(q)).slice(0, 300);
+for (const n of shown) { const d = document.createElement('div'); d.textContent = n; d.style.height = '30px'; box.appendChild(d); }
+const t1 = await __bench.paint();
+box.remove();
+await __bench.paint();
+return t1 - t0;
+"""
+
+FILTER_OURS = """
+const a = __BRIMWATER_APP__;
+const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
+const pk = a.ops.openRefPicker('Refs', names, 'main');
+await __bench.paint();
+const input = document.querySelector('[role=dialog] input');
+const times = [];
+let text = '';
+for (const ch of TYPED) {
+  text += ch;
+  const t0 = performance.now();
+  input.value = text;
+  input.dispatchEvent(new Event('input', {bubbles: true}));
+  times.push(await __bench.paint() - t0);
+}
+pk.close();
+await __bench.paint();
+return times;
+"""
+
+FILTER_BARE = """
+const a = __BRIMWATER_APP__;
+const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
+const box = document.body.appendChild(document.createElement('div'));
+box.style.cssText = 'position:fixed;left:20%;top:12%;width:560px;max-height:70vh;overflow:auto;z-index:9999;background:#222';
+const times = [];
+let text = '';
+for (const ch of TYPED) {
+  text += ch;
+  const t0 = performance.now();
+  const q = text.toLowerCase();
+  box.replaceChildren(...names.filter(n => n.toLowerCase().includes(q)).slice(0, 300).map(n => {
+    const d = document.createElement('div'); d.textContent = n; d.style.height = '30px'; return d; }));
+  times.push(await __bench.paint() - t0);
+}
+box.remove();
+await __bench.paint();
+return times;
+"""
+
+TYPED = json.dumps("topic/01")
+
+
+def bench_ref_picker(s, fixtures):
+    work = make_refs_repo(s)
+    app = start(s, work)
+    ours, bare, drawn_max, total = [], [], 0, 0
+    for _ in range(7):
+        ms, drawn, total = app.eval(OPEN_OURS)
+        ours.append(ms)
+        drawn_max = max(drawn_max, drawn)
+        bare.append(app.eval(OPEN_BARE))
+    f_ours, f_bare = [], []
+    for _ in range(5):
+        f_ours += app.eval(FILTER_OURS.replace("TYPED", TYPED))
+        f_bare += app.eval(FILTER_BARE.replace("TYPED", TYPED))
+    app.eval("__BRIMWATER_APP__.ops.openRefPicker('Refs', [...__BRIMWATER_APP__.app.repo.branches.map(b => b.name)], 'main'); return 1")
+    app.screenshot("ref-picker-9000")
+    print(f"   ref picker over {total} refs: at most {drawn_max} rows in the DOM")
+    return [
+        {"label": f"ref picker: open over {total} refs (median)", "fixture": "refs", "ours_ms": median(ours),
+         "baseline_ms": median(bare), "baseline": "bare list of the same 300 rows", "goal": 1.2},
+        {"label": "ref picker: filter per keystroke (p95)", "fixture": "refs", "ours_ms": percentile(f_ours, 95),
+         "baseline_ms": percentile(f_bare, 95), "baseline": "bare list re-filtered", "goal": 1.2},
+    ]
+
+
+# A quiet fetch that finds nothing. The background check itself (due on its
+# first run) is watched for the refreshes it causes (each refresh stores the
+# repository's badge once) and the DOM changes it makes; then the time of the
+# quiet fetch with its refresh is set against the core's own time for the
+# same answers (the fetch, then the refresh's reads), called directly.
+CHECK = """
+const a = __BRIMWATER_APP__;
+const id = a.app.activeRepoId;
+const saved = a.app.badges;
+let refreshes = 0, last = saved[id];
+const counter = Object.create({ set [id](v) { refreshes++; last = v; }, get [id]() { return last; } });
+a.app.badges = counter;
+let mutations = 0;
+const mo = new MutationObserver(list => { mutations += list.length; });
+mo.observe(document.body, {subtree: true, childList: true, characterData: true, attributes: true});
+const before = [a.app.repo.status, a.app.repo.branches, a.app.repo.tags, a.app.repo.commits, a.app.repo.stashes];
+a.prefs.autoFetch = true;
+await a.ops.maybeAutoFetch();
+a.prefs.autoFetch = false;
+await __bench.paint();
+mo.disconnect();
+a.app.badges = {...saved, [id]: last};
+const after = [a.app.repo.status, a.app.repo.branches, a.app.repo.tags, a.app.repo.commits, a.app.repo.stashes];
+return [refreshes, mutations, before.every((v, i) => v === after[i])];
+"""
+
+TIMED = """
+const a = __BRIMWATER_APP__;
+const p = a.app.repos[0].path;
+const inv = (n, x) => __BRIMWATER__.invoke(n, {repoPath: p, ...x});
+let t0 = performance.now();
+await inv('fetch');
+await Promise.all([inv('get_status'), inv('list_branches'), inv('ahead_behind'), inv('list_tree'),
+  inv('get_log', {limit: 1000, allBranches: false}), inv('list_stashes'), inv('list_tags'),
+  inv('unpushed_commits'), inv('operation_state')]);
+const core = performance.now() - t0;
+t0 = performance.now();
+if (await a.ops.quietFetch()) await a.ops.refresh();
+await __bench.paint();
+return [core, performance.now() - t0];
+"""
+
+
+def bench_quiet_fetch_nothing_changed(s, fixtures):
+    work = make_refs_repo(s)
+    app = start(s, work)
+    # The first check of a window is due; it runs before anything else fetches.
+    refreshes, mutations, kept = app.eval(CHECK, timeout=120)
+    print(f"   background check, nothing new: {refreshes} refresh(es), {mutations} DOM mutations, lists kept: {kept}")
+    core, ours = [], []
+    for _ in range(5):
+        c, o = app.eval(TIMED, timeout=120)
+        core.append(c)
+        ours.append(o)
+    return [
+        {"label": "quiet fetch, nothing new: fetch + refresh + paint", "fixture": "refs",
+         "ours_ms": median(ours), "baseline_ms": median(core), "baseline": "core's own fetch + refresh reads"},
+        {"label": "quiet fetch, nothing new: refreshes (at most 1)", "fixture": "refs",
+         "ours_ms": float(refreshes), "baseline_ms": 1.0, "baseline": "one refresh", "goal": 1.0},
+    ]

@@ -1,0 +1,270 @@
+"""Sync and operations in the real window: push, pull, the operation banner,
+cherry-pick, the branch switcher and the pull-mode menu."""
+import json
+import os
+import subprocess
+import time
+
+REPO_ID = "5e1f00d0c0ffee02"
+
+
+def git_env(s):
+    return dict(os.environ, HOME=s.tmp, GIT_CONFIG_GLOBAL="/dev/null", GIT_CONFIG_NOSYSTEM="1", LC_ALL="C",
+                GIT_AUTHOR_NAME="Ada", GIT_AUTHOR_EMAIL="ada@example.com",
+                GIT_COMMITTER_NAME="Ada", GIT_COMMITTER_EMAIL="ada@example.com")
+
+
+def git(s, cwd, *args):
+    return subprocess.run(["git", *args], cwd=cwd, env=git_env(s), check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def commit(s, cwd, name, text, msg):
+    with open(os.path.join(cwd, name), "w", encoding="utf-8") as f:
+        f.write(text)
+    git(s, cwd, "add", "--", name)
+    git(s, cwd, "commit", "-q", "-m", msg)
+
+
+def setup(s, theme=None):
+    """A working clone of a bare remote with one pushed commit, and the store
+    pointing at it. Background fetch is off so nothing runs unasked."""
+    remote = os.path.join(s.tmp, "origin.git")
+    work = os.path.join(s.tmp, "work")
+    git(s, s.tmp, "init", "-q", "--bare", "-b", "main", remote)
+    git(s, s.tmp, "clone", "-q", remote, work)
+    for c in (work,):
+        git(s, c, "config", "user.name", "Ada")
+        git(s, c, "config", "user.email", "ada@example.com")
+    commit(s, work, "README.md", "hello\n", "First commit")
+    git(s, work, "push", "-q", "-u", "origin", "main")
+    settings = {"auto_fetch": False}
+    if theme:
+        settings["theme"] = theme
+    store = {"repos": [{"id": REPO_ID, "path": work, "display_name": "work", "last_opened_at": 1}],
+             "settings": settings}
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+    return remote, work
+
+
+def other_clone(s, remote):
+    path = os.path.join(s.tmp, "other")
+    git(s, s.tmp, "clone", "-q", remote, path)
+    return path
+
+
+def ready(app):
+    app.wait_for(lambda: app.eval(
+        "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.status)"),
+        timeout=20, what="the repository's state")
+    time.sleep(1)  # the first paint and focus settle before the first click
+
+
+def click_el(app, selector, button=1):
+    rect = app.eval("const e = document.querySelector(%s); if (!e) return null;"
+                    "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]"
+                    % json.dumps(selector))
+    assert rect is not None, f"nothing matches {selector}"
+    w = app.window("main")
+    app.click(int(rect[0]), int(rect[1]) + (w["height"] - w["view_height"]), button=button)
+
+
+def click_text(app, selector, text, button=1):
+    """A real click on the first element matching `selector` whose text holds `text`."""
+    rect = app.eval("const e = [...document.querySelectorAll(%s)].find(e => e.textContent.includes(%s));"
+                    "if (!e) return null; const r = e.getBoundingClientRect();"
+                    "return [r.left + r.width / 2, r.top + r.height / 2]" % (json.dumps(selector), json.dumps(text)))
+    assert rect is not None, f"no {selector} with {text!r}"
+    w = app.window("main")
+    app.click(int(rect[0]), int(rect[1]) + (w["height"] - w["view_height"]), button=button)
+
+
+def open_menu(app, selector, menu):
+    """Clicks `selector` until `menu` shows: without a window manager the
+    first click after a start can go to activating the window."""
+    for _ in range(3):
+        click_el(app, selector)
+        try:
+            app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(menu)), timeout=3, what=menu)
+            return
+        except Exception:
+            continue
+    raise AssertionError(f"{menu} did not open")
+
+
+def toast(app):
+    return app.eval("return document.querySelector('.toast')?.innerText ?? ''") or ""
+
+
+def refresh(app):
+    app.eval("await __BRIMWATER_APP__.ops.refresh(); return 1")
+
+
+def idle(app):
+    app.wait_for(lambda: app.eval("return !__BRIMWATER_APP__.app.busy"), timeout=20, what="the action to end")
+
+
+def test_push_new_branch_sets_upstream(s):
+    remote, work = setup(s)
+    git(s, work, "switch", "-q", "-c", "feature/login")
+    commit(s, work, "login.txt", "x\n", "Add login")
+    app = s.start()
+    ready(app)
+    refresh(app)
+    assert app.eval("return document.querySelector('.branch-chip')?.innerText.trim()") == "feature/login"
+    app.screenshot("before-push")
+    click_text(app, "button.primary", "Push")
+    idle(app)
+    app.wait_for(lambda: "Pushed to feature/login" in toast(app), what="the push toast")
+    assert git(s, work, "rev-parse", "--abbrev-ref", "feature/login@{upstream}") == "origin/feature/login"
+    assert git(s, remote, "rev-parse", "refs/heads/feature/login") == git(s, work, "rev-parse", "HEAD")
+    app.screenshot("pushed")
+    # Pushing again with nothing ahead runs nothing.
+    app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.ab?.ahead") == 0, what="counts after push")
+    click_text(app, "button.primary", "Push")
+    app.wait_for(lambda: "Nothing to push — already up to date" in toast(app), what="nothing to push")
+
+
+def test_pull_after_remote_change_and_pull_modes(s):
+    remote, work = setup(s, theme="light")
+    other = other_clone(s, remote)
+    commit(s, other, "news.txt", "news\n", "Remote news")
+    git(s, other, "push", "-q")
+    app = s.start()
+    ready(app)
+    # The pull-mode menu: the three modes, the saved one marked.
+    open_menu(app, "button[aria-label='Update options']", ".pull-menu")
+    text = app.eval("return document.querySelector('.pull-menu').innerText")
+    for part in ("Fetch only (don't change my branch)", "How Update integrates incoming commits",
+                 "Merge (fast-forward when possible)", "Fast-forward only", "Rebase my commits on top"):
+        assert part in text, (part, text)
+    app.screenshot("pull-menu-light")
+    # Fetch only: the count appears on Update, the branch stays.
+    click_text(app, ".pull-menu button", "Fetch only")
+    idle(app)
+    app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.ab?.behind") == 1, what="one behind")
+    assert "Bring in 1 commit by merging" in app.eval("return [...document.querySelectorAll('button')].find(b => b.innerText.includes('Update')).title")
+    app.screenshot("behind-one-light")
+    click_text(app, "button.main", "Update")
+    idle(app)
+    app.wait_for(lambda: git(s, work, "rev-parse", "HEAD") == git(s, remote, "rev-parse", "main"), what="pulled")
+    app.wait_for(lambda: toast(app) != "", what="the pull toast")
+    assert os.path.exists(os.path.join(work, "news.txt"))
+    app.screenshot("pulled-light")
+
+
+def test_merge_conflict_shows_banner_and_abort(s):
+    remote, work = setup(s)
+    git(s, work, "switch", "-q", "-c", "other")
+    commit(s, work, "README.md", "theirs\n", "Their change")
+    git(s, work, "switch", "-q", "main")
+    commit(s, work, "README.md", "ours\n", "Our change")
+    before = git(s, work, "rev-parse", "HEAD")
+    app = s.start()
+    ready(app)
+    app.eval("__BRIMWATER_APP__.ops.mergeBranch('other'); return 1")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.banner[role=status]')?.innerText.includes('Merge in progress')"),
+                 timeout=20, what="the banner")
+    text = app.eval("return document.querySelector('.banner[role=status]').innerText")
+    assert "1 file still conflicted. Resolve it and stage the result, then continue." in text, text
+    assert "Skip commit" not in text
+    assert app.eval("return [...document.querySelectorAll('.banner[role=status] button')].find(b => b.innerText === 'Continue').disabled")
+    app.screenshot("merge-conflict-banner")
+    click_text(app, ".banner[role=status] button", "Abort")
+    app.wait_dialog()
+    app.screenshot("abort-question")
+    subprocess.run(["xdotool", "key", "Return"], check=True)  # Yes
+    app.wait_no_dialog()
+    app.wait_for(lambda: not app.eval("return !!document.querySelector('.banner[role=status]')"), timeout=20, what="banner gone")
+    assert git(s, work, "rev-parse", "HEAD") == before
+    assert git(s, work, "status", "--porcelain") == ""
+    app.wait_for(lambda: "Aborted the merge" in toast(app), what="the abort toast (last %r)" % toast(app))
+    app.screenshot("merge-aborted")
+
+
+def test_cherry_pick_conflict_then_continue(s):
+    remote, work = setup(s)
+    git(s, work, "switch", "-q", "-c", "topic")
+    commit(s, work, "README.md", "topic\n", "Topic edit")
+    pick = git(s, work, "rev-parse", "HEAD")
+    git(s, work, "switch", "-q", "main")
+    commit(s, work, "README.md", "main\n", "Main edit")
+    app = s.start()
+    ready(app)
+    app.eval("__BRIMWATER_APP__.ops.cherryPick(%s); return 1" % json.dumps(pick))
+    app.wait_for(lambda: app.eval("return document.querySelector('.banner[role=status]')?.innerText ?? ''").startswith("Cherry-pick in progress"),
+                 timeout=20, what="the cherry-pick banner")
+    assert "Skip commit" in app.eval("return document.querySelector('.banner[role=status]').innerText")
+    # Resolved and staged outside: the banner turns to "resolved" and Continue finishes it.
+    with open(os.path.join(work, "README.md"), "w", encoding="utf-8") as f:
+        f.write("both\n")
+    git(s, work, "add", "README.md")
+    refresh(app)
+    app.wait_for(lambda: "Conflicts are resolved. Continue to finish the cherry-pick." in
+                 app.eval("return document.querySelector('.banner[role=status]')?.innerText ?? ''"), what="resolved")
+    app.screenshot("cherry-pick-resolved")
+    click_text(app, ".banner[role=status] button", "Continue")
+    idle(app)
+    app.wait_for(lambda: not app.eval("return !!document.querySelector('.banner[role=status]')"), timeout=20, what="banner gone")
+    assert git(s, work, "log", "-1", "--format=%s") == "Topic edit"
+    app.wait_for(lambda: "Continued the cherry-pick" in toast(app), what="the continue toast (last %r)" % toast(app))
+
+
+def test_branch_switcher_filters_and_switches(s):
+    remote, work = setup(s)
+    git(s, work, "branch", "dev")
+    other = other_clone(s, remote)
+    git(s, other, "switch", "-q", "-c", "remote-only")
+    commit(s, other, "r.txt", "r\n", "Remote only")
+    git(s, other, "push", "-q", "-u", "origin", "remote-only")
+    git(s, work, "fetch", "-q")
+    app = s.start()
+    ready(app)
+    open_menu(app, ".branch-chip", ".branch-menu")
+    names = app.eval("return [...document.querySelectorAll('.branch-menu .rows .entry')].map(e => e.innerText.trim())")
+    assert names and all("remote-only" not in n for n in names), names
+    app.screenshot("switcher-open")
+    app.type_text("remote")
+    app.wait_for(lambda: "Remote" in app.eval("return document.querySelector('.branch-menu').innerText"), what="remote group")
+    app.screenshot("switcher-filtered")
+    click_text(app, ".branch-menu .rows .entry", "remote-only")
+    idle(app)
+    app.wait_for(lambda: git(s, work, "branch", "--show-current") == "remote-only", timeout=20, what="switched")
+    app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.status?.branch") == "remote-only", what="page follows")
+    # The context menu of a branch in the drop-down.
+    open_menu(app, ".branch-chip", ".branch-menu")
+    click_text(app, ".branch-menu .rows .entry", "dev", button=3)
+    app.wait_for(lambda: "Check out dev" in app.eval("return document.body.innerText"), what="the context menu")
+    app.screenshot("branch-context-menu")
+
+
+def test_ref_picker_keys_and_limits(s):
+    remote, work = setup(s)
+    app = s.start()
+    ready(app)
+    names = [f"feature/item-{i:03d}" for i in range(350)] + ["main", "release"]
+    app.eval("window.__pk = __BRIMWATER_APP__.ops.openRefPicker('Branches', %s, 'release'); return 1" % json.dumps(names))
+    app.wait_for(lambda: app.eval("return document.activeElement?.placeholder ?? ''") == "Search branches… (352)",
+                 what="the focused search")
+    # 350 matches: 300 listed (only those in view are drawn) and the rest counted.
+    app.type_text("item")
+    app.wait_for(lambda: "+50 more — keep typing to narrow." in app.eval("return document.body.innerText"), what="the more row")
+    drawn = app.eval("return document.querySelectorAll('[role=dialog] .row').length")
+    assert 0 < drawn < 60, drawn
+    assert app.eval("return document.querySelector('[role=dialog] .rows').style.height") == "9000px"
+    app.screenshot("ref-picker-more")
+    # No match: Enter does nothing; the first match is chosen even while another row is current.
+    app.key("ctrl+a")
+    app.type_text("zzz")
+    app.wait_for(lambda: "No matches" in app.eval("return document.body.innerText"), what="no matches")
+    app.key("Return")
+    assert app.eval("return __pk.picked") == []
+    app.key("ctrl+a")
+    app.type_text("e")
+    app.wait_for(lambda: "No matches" not in app.eval("return document.body.innerText"), what="matches again")
+    app.screenshot("ref-picker-list")
+    app.key("Return")
+    app.wait_for(lambda: app.eval("return __pk.picked") == ["feature/item-000"], what="first match chosen")
+    assert app.eval("return !!document.querySelector('[role=dialog][aria-label=Branches]')") is False
