@@ -4,6 +4,7 @@ import {
 } from './store.svelte';
 import { init as initWith, type StartDeps } from './boot.svelte';
 import { flush, installFakeShell, removeFakeShell, repo, resetPageForTests } from './testing';
+import type { Repo } from './types';
 
 let deps: StartDeps;
 function installHooks(h: Partial<StartDeps>): void {
