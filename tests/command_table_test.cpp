@@ -1,5 +1,7 @@
 // The argument keys listed for each command, proved against the handlers, and
 // the table the page's contract test reads.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "core/dispatch_keys.hpp"
@@ -23,7 +25,7 @@ Reply reads_limit_as_number(const CommandArgs& args) {
   BW_ARG(repo, args.text("repoPath"));
   BW_ARG(limit, args.u32("limit"));
   BW_ARG(all, args.boolean("allBranches"));
-  return Reply::failure(Json("reached the work"));
+  return Reply::failure(Json(repo + std::to_string(limit) + (all ? "all" : "")));
 }
 
 TEST(CommandKeys, TheListedKeysAreWhatEveryHandlerReads) {
