@@ -8,6 +8,8 @@
 //
 // Options, for scripted checks that provoke time-outs: --read-limit-ms=N and
 // --change-limit-ms=N replace the 120 s and 1200 s limits of git runs.
+// --commands prints the command table with each command's argument keys (as
+// JSON) and exits; it fails when the keys disagree with the handlers.
 #include <chrono>
 #include <charconv>
 #include <condition_variable>
@@ -18,6 +20,7 @@
 #include <string_view>
 
 #include "core/dispatch.hpp"
+#include "core/dispatch_keys.hpp"
 #include "core/git/process.hpp"
 #include "core/git/runner.hpp"
 
@@ -61,6 +64,14 @@ int main(int argc, char** argv) {
   auto read_limit = std::chrono::milliseconds(bw::kReadOnlyLimit);
   auto change_limit = std::chrono::milliseconds(bw::kChangingLimit);
   for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--commands") {
+      auto problems = bw::check_command_keys();
+      for (const auto& problem : problems) std::fprintf(stderr, "brimwater-dispatch: %s\n", problem.c_str());
+      if (!problems.empty()) return 1;
+      std::string table = bw::command_table_json().dump(2);
+      std::printf("%s\n", table.c_str());
+      return 0;
+    }
     long long read = option_value(argv[i], "--read-limit-ms");
     long long change = option_value(argv[i], "--change-limit-ms");
     if (read > 0) {
@@ -68,7 +79,7 @@ int main(int argc, char** argv) {
     } else if (change > 0) {
       change_limit = std::chrono::milliseconds(change);
     } else {
-      std::fprintf(stderr, "brimwater-dispatch: unknown option %s (takes --read-limit-ms=N, --change-limit-ms=N)\n", argv[i]);
+      std::fprintf(stderr, "brimwater-dispatch: unknown option %s (takes --read-limit-ms=N, --change-limit-ms=N, --commands)\n", argv[i]);
       return 2;
     }
   }

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { api, asGitError } from './api';
 import { NO_BRIDGE } from './bridge';
+// Written by the core (tests/command_table_test.cpp): each command and the keys its handler reads.
+import coreTable from './testdata/command-table.json';
 
 type Sent = { name: string; args: Record<string, unknown> };
 let sent: Sent[] = [];
@@ -74,5 +76,52 @@ describe('api', () => {
 
   it('rejects with a clear text outside the program', async () => {
     await expect(api.getStatus('/r')).rejects.toBe(NO_BRIDGE);
+  });
+});
+
+type CoreKey = { name: string; type: 'string' | 'string?' | 'boolean' | 'u32' | 'i64' };
+type CoreRow = { name: string; runsAs: string; built: boolean; keys: CoreKey[] };
+const core = coreTable as CoreRow[];
+type Method = (...args: unknown[]) => Promise<unknown>;
+const methods = Object.entries(api) as [string, Method][];
+
+// The command each method sends, found by calling it once.
+async function commandOf(method: Method): Promise<Sent> {
+  fakeBridge();
+  await method('a', 'b', 'c', 'd', 'e', 'f', 'g');
+  expect(sent).toHaveLength(1);
+  return sent[0];
+}
+
+// A value of the key's type that tells the k-th argument from the others.
+function valueFor(key: CoreKey, k: number): unknown {
+  if (key.type === 'boolean') return k % 2 === 0;
+  if (key.type === 'u32' || key.type === 'i64') return 100 + k;
+  return `arg${k}`;
+}
+
+describe('api against the core command table', () => {
+  it('sends every command of the core, each from one method', async () => {
+    const sentNames: string[] = [];
+    for (const [, method] of methods) sentNames.push((await commandOf(method)).name);
+    expect([...sentNames].sort()).toEqual(core.map((row) => row.name).sort());
+  });
+
+  it('gives each argument, in order, to the key its handler reads, with its type', async () => {
+    const byName = new Map(core.map((row) => [row.name, row]));
+    const checked: string[] = [];
+    for (const [methodName, method] of methods) {
+      const row = byName.get((await commandOf(method)).name);
+      if (!row || row.keys.length === 0) continue;
+      fakeBridge();
+      await method(...row.keys.map(valueFor));
+      const args = sent[0].args;
+      const want = Object.fromEntries(row.keys.map((key, k) => [key.name, valueFor(key, k)]));
+      expect({ method: methodName, keys: Object.keys(args) }).toEqual({ method: methodName, keys: row.keys.map((key) => key.name) });
+      expect({ method: methodName, args }).toEqual({ method: methodName, args: want });
+      checked.push(row.name);
+    }
+    // Every built command that reads keys was compared.
+    expect(checked.sort()).toEqual(core.filter((row) => row.built && row.keys.length > 0).map((row) => row.name).sort());
   });
 });

@@ -1,3 +1,9 @@
+import {
+  dismissToast, resetPersistForTests, resetSettingsForTests, resetStateForTests, setPinned,
+} from './store.svelte';
+import { resetBootForTests, type StartDeps } from './boot.svelte';
+import type { Repo } from './types';
+
 // A stand-in for the shell's bridge in tests: an in-memory store file and a
 // record of every call.
 export interface FakeShell {
@@ -49,3 +55,24 @@ export function removeFakeShell(): void {
 }
 
 export const flush = () => new Promise((r) => setTimeout(r, 0));
+
+export const repo = (id: string): Repo => ({ id, path: `/w/${id}`, display_name: id });
+
+// A fresh page for each test: state, persistence and settings as at start,
+// no toast, and start-up hooks that do nothing (returned, to be replaced).
+export function resetPageForTests(): StartDeps {
+  resetStateForTests();
+  resetPersistForTests();
+  resetSettingsForTests();
+  setPinned(false);
+  dismissToast();
+  const deps: StartDeps = {
+    refresh: async () => {},
+    refreshBadges: async () => {},
+    refreshGhAccounts: async () => {},
+    startAutoFetch: () => {},
+    reposChangedElsewhere: async () => {},
+  };
+  resetBootForTests(deps);
+  return deps;
+}

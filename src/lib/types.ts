@@ -114,16 +114,22 @@ export interface FileVersions {
   binary: boolean;
 }
 
-// The records below belong to the editor and pull-request areas; their
-// owners complete the field lists.
 export interface FileContent {
-  kind: string;
-  [field: string]: unknown;
+  kind: 'text' | 'image' | 'pdf' | 'video' | 'audio' | 'binary' | 'too_large';
+  text: string | null;
+  data_url: string | null;
+  mime: string | null;
+  ext: string;
+  size: number;
+  no_final_newline: boolean;
 }
 
 export interface RestoreOutcome {
-  [field: string]: unknown;
+  action: 'restored' | 'removed';
 }
+
+// The records below belong to the pull-request area; its owner completes the
+// field lists.
 
 export interface GrepHit {
   path: string;
