@@ -407,17 +407,6 @@ export const setIndentWidth = (n: number) => setSetting('indentWidth', n);
 export const setIndentSpaces = (on: boolean) => setSetting('indentSpaces', on);
 export const setEditorWrap = (on: boolean) => setSetting('editorWrap', on);
 
-export function showGraph(): void {
-  app.repo.centerView = 'graph';
-}
-
-export async function stageWorkFile(path: string): Promise<void> {
-  const repo = activeRepo();
-  if (!repo) return;
-  await run(() => api.stagePath(repo.path, path));
-  await refresh();
-}
-
 // ---- the rest of the area -----------------------------------------------
 
 export function openQuickOpen(): void {

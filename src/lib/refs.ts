@@ -1,7 +1,7 @@
 // The ref picker's and the branch drop-down's lists: filtering, and the slice
 // of rows a fixed-height list draws for its scroll position.
 import type { BranchInfo } from './types';
-import { stripRemote } from './branches.svelte';
+import { localNameOf } from './branches.svelte';
 
 export const PICKER_LIMIT = 300;
 
@@ -35,7 +35,7 @@ export function dropdownRows(branches: readonly BranchInfo[], query: string): Dr
   if (bq === '') return rows;
   const localNames = new Set(locals.map((b) => b.name));
   const remotes = branches.filter(
-    (b) => b.is_remote && b.name.toLowerCase().includes(bq) && !localNames.has(stripRemote(b.name)),
+    (b) => b.is_remote && b.name.toLowerCase().includes(bq) && !localNames.has(localNameOf(b.name)),
   );
   if (remotes.length > 0) {
     rows.push({ kind: 'header' });

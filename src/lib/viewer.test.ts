@@ -3,6 +3,11 @@ import type { Selected } from './state.svelte';
 import type { FileContent, FileVersions } from './types';
 import { fmtSize, loadSurface, SurfaceLoader, tagText, type LoadRequest, type ViewerReads } from './viewer';
 
+// A whole FileContent record from the fields a case cares about.
+const fc = (c: Partial<FileContent> & Pick<FileContent, 'kind' | 'ext'>): FileContent => ({
+  text: null, data_url: null, mime: null, size: 0, no_final_newline: false, ...c,
+});
+
 // Reads that answer from fixed values and record which command ran.
 function reads(over: Partial<{ diff: string; commit: string; versions: FileVersions; content: FileContent; fail: string }> = {}) {
   const calls: string[] = [];
@@ -15,7 +20,7 @@ function reads(over: Partial<{ diff: string; commit: string; versions: FileVersi
     commitFileDiff: () => answer('commit_file_diff', over.commit ?? ''),
     getDiff: (_p, _f, staged) => answer(staged ? 'get_diff staged' : 'get_diff', over.diff ?? ''),
     getFileVersions: (_p, _f, mode) => answer(`get_file_versions ${mode}`, over.versions ?? { old: 'a', new: 'b', binary: false }),
-    getFileContent: () => answer('get_file_content', over.content ?? { kind: 'text', text: 'disk', ext: 'txt' }),
+    getFileContent: () => answer('get_file_content', over.content ?? fc({ kind: 'text', text: 'disk', ext: 'txt' })),
   };
   return { r, calls };
 }
@@ -41,8 +46,8 @@ describe('the load table', () => {
     { name: 'untracked unified', sel: work('untracked'), o: {}, a: {}, call: 'get_file_versions untracked', kind: 'diff' },
     { name: 'changed file in file mode', sel: work('unstaged'), o: { viewerMode: 'file' as const }, a: {}, call: 'get_file_content', kind: 'editing' },
     { name: 'clean file in diff mode', sel: work(null), o: {}, a: {}, call: 'get_file_content', kind: 'editing' },
-    { name: 'too large', sel: work(null), o: {}, a: { content: { kind: 'too_large', size: 2000001, ext: 'txt' } }, call: 'get_file_content', kind: 'too_large' },
-    { name: 'binary file', sel: work(null), o: {}, a: { content: { kind: 'binary', ext: 'bin' } }, call: 'get_file_content', kind: 'binary' },
+    { name: 'too large', sel: work(null), o: {}, a: { content: fc({ kind: 'too_large', size: 2000001, ext: 'txt' }) }, call: 'get_file_content', kind: 'too_large' },
+    { name: 'binary file', sel: work(null), o: {}, a: { content: fc({ kind: 'binary', ext: 'bin' }) }, call: 'get_file_content', kind: 'binary' },
     { name: 'failed read', sel: work('unstaged'), o: {}, a: { fail: 'get_diff' }, call: 'get_diff', kind: 'error' },
   ])('$name: $call gives $kind', async ({ sel, o, a, call, kind }) => {
     const { r, calls } = reads(a);
@@ -59,22 +64,22 @@ describe('the load table', () => {
   });
 
   it('the editor shows the unsaved buffer over the disk text, and keeps the disk text apart', async () => {
-    const { r } = reads({ content: { kind: 'text', text: 'on disk', ext: 'md' } });
+    const { r } = reads({ content: fc({ kind: 'text', text: 'on disk', ext: 'md' }) });
     expect(await loadSurface(r, req(work(null), { buffer: 'unsaved' }))).toEqual({ kind: 'editing', text: 'unsaved', disk: 'on disk', ext: 'md' });
   });
 
   it.each([
-    { kind: 'image', mime: 'image/png' },
-    { kind: 'pdf', mime: 'application/pdf' },
-    { kind: 'video', mime: 'video/mp4' },
-    { kind: 'audio', mime: 'audio/mpeg' },
+    { kind: 'image' as const, mime: 'image/png' },
+    { kind: 'pdf' as const, mime: 'application/pdf' },
+    { kind: 'video' as const, mime: 'video/mp4' },
+    { kind: 'audio' as const, mime: 'audio/mpeg' },
   ])('media $kind keeps its data address and type', async ({ kind, mime }) => {
-    const { r } = reads({ content: { kind, data_url: `data:${mime};base64,AA==`, mime, ext: 'x' } });
+    const { r } = reads({ content: fc({ kind, data_url: `data:${mime};base64,AA==`, mime, ext: 'x' }) });
     expect(await loadSurface(r, req(work(null)))).toEqual({ kind: 'media', media: kind, url: `data:${mime};base64,AA==`, mime, ext: 'x' });
   });
 
   it('an SVG is source text with its data address, and an image only while previewing', async () => {
-    const svg: FileContent = { kind: 'text', text: '<svg/>', ext: 'svg', data_url: 'data:image/svg+xml;base64,PHN2Zy8+' };
+    const svg: FileContent = fc({ kind: 'text', text: '<svg/>', ext: 'svg', data_url: 'data:image/svg+xml;base64,PHN2Zy8+' });
     const { r } = reads({ content: svg });
     expect(await loadSurface(r, req(work(null), { buffer: '<svg>draft</svg>' }))).toMatchObject({
       kind: 'editing', text: '<svg>draft</svg>', svgUrl: svg.data_url,
