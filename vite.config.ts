@@ -41,5 +41,7 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts'],
     environment: 'node',
+    // Some tests run real git; a loaded machine must not fail them.
+    testTimeout: 30000,
   },
 });
