@@ -166,6 +166,9 @@ def test_stage_file_folder_all_unstage_and_discard(s):
     click_el(app, row("a.txt", "unstaged"))
     click_el(app, row("a.txt", "unstaged") + ' button[aria-label="Stage"]')
     app.wait_for(lambda: "M  a.txt" in status_lines(path), what="a.txt staged")
+    # The list settles once the refresh after the change has been stored.
+    app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(row("a.txt", "staged"))),
+                 what="a.txt listed as staged")
     idle(app)
     # A folder: its button shows while the pointer is over the row.
     hover(app, '.changes .dir[title="new"]')
