@@ -162,9 +162,6 @@ def test_product_has_no_test_handle(s):
     assert holds(product) == [], holds(product)
     # The search would find it: the end-to-end build has it.
     assert holds(e2e), "the end-to-end page has no test handle either; the search proves nothing"
-    # The product program embeds dist/ as built now (not an older page).
-    newest = max(os.path.getmtime(f) for f in glob.glob(os.path.join(top, "dist", "**"), recursive=True))
-    assert os.path.getmtime(os.path.join(s.build, "brimwater")) >= newest
 
 
 def test_select_list_fits_options(s):

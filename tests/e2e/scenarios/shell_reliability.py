@@ -10,7 +10,7 @@ REPO_ID = "9f3a61c0d2b4e5f7"
 
 def ready(app, window="main"):
     app.wait_for(lambda: app.eval(
-        "return !!(window.__BRIMWATER_APP__ && __BRIMWATER_APP__.ready && !document.querySelector('.splash'))",
+        "return !!(window.__BRIMWATER_APP__ && __BRIMWATER_APP__.app.ready && !document.querySelector('.splash'))",
         window=window), timeout=15, what=f"page ready in {window}")
 
 
@@ -122,7 +122,7 @@ def test_reveal_and_open_report_the_systems_failure(s):
 
 
 def make_dirty(app, window="main"):
-    app.eval("__BRIMWATER_APP__.openFiles = [{path: 'src/app.ts', draft: 'x', gotoLine: null}]; return 1",
+    app.eval("__BRIMWATER_APP__.editor.openFiles = [{path: 'src/app.ts', draft: 'x', gotoLine: null}]; return 1",
              window=window)
 
 
