@@ -87,7 +87,7 @@ std::expected<std::string, std::string> resolve_store_path(std::string_view name
   return dir + "/" + std::string(name);
 }
 
-std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view text) {
+std::expected<void, std::string> write_file(const std::string& path, std::string_view text) {
   static std::atomic<unsigned> counter{0};
   auto slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -161,7 +161,7 @@ std::expected<Json, std::string> Store::write(const Snapshot& snapshot) {
     merged = read.state == ReadState::ok ? std::move(read.data) : snapshot.whole;
     for (const auto& [key, value] : snapshot.changes.items()) merged[key] = value;
   }
-  auto written = write_file_atomically(path_, merged.dump(2, ' ', false, Json::error_handler_t::replace));
+  auto written = write_file(path_, merged.dump(2, ' ', false, Json::error_handler_t::replace));
   if (!written) return std::unexpected(written.error());
   writer_->written = snapshot.generation;
   return merged;

@@ -81,7 +81,7 @@ TEST(ClassifyFileBytes, SortsBytesIntoKinds) {
 class FileContentRepo : public ::testing::Test {
  protected:
   TempRepo repo;
-  GitResult<FileContent> read(const std::string& path) { return read_file_content(repo.path(), path); }
+  GitResult<FileContent> read(const std::string& path) { return get_file_content(repo.path(), path); }
 };
 
 TEST_F(FileContentRepo, AnswersEachMediaKindWithItsDataAddress) {

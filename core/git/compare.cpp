@@ -4,31 +4,17 @@
 
 #include "core/git/guard.hpp"
 #include "core/git/runner.hpp"
+#include "core/git/text.hpp"
+#include "core/git/record_fields.hpp"
 
 namespace bw {
 
-nlohmann::ordered_json to_json(const DiffFile& file) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["path"] = file.path;
-  out["additions"] = file.additions;
-  out["deletions"] = file.deletions;
-  out["patch"] = file.patch;
-  return out;
-}
+nlohmann::ordered_json to_json(const DiffFile& file) { return value_to_json(file); }
 
 std::vector<ChangedName> parse_name_status(std::string_view output) {
   std::vector<ChangedName> names;
-  std::size_t pos = 0;
-  // Answers the next token, or false when none is left; the final NUL ends
-  // the last token and starts no further, empty one.
-  auto next = [&](std::string_view& token) {
-    if (pos >= output.size()) return false;
-    std::size_t end = output.find('\0', pos);
-    if (end == std::string_view::npos) end = output.size();
-    token = output.substr(pos, end - pos);
-    pos = end + 1;
-    return true;
-  };
+  NulTokens tokens(output);
+  auto next = [&](std::string_view& token) { return tokens.next(token); };
   std::string_view status;
   while (next(status)) {
     const bool two = !status.empty() && (status[0] == 'R' || status[0] == 'C');

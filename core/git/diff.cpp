@@ -83,20 +83,7 @@ nlohmann::ordered_json to_json(const FileVersions& versions) {
 }
 
 bool is_nul_free_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == 0) return false;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t bad = 0;
-    std::size_t len = utf8_sequence_at(bytes, i, bad);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
+  return bytes.find('\0') == std::string_view::npos && is_valid_utf8(bytes);
 }
 
 GitResult<std::string> get_diff(const std::string& repo_path, const std::string& path, bool staged) {

@@ -9,6 +9,7 @@
 #include "core/git/records_json.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
+#include "core/git/record_fields.hpp"
 
 namespace bw {
 
@@ -23,14 +24,7 @@ std::string_view without_trailing_slashes(std::string_view path) {
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const TreeFile& file) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["path"] = file.path;
-  out["status"] = file.status;
-  out["ignored"] = file.ignored;
-  out["is_dir"] = file.is_dir;
-  return out;
-}
+nlohmann::ordered_json to_json(const TreeFile& file) { return value_to_json(file); }
 
 int status_rank(char letter) {
   switch (letter) {
@@ -234,7 +228,7 @@ GitResult<TreeListings> read_listings(const std::string& repo_path) {
                          "--exclude-standard", "-z"});
   auto ignored = list({"ls-files", "--others", "--ignored",
                        "--exclude-standard", "--directory", "--no-empty-directory", "-z"});
-  auto status_run = std::async(std::launch::async, [&repo_path] { return read_status(repo_path); });
+  auto status_run = std::async(std::launch::async, [&repo_path] { return get_status(repo_path); });
   auto tracked = git_read_stdout(repo_path, {"ls-files", "-z"});
   auto untracked_out = untracked.get();
   auto ignored_out = ignored.get();

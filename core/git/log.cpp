@@ -7,6 +7,7 @@
 #include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
+#include "core/git/record_fields.hpp"
 
 namespace bw {
 
@@ -40,28 +41,9 @@ std::string_view ref_kind_name(RefKind kind) {
   return "local";
 }
 
-nlohmann::ordered_json to_json(const CommitRef& ref) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["name"] = ref.name;
-  out["kind"] = std::string(ref_kind_name(ref.kind));
-  return out;
-}
+nlohmann::ordered_json to_json(const CommitRef& ref) { return value_to_json(ref); }
 
-nlohmann::ordered_json to_json(const Commit& commit) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["hash"] = commit.hash;
-  out["short"] = commit.short_hash;
-  out["parents"] = commit.parents;
-  out["author_name"] = commit.author_name;
-  out["author_email"] = commit.author_email;
-  out["author_time"] = commit.author_time;
-  out["subject"] = commit.subject;
-  out["body"] = commit.body;
-  nlohmann::ordered_json refs = nlohmann::ordered_json::array();
-  for (const auto& ref : commit.refs) refs.push_back(to_json(ref));
-  out["refs"] = std::move(refs);
-  return out;
-}
+nlohmann::ordered_json to_json(const Commit& commit) { return value_to_json(commit); }
 
 std::vector<CommitRef> parse_decorations(std::string_view field) {
   std::vector<CommitRef> refs;

@@ -3,6 +3,7 @@
 #include "core/git/log.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
+#include "core/git/record_fields.hpp"
 
 namespace bw {
 
@@ -42,13 +43,7 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 
 }  // namespace
 
-Json to_json(const FileEntry& entry) {
-  Json out = Json::object();
-  out["path"] = entry.path;
-  out["status"] = entry.status;
-  out["orig_path"] = optional_json(entry.orig_path);
-  return out;
-}
+Json to_json(const FileEntry& entry) { return value_to_json(entry); }
 
 Json to_json(const StatusResult& status) {
   auto list = [](const std::vector<FileEntry>& entries) {
@@ -83,16 +78,8 @@ void push_status_entry(StatusResult& status, std::string_view xy, std::string_vi
 
 StatusResult parse_status(std::string_view output) {
   StatusResult status;
-  std::size_t pos = 0;
-  // Gives the next NUL-terminated token; false at the end of the output.
-  auto next_token = [&](std::string_view& token) {
-    if (pos >= output.size()) return false;
-    std::size_t end = output.find('\0', pos);
-    if (end == std::string_view::npos) end = output.size();
-    token = output.substr(pos, end - pos);
-    pos = end + 1;
-    return true;
-  };
+  NulTokens tokens(output);
+  auto next_token = [&](std::string_view& token) { return tokens.next(token); };
 
   std::string_view token;
   while (next_token(token)) {
@@ -146,7 +133,7 @@ StatusResult parse_status(std::string_view output) {
   return status;
 }
 
-GitResult<StatusResult> read_status(const std::string& repo_path) {
+GitResult<StatusResult> get_status(const std::string& repo_path) {
   // Paths from the top of the work tree whatever status.relativePaths says;
   // the untracked setting is overridden by the flag.
   auto out = git_read_stdout(repo_path, {"-c", "status.relativePaths=false", "status", "--porcelain=v2",
