@@ -151,8 +151,7 @@ std::expected<Json, std::string> Store::write(const Snapshot& snapshot) {
   if (writer_->move_aside) {
     std::string aside = fmt::format("{}.unreadable-{}", path_, static_cast<long long>(std::time(nullptr)));
     if (::rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT)
-      return std::unexpected(
-          fmt::format("Cannot move the unreadable store file {} aside: {}", path_, os_error(errno)));
+      return std::unexpected(fmt::format("Cannot move the unreadable store file {} aside: {}", path_, os_error(errno)));
     writer_->move_aside = false;
     merged = snapshot.whole;
   } else {

@@ -154,13 +154,16 @@ TEST(BranchCommands, HandlersAnswerNullAndCheckTheirArguments) {
   EXPECT_TRUE(ok.ok);
   EXPECT_EQ(ok.json(), Json(nullptr));
 
-  Reply rename = handle_rename_branch(CommandArgs("rename_branch", {{"repoPath", f.repo.path()}, {"old", "side"}, {"new", "s2"}}));
+  Reply rename =
+      handle_rename_branch(CommandArgs("rename_branch", {{"repoPath", f.repo.path()}, {"old", "side"}, {"new", "s2"}}));
   EXPECT_TRUE(rename.ok) << rename.json().dump();
   EXPECT_EQ(head_name(f.repo), "s2");
 
-  Reply bad = handle_delete_branch(CommandArgs("delete_branch", {{"repoPath", f.repo.path()}, {"name", "main"}, {"force", "yes"}}));
+  Reply bad = handle_delete_branch(
+      CommandArgs("delete_branch", {{"repoPath", f.repo.path()}, {"name", "main"}, {"force", "yes"}}));
   EXPECT_FALSE(bad.ok);
-  EXPECT_EQ(bad.json(), Json("invalid args `force` for command `delete_branch`: invalid type: string \"yes\", expected a boolean"));
+  EXPECT_EQ(bad.json(),
+            Json("invalid args `force` for command `delete_branch`: invalid type: string \"yes\", expected a boolean"));
   EXPECT_NE(branches(f.repo).find("main"), std::string::npos);
 
   Reply refused = handle_checkout_commit(CommandArgs("checkout_commit", {{"repoPath", f.repo.path()}, {"hash", "-b"}}));

@@ -25,9 +25,7 @@ class Commit : public ::testing::Test {
     unsetenv("TMPDIR");
   }
 
-  std::string message_of(const std::string& rev = "HEAD") const {
-    return repo_.git({"log", "-1", "--format=%B", rev});
-  }
+  std::string message_of(const std::string& rev = "HEAD") const { return repo_.git({"log", "-1", "--format=%B", rev}); }
   std::string count() const { return repo_.git({"rev-list", "--count", "HEAD"}); }
 
   TempDir tmp_;
@@ -136,14 +134,15 @@ TEST(CommitHandlers, AnswerTheRecords) {
   TempRepo repo;
   repo.write("a.txt", "a");
   repo.git({"add", "a.txt"});
-  Reply committed = handle_commit(
-      CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", "Add a"}, {"amend", false}}));
+  Reply committed =
+      handle_commit(CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", "Add a"}, {"amend", false}}));
   ASSERT_TRUE(committed.ok) << committed.value.dump();
   ASSERT_TRUE(committed.value.is_object());
   EXPECT_EQ(committed.value.size(), 1u);
   EXPECT_NE(committed.value["summary"].get<std::string>().find("Add a"), std::string::npos);
 
-  Reply empty = handle_commit(CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", ""}, {"amend", false}}));
+  Reply empty =
+      handle_commit(CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", ""}, {"amend", false}}));
   ASSERT_FALSE(empty.ok);
   EXPECT_EQ(empty.value.dump(), R"({"kind":"parse","message":"Could not parse git output: Commit message is empty."})");
 

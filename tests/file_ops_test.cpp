@@ -239,11 +239,16 @@ TEST(CopyCandidate, NamesTheSeries) {
     int n;
     const char* name;
   } cases[] = {
-      {"src/main.rs", 1, "src/main copy.rs"},   {"src/main.rs", 2, "src/main copy 2.rs"},
-      {"assets", 1, "assets copy"},             {"assets", 2, "assets copy 2"},
-      {"archive.tar.gz", 1, "archive.tar copy.gz"}, {"archive.tar.gz", 2, "archive.tar copy 2.gz"},
-      {".gitignore", 1, ".gitignore copy"},     {".gitignore", 499, ".gitignore copy 499"},
-      {"name.", 1, "name copy."},               {"a/b/", 1, "a/b/copy copy"},
+      {"src/main.rs", 1, "src/main copy.rs"},
+      {"src/main.rs", 2, "src/main copy 2.rs"},
+      {"assets", 1, "assets copy"},
+      {"assets", 2, "assets copy 2"},
+      {"archive.tar.gz", 1, "archive.tar copy.gz"},
+      {"archive.tar.gz", 2, "archive.tar copy 2.gz"},
+      {".gitignore", 1, ".gitignore copy"},
+      {".gitignore", 499, ".gitignore copy 499"},
+      {"name.", 1, "name copy."},
+      {"a/b/", 1, "a/b/copy copy"},
   };
   for (const auto& c : cases) EXPECT_EQ(copy_candidate(c.path, c.n), c.name) << c.path << " " << c.n;
 }
@@ -302,7 +307,10 @@ TEST_F(FilesRepo, RestorePutsBackOrRemovesByWhatHeadHolds) {
   struct Case {
     std::string path, answer;
   } cases[] = {
-      {"a.txt", "restored"}, {"b.txt", "restored"}, {"added.txt", "removed"}, {"[ab].txt", "removed"},
+      {"a.txt", "restored"},
+      {"b.txt", "restored"},
+      {"added.txt", "removed"},
+      {"[ab].txt", "removed"},
   };
   for (const auto& c : cases) {
     auto got = restore_path(repo.path(), c.path);
@@ -357,7 +365,8 @@ TEST_F(FilesRepo, CommandsAnswerThroughTheTable) {
   EXPECT_EQ(call("duplicate_path", {{"path", "w.txt"}}), R"("w copy.txt")");
   EXPECT_EQ(call("delete_path", {{"path", "w copy.txt"}}), "null");
   EXPECT_EQ(call("restore_path", {{"path", "w.txt"}}), R"({"action":"removed"})");
-  EXPECT_EQ(call("create_file", {{"path", "d/e.txt"}}), R"({"kind":"parse","message":"Could not parse git output: 'd/e.txt' already exists"})");
+  EXPECT_EQ(call("create_file", {{"path", "d/e.txt"}}),
+            R"({"kind":"parse","message":"Could not parse git output: 'd/e.txt' already exists"})");
 }
 
 }  // namespace

@@ -24,9 +24,9 @@ namespace {
 using Json = nlohmann::json;
 
 // Subcommands that read "REV... [--] PATH...".
-const std::set<std::string> kRevisionsAndPaths{"log", "rev-list", "show", "diff", "reset", "checkout",
-                                               "restore", "blame", "grep", "ls-tree", "diff-tree",
-                                               "whatchanged", "shortlog", "cherry"};
+const std::set<std::string> kRevisionsAndPaths{"log",       "rev-list",    "show",     "diff",  "reset",
+                                               "checkout",  "restore",     "blame",    "grep",  "ls-tree",
+                                               "diff-tree", "whatchanged", "shortlog", "cherry"};
 
 std::vector<std::vector<std::string>> read_runs(const std::string& log) {
   std::vector<std::vector<std::string>> runs;
@@ -73,9 +73,8 @@ TEST(GitRuns, EveryRunThatMayMeetAPathClosesItsRevisions) {
   test::TempDir stand_in;
   const std::string log = stand_in / "runs.log";
   const std::string real = find_program("git");
-  test::write_file(stand_in / "git",
-                   "#!/bin/sh\n(for a in \"$@\"; do printf '%s\\037' \"$a\"; done; echo) >> '" + log +
-                       "'\nexec '" + real + "' \"$@\"\n");
+  test::write_file(stand_in / "git", "#!/bin/sh\n(for a in \"$@\"; do printf '%s\\037' \"$a\"; done; echo) >> '" + log +
+                                         "'\nexec '" + real + "' \"$@\"\n");
   ::chmod((stand_in / "git").c_str(), 0755);
   const std::string saved = std::getenv("PATH");
   const std::string recorded = stand_in.path() + ":" + saved;

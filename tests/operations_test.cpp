@@ -26,8 +26,8 @@ std::optional<OpState> state_of(const TempRepo& repo) {
   return state ? *state : std::nullopt;
 }
 
-OpState op(OpKind kind, std::optional<std::string> branch = std::nullopt, std::optional<std::uint32_t> step = std::nullopt,
-           std::optional<std::uint32_t> total = std::nullopt) {
+OpState op(OpKind kind, std::optional<std::string> branch = std::nullopt,
+           std::optional<std::uint32_t> step = std::nullopt, std::optional<std::uint32_t> total = std::nullopt) {
   return {kind, std::move(branch), step, total, kind != OpKind::merge};
 }
 
@@ -93,13 +93,17 @@ TEST(OpStateInGitDir, MarkerOrderAndRebaseFields) {
       {"revert", {{"REVERT_HEAD", "x"}}, op(OpKind::revert)},
       {"merge before cherry-pick", {{"CHERRY_PICK_HEAD", "x"}, {"MERGE_HEAD", "x"}}, op(OpKind::merge)},
       {"rebase wins over merge",
-       {{"MERGE_HEAD", "x"}, {"rebase-merge/head-name", "refs/heads/feature/deep/x\n"}, {"rebase-merge/msgnum", "3\n"},
+       {{"MERGE_HEAD", "x"},
+        {"rebase-merge/head-name", "refs/heads/feature/deep/x\n"},
+        {"rebase-merge/msgnum", "3\n"},
         {"rebase-merge/end", "+7"}},
        op(OpKind::rebase, "feature/deep/x", 3, 7)},
-      {"apply folder", {{"rebase-apply/head-name", "refs/heads/main"}, {"rebase-apply/next", "1"}, {"rebase-apply/last", "2"}},
+      {"apply folder",
+       {{"rebase-apply/head-name", "refs/heads/main"}, {"rebase-apply/next", "1"}, {"rebase-apply/last", "2"}},
        op(OpKind::rebase, "main", 1, 2)},
       {"merge folder before apply folder",
-       {{"rebase-apply/next", "9"}, {"rebase-merge/msgnum", "1"}}, op(OpKind::rebase, std::nullopt, 1)},
+       {{"rebase-apply/next", "9"}, {"rebase-merge/msgnum", "1"}},
+       op(OpKind::rebase, std::nullopt, 1)},
       {"a file named rebase-merge is no rebase", {{"rebase-merge", "x"}}, std::nullopt},
       {"detached and bad numbers",
        {{"rebase-merge/head-name", "detached HEAD"}, {"rebase-merge/msgnum", "-3"}, {"rebase-merge/end", "3a"}},
@@ -114,8 +118,10 @@ TEST(OpStateInGitDir, MarkerOrderAndRebaseFields) {
   for (const auto& c : cases) {
     TempDir dir;
     for (const auto& [path, content] : c.files) {
-      if (path.ends_with("/")) fs::create_directories(dir / path);
-      else test::write_file(dir / path, content);
+      if (path.ends_with("/"))
+        fs::create_directories(dir / path);
+      else
+        test::write_file(dir / path, content);
     }
     EXPECT_EQ(op_state_in_git_dir(dir.path()), c.want) << c.name;
   }
@@ -248,7 +254,8 @@ TEST(OperationState, WorktreesAndFailures) {
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().kind(), GitErrorKind::not_a_repo);
 
-  Reply refused = handle_abort_operation(CommandArgs("abort_operation", {{"repoPath", f.repo.path()}, {"kind", "Merge"}}));
+  Reply refused =
+      handle_abort_operation(CommandArgs("abort_operation", {{"repoPath", f.repo.path()}, {"kind", "Merge"}}));
   EXPECT_EQ(refused.json()["message"], "Could not parse git output: not an operation that can be resumed: Merge");
   Reply none = handle_operation_state(CommandArgs("operation_state", {{"repoPath", f.repo.path()}}));
   EXPECT_EQ(none.json(), Json(nullptr));

@@ -114,14 +114,11 @@ TEST(Pull, ModesAndAutostash) {
     bool succeeds;
     int head_parents;  // of the new HEAD when it succeeds
   } cases[] = {
-      {"ff-only", false, Local::none, true, 1},
-      {"ff-only", false, Local::commit, false, 0},
-      {"rebase", false, Local::commit, true, 1},
-      {"ff", false, Local::commit, true, 2},
+      {"ff-only", false, Local::none, true, 1},   {"ff-only", false, Local::commit, false, 0},
+      {"rebase", false, Local::commit, true, 1},  {"ff", false, Local::commit, true, 2},
       {"FF-ONLY", false, Local::commit, true, 2},  // not the exact text: merges
-      {"ff-only", false, Local::edit, false, 0},  // edits in the way
-      {"ff-only", true, Local::edit, true, 1},
-      {"rebase", true, Local::edit, true, 1},
+      {"ff-only", false, Local::edit, false, 0},   // edits in the way
+      {"ff-only", true, Local::edit, true, 1},    {"rebase", true, Local::edit, true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + (c.autostash ? " autostash" : ""));
@@ -307,14 +304,18 @@ TEST(NetworkHandlers, ReadTheirArgumentsAndAnswerText) {
   Reply fetched = handle_fetch(CommandArgs("fetch", {{"repoPath", f.repo.path()}}));
   EXPECT_TRUE(fetched.ok);
   EXPECT_EQ(fetched.json(), Json(""));
-  Reply pulled = handle_pull(CommandArgs("pull", {{"repoPath", f.repo.path()}, {"mode", "ff-only"}, {"autostash", false}}));
+  Reply pulled =
+      handle_pull(CommandArgs("pull", {{"repoPath", f.repo.path()}, {"mode", "ff-only"}, {"autostash", false}}));
   EXPECT_TRUE(pulled.ok);
   EXPECT_EQ(pulled.json(), Json("Already up to date."));
   Reply missing = handle_pull(CommandArgs("pull", {{"repoPath", f.repo.path()}, {"mode", "ff-only"}}));
-  EXPECT_EQ(missing.json(), Json("invalid args `autostash` for command `pull`: command pull missing required key autostash"));
-  Reply push = handle_push(CommandArgs("push", {{"repoPath", f.repo.path()}, {"setUpstream", true}, {"branch", nullptr}}));
+  EXPECT_EQ(missing.json(),
+            Json("invalid args `autostash` for command `pull`: command pull missing required key autostash"));
+  Reply push =
+      handle_push(CommandArgs("push", {{"repoPath", f.repo.path()}, {"setUpstream", true}, {"branch", nullptr}}));
   EXPECT_EQ(push.json()["message"], git_error_message(GitError::parse("a branch name is required to set upstream")));
-  Reply up = handle_update_branch(CommandArgs("update_branch", {{"repoPath", f.repo.path()}, {"remote", "origin"}, {"branch", "-x"}}));
+  Reply up = handle_update_branch(
+      CommandArgs("update_branch", {{"repoPath", f.repo.path()}, {"remote", "origin"}, {"branch", "-x"}}));
   EXPECT_EQ(up.json()["kind"], "parse");
 }
 

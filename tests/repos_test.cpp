@@ -136,8 +136,7 @@ TEST(CloneIntoFolder, RefusesAnExistingName) {
 
   auto repo = clone_repo("https://example.invalid/owner/repo.git", parent.path());
   ASSERT_FALSE(repo);
-  EXPECT_EQ(repo.error(),
-            GitError::git(1, "A folder named \"repo\" already exists here. Choose another location."));
+  EXPECT_EQ(repo.error(), GitError::git(1, "A folder named \"repo\" already exists here. Choose another location."));
   EXPECT_EQ(test::read_file(parent / "repo/keep.txt"), "mine");
 }
 
@@ -181,10 +180,8 @@ TEST(RepoHandlers, AnswerTheRecordOrTheFailure) {
   Reply reply = handle_add_repo(CommandArgs("add_repo", body));
   ASSERT_TRUE(reply.ok) << reply.value.dump();
   const std::string top = fs::canonical(repo.path()).string();
-  EXPECT_EQ(reply.value.dump(), Json({{"id", repo_id(top)},
-                                      {"path", top},
-                                      {"display_name", fs::path(top).filename().string()}})
-                                    .dump());
+  EXPECT_EQ(reply.value.dump(),
+            Json({{"id", repo_id(top)}, {"path", top}, {"display_name", fs::path(top).filename().string()}}).dump());
 
   TempDir plain;
   Reply refused = handle_init_repo(CommandArgs("init_repo", Json::object()));
@@ -193,7 +190,8 @@ TEST(RepoHandlers, AnswerTheRecordOrTheFailure) {
 
   Reply not_repo = handle_add_repo(CommandArgs("add_repo", Json{{"path", plain.path()}}));
   ASSERT_FALSE(not_repo.ok);
-  EXPECT_EQ(not_repo.value.dump(), Json({{"kind", "not_a_repo"}, {"message", "Not a git repository: " + plain.path()}}).dump());
+  EXPECT_EQ(not_repo.value.dump(),
+            Json({{"kind", "not_a_repo"}, {"message", "Not a git repository: " + plain.path()}}).dump());
 
   Reply clone = handle_clone_repo(CommandArgs("clone_repo", Json{{"url", "x"}}));
   ASSERT_FALSE(clone.ok);

@@ -51,8 +51,7 @@ TEST(Staging, BadPathsAreRefusedBeforeGitRuns) {
   };
   for (const auto& c : cases) {
     for (auto result : {stage_path(plain.path(), c.path, true), unstage_path(plain.path(), c.path),
-                        discard_path(plain.path(), c.path, false),
-                        discard_path(plain.path(), c.path, true)}) {
+                        discard_path(plain.path(), c.path, false), discard_path(plain.path(), c.path, true)}) {
       ASSERT_FALSE(result) << c.path;
       EXPECT_EQ(result.error(), GitError::parse(c.text)) << c.path;
     }

@@ -39,7 +39,9 @@ TEST(ParseStashList, CapturedAndMalformedRecords) {
       {"", {}},
       {z + " \n" + z, {}},
       {"stash@{0}\x1fh0" + z, {}},
-      {"stash@{0}\x1fh0\x1fm0\x1f" "extra" + z + "stash@{1}\x1fh1\x1f" + z,
+      {"stash@{0}\x1fh0\x1fm0\x1f"
+       "extra" +
+           z + "stash@{1}\x1fh1\x1f" + z,
        {{"stash@{0}", "h0", "m0"}, {"stash@{1}", "h1", ""}}},
       {"stash@{0}\x1fh0\x1f m0 ", {{"stash@{0}", "h0", " m0 "}}},
   };

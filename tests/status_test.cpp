@@ -37,10 +37,9 @@ TEST(ParseStatus, CapturedOrdinaryRenamedAndUntrackedRecords) {
   EXPECT_EQ(s.behind, 0);
   EXPECT_FALSE(s.detached);
   EXPECT_EQ(s.staged, (Entries{entry("added ü.txt", "A"), entry("both.txt", "M"), entry("mod.txt", "M"),
-                               entry("new name.txt", "R", "old name.txt"),
-                               entry("renamed.txt", "R", "moved.txt")}));
-  EXPECT_EQ(s.unstaged, (Entries{entry("both.txt", "M"), entry("del.txt", "D"),
-                                 entry("renamed.txt", "M", "moved.txt")}));
+                               entry("new name.txt", "R", "old name.txt"), entry("renamed.txt", "R", "moved.txt")}));
+  EXPECT_EQ(s.unstaged,
+            (Entries{entry("both.txt", "M"), entry("del.txt", "D"), entry("renamed.txt", "M", "moved.txt")}));
   EXPECT_EQ(s.untracked, (Entries{entry("dir/sub/untracked\ttab.txt", "?"), entry("line\nbreak.txt", "?")}));
   EXPECT_TRUE(s.conflicts.empty());
 }
@@ -86,13 +85,13 @@ TEST(ParseStatus, AheadBehindWords) {
 TEST(ParseStatus, MalformedAndUnknownRecordsAreSkipped) {
   using namespace std::string_literals;
   const std::string out =
-      "x\0"s                                             // too short
-      "1 M. N... 100644 100644\0"s                       // too few fields
-      "2 R. N... 1 2 3 a b\0"s                           // too few: next token walked normally
+      "x\0"s                        // too short
+      "1 M. N... 100644 100644\0"s  // too few fields
+      "2 R. N... 1 2 3 a b\0"s      // too few: next token walked normally
       "? kept.txt\0"s
-      "! ignored.txt\0"s                                 // ignored records are not listed
+      "! ignored.txt\0"s  // ignored records are not listed
       "# branch.future value\0"s
-      "u  N... 1 2 3 4 a b c conflicted file\0"s         // empty XY reads as "U"
+      "u  N... 1 2 3 4 a b c conflicted file\0"s  // empty XY reads as "U"
       "1 .M N... 100644 100644 100644 a b spaced  name\0"s
       "2 C. N... 100644 100644 100644 a b C75 copy.txt\0"s;  // source missing at the end
   StatusResult s = parse_status(out);
@@ -115,10 +114,9 @@ TEST(StatusJson, FieldsInOrderWithNulls) {
   s.branch = "main";
   s.staged.push_back(entry("b", "R", "a"));
   s.untracked.push_back(entry("u", "?"));
-  EXPECT_EQ(to_json(s).dump(),
-            R"({"branch":"main","upstream":null,"oid":null,"ahead":0,"behind":0,"detached":false,)"
-            R"("staged":[{"path":"b","status":"R","orig_path":"a"}],"unstaged":[],)"
-            R"("untracked":[{"path":"u","status":"?","orig_path":null}],"conflicts":[]})");
+  EXPECT_EQ(to_json(s).dump(), R"({"branch":"main","upstream":null,"oid":null,"ahead":0,"behind":0,"detached":false,)"
+                               R"("staged":[{"path":"b","status":"R","orig_path":"a"}],"unstaged":[],)"
+                               R"("untracked":[{"path":"u","status":"?","orig_path":null}],"conflicts":[]})");
 }
 
 TEST(ReadStatus, FreshRepositoryIsUnborn) {

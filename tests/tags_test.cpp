@@ -56,8 +56,7 @@ TEST(ParseTagList, CapturedAndMalformedLines) {
       {" \n\t\n", {}},
       {"lonely\n", {}},
       {"v1\tabc1234", {{"v1", "abc1234", ""}}},
-      {"v1\tabc1234\tsubject\twith tab\r\nv2\tdef5678\t\n",
-       {{"v1", "abc1234", "subject"}, {"v2", "def5678", ""}}},
+      {"v1\tabc1234\tsubject\twith tab\r\nv2\tdef5678\t\n", {{"v1", "abc1234", "subject"}, {"v2", "def5678", ""}}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_tag_list(c.text), c.want) << testing::PrintToString(c.text);
 }

@@ -8,8 +8,8 @@
 //
 // Options, for scripted checks that provoke time-outs: --read-limit-ms=N and
 // --change-limit-ms=N replace the 120 s and 1200 s limits of git runs.
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -30,8 +30,8 @@ std::size_t in_flight = 0;
 
 void print(const bw::Json& id, const bw::EncodedReply& reply) {
   // The reply is written as it stands: a copy of a large one costs more than the line's other parts.
-  std::string head = "{\"id\":" + id.dump(-1, ' ', false, bw::Json::error_handler_t::replace) +
-                     (reply.ok ? ",\"ok\":" : ",\"err\":");
+  std::string head =
+      "{\"id\":" + id.dump(-1, ' ', false, bw::Json::error_handler_t::replace) + (reply.ok ? ",\"ok\":" : ",\"err\":");
   std::lock_guard lock(out_mutex);
   std::fwrite(head.data(), 1, head.size(), stdout);
   std::fwrite(reply.json.data(), 1, reply.json.size(), stdout);
@@ -39,9 +39,7 @@ void print(const bw::Json& id, const bw::EncodedReply& reply) {
   std::fflush(stdout);
 }
 
-bw::EncodedReply failure(const std::string& text) {
-  return bw::encode_reply(bw::Reply::failure(bw::Json(text)));
-}
+bw::EncodedReply failure(const std::string& text) { return bw::encode_reply(bw::Reply::failure(bw::Json(text))); }
 
 // The value of `--name=N` in `arg`, or -1 when `arg` is not that option.
 long long option_value(std::string_view arg, std::string_view name) {
@@ -68,7 +66,8 @@ int main(int argc, char** argv) {
     } else if (change > 0) {
       change_limit = std::chrono::milliseconds(change);
     } else {
-      std::fprintf(stderr, "brimwater-dispatch: unknown option %s (takes --read-limit-ms=N, --change-limit-ms=N)\n", argv[i]);
+      std::fprintf(stderr, "brimwater-dispatch: unknown option %s (takes --read-limit-ms=N, --change-limit-ms=N)\n",
+                   argv[i]);
       return 2;
     }
   }

@@ -77,15 +77,13 @@ GitResult<std::vector<BranchInfo>> list_branches(const std::string& repo_path) {
 GitResult<AheadBehind> ahead_behind(const std::string& repo_path) {
   // The trailing "--" keeps a file named like a revision from making the
   // argument ambiguous.
-  auto out = git_read_raw(
-      repo_path, {"rev-list", "--left-right", "--count", "@{u}...HEAD", "--"});
+  auto out = git_read_raw(repo_path, {"rev-list", "--left-right", "--count", "@{u}...HEAD", "--"});
   if (!out) return fail(out.error());
   if (out->code == 0) return parse_left_right_counts(out->stdout_text);
 
   // No upstream (or a detached HEAD): count what no remote-tracking branch has.
   AheadBehind counts;
-  auto local = git_read_raw(
-      repo_path, {"rev-list", "--count", "HEAD", "--not", "--remotes", "--"});
+  auto local = git_read_raw(repo_path, {"rev-list", "--count", "HEAD", "--not", "--remotes", "--"});
   if (local && local->code == 0) counts.ahead = parse_i64_or_zero(local->stdout_text);
   return counts;
 }

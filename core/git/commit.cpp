@@ -12,8 +12,7 @@ nlohmann::ordered_json to_json(const CommitResult& result) {
   return out;
 }
 
-GitResult<CommitResult> commit(const std::string& repo_path, const std::string& message,
-                                    bool amend) {
+GitResult<CommitResult> commit(const std::string& repo_path, const std::string& message, bool amend) {
   GitResult<GitOutput> out;
   if (!is_blank(message)) {
     auto file = TempFile::create(message);

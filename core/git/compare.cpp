@@ -3,9 +3,9 @@
 #include <future>
 
 #include "core/git/guard.hpp"
+#include "core/git/record_fields.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
-#include "core/git/record_fields.hpp"
 
 namespace bw {
 
@@ -63,9 +63,12 @@ std::vector<DiffFile> split_patch(std::string_view patch, const std::vector<Chan
     } else if (!files.empty()) {
       // "+++" and "---" are headers only before the first hunk; inside one
       // they are an added "++..." or removed "--..." line.
-      if (line.starts_with("@@")) in_hunks = true;
-      else if (in_hunks && line.starts_with('+')) ++files.back().additions;
-      else if (in_hunks && line.starts_with('-')) ++files.back().deletions;
+      if (line.starts_with("@@"))
+        in_hunks = true;
+      else if (in_hunks && line.starts_with('+'))
+        ++files.back().additions;
+      else if (in_hunks && line.starts_with('-'))
+        ++files.back().deletions;
     }
     pos = next;
   }
@@ -82,8 +85,8 @@ GitResult<std::vector<DiffFile>> compare_refs(const std::string& repo_path, cons
   const std::string range = base + "..." + target;
   // Both runs see the same options, so the k-th name is the k-th patch file;
   // "--" keeps a work-tree file named like the range from being read as a path.
-  const std::vector<std::string> common{"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false", "diff",
-                                        "--no-ext-diff", "--no-relative"};
+  const std::vector<std::string> common{"-c",   "diff.noprefix=false", "-c",           "diff.mnemonicPrefix=false",
+                                        "diff", "--no-ext-diff",       "--no-relative"};
   auto with = [&](std::initializer_list<const char*> extra) {
     std::vector<std::string> args = common;
     args.insert(args.end(), extra.begin(), extra.end());

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "core/git/paths.hpp"
-#include "core/git/text.hpp"
 #include "core/git/record_fields.hpp"
+#include "core/git/text.hpp"
 
 namespace bw {
 
@@ -23,24 +23,15 @@ struct MediaRow {
 };
 
 constexpr std::array<MediaRow, 19> kMedia{{
-    {"png", ContentKind::image, "image/png"},
-    {"jpg", ContentKind::image, "image/jpeg"},
-    {"jpeg", ContentKind::image, "image/jpeg"},
-    {"gif", ContentKind::image, "image/gif"},
-    {"webp", ContentKind::image, "image/webp"},
-    {"avif", ContentKind::image, "image/avif"},
-    {"bmp", ContentKind::image, "image/bmp"},
-    {"ico", ContentKind::image, "image/x-icon"},
-    {"pdf", ContentKind::pdf, "application/pdf"},
-    {"mp4", ContentKind::video, "video/mp4"},
-    {"mov", ContentKind::video, "video/quicktime"},
-    {"m4v", ContentKind::video, "video/x-m4v"},
-    {"webm", ContentKind::video, "video/webm"},
-    {"mp3", ContentKind::audio, "audio/mpeg"},
-    {"wav", ContentKind::audio, "audio/wav"},
-    {"ogg", ContentKind::audio, "audio/ogg"},
-    {"oga", ContentKind::audio, "audio/ogg"},
-    {"m4a", ContentKind::audio, "audio/mp4"},
+    {"png", ContentKind::image, "image/png"},       {"jpg", ContentKind::image, "image/jpeg"},
+    {"jpeg", ContentKind::image, "image/jpeg"},     {"gif", ContentKind::image, "image/gif"},
+    {"webp", ContentKind::image, "image/webp"},     {"avif", ContentKind::image, "image/avif"},
+    {"bmp", ContentKind::image, "image/bmp"},       {"ico", ContentKind::image, "image/x-icon"},
+    {"pdf", ContentKind::pdf, "application/pdf"},   {"mp4", ContentKind::video, "video/mp4"},
+    {"mov", ContentKind::video, "video/quicktime"}, {"m4v", ContentKind::video, "video/x-m4v"},
+    {"webm", ContentKind::video, "video/webm"},     {"mp3", ContentKind::audio, "audio/mpeg"},
+    {"wav", ContentKind::audio, "audio/wav"},       {"ogg", ContentKind::audio, "audio/ogg"},
+    {"oga", ContentKind::audio, "audio/ogg"},       {"m4a", ContentKind::audio, "audio/mp4"},
     {"flac", ContentKind::audio, "audio/flac"},
 }};
 
@@ -85,13 +76,20 @@ GitResult<std::string> read_capped(int fd, std::uint64_t expected, std::uint64_t
 
 std::string_view content_kind_name(ContentKind kind) {
   switch (kind) {
-    case ContentKind::text: return "text";
-    case ContentKind::image: return "image";
-    case ContentKind::pdf: return "pdf";
-    case ContentKind::video: return "video";
-    case ContentKind::audio: return "audio";
-    case ContentKind::binary: return "binary";
-    case ContentKind::too_large: return "too_large";
+    case ContentKind::text:
+      return "text";
+    case ContentKind::image:
+      return "image";
+    case ContentKind::pdf:
+      return "pdf";
+    case ContentKind::video:
+      return "video";
+    case ContentKind::audio:
+      return "audio";
+    case ContentKind::binary:
+      return "binary";
+    case ContentKind::too_large:
+      return "too_large";
   }
   return "binary";
 }

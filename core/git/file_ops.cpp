@@ -291,8 +291,7 @@ std::string copy_candidate(std::string_view relative, int n) {
   return parent.empty() ? base : std::string(parent) + "/" + base;
 }
 
-GitResult<void> write_file(const std::string& repo_path, const std::string& relative,
-                                      std::string_view content) {
+GitResult<void> write_file(const std::string& repo_path, const std::string& relative, std::string_view content) {
   if (content.size() > kSaveSizeLimit) return fail(GitError::parse("file is too large to save"));
   auto target = resolve_for_write(repo_path, relative);
   if (!target) return fail(target.error());
@@ -353,7 +352,8 @@ GitResult<void> rename_path(const std::string& repo_path, const std::string& fro
   std::error_code ec;
   fs::create_directories(split_last(*destination).first, ec);
   if (ec) return fail(io_error(ec));
-  if (path_is_tracked(repo_path, from)) return git_change_checked(repo_path, {"--literal-pathspecs", "mv", "--", from, to});
+  if (path_is_tracked(repo_path, from))
+    return git_change_checked(repo_path, {"--literal-pathspecs", "mv", "--", from, to});
   if (::rename(source->c_str(), destination->c_str()) != 0) return fail(io_error(errno));
   return {};
 }
@@ -392,7 +392,8 @@ GitResult<RestoreOutcome> restore_path(const std::string& repo_path, const std::
   if (auto ok = validate_repo_write_path(relative); !ok) return fail(ok.error());
   if (components(relative).empty()) return fail(GitError::parse("refusing to change the top folder of the work tree"));
 
-  auto listed = git_read_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "--name-only", "HEAD", "--", relative});
+  auto listed =
+      git_read_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "--name-only", "HEAD", "--", relative});
   if (!listed) return fail(listed.error());
   if (listed->code != 0) {
     // Only a repository without any commit lacks the path for sure; any

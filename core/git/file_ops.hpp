@@ -47,8 +47,7 @@ std::string copy_candidate(std::string_view relative, int n);
 
 // Replaces (or creates) a file through a new temporary sibling: created with
 // O_EXCL | O_NOFOLLOW, fsynced, renamed over the target, removed on failure.
-GitResult<void> write_file(const std::string& repo_path, const std::string& relative,
-                                      std::string_view content);
+GitResult<void> write_file(const std::string& repo_path, const std::string& relative, std::string_view content);
 
 GitResult<void> create_file(const std::string& repo_path, const std::string& relative);
 GitResult<void> create_dir(const std::string& repo_path, const std::string& relative);

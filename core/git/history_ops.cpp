@@ -61,8 +61,8 @@ GitResult<void> drop_commit(const std::string& repo_path, const std::string& has
   auto words = split_words(*probe);
   std::size_t parents = words.empty() ? 0 : words.size() - 1;
   if (parents == 0)
-    return fail(GitError::parse(
-        "This is the first commit in the repository, so there is no earlier state to drop it onto."));
+    return fail(
+        GitError::parse("This is the first commit in the repository, so there is no earlier state to drop it onto."));
   if (parents > 1)
     return fail(GitError::parse(
         "This is a merge commit. Dropping it would silently discard everything merged in through its other "

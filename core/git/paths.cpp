@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "core/git/runner.hpp"
@@ -72,7 +72,8 @@ GitResult<std::string> repo_root(const std::string& repo_path) {
   if (!top.empty() && top.back() == '\n') top.pop_back();
   int error = 0;
   std::string root = canonical_path(top, error);
-  if (root.empty()) return fail(GitError::parse("could not resolve repository root: " + std::string(std::strerror(error))));
+  if (root.empty())
+    return fail(GitError::parse("could not resolve repository root: " + std::string(std::strerror(error))));
   return root;
 }
 
@@ -114,7 +115,8 @@ GitResult<RepoEntryParent> open_repo_parent(const std::string& repo_path, const 
   fs::path entry = fs::path(relative).lexically_normal();
   if (!entry.has_filename() && entry.has_parent_path()) entry = entry.parent_path();
   std::string name = entry.filename().native();
-  if (name.empty() || name == "." || name == "..") return fail(GitError::parse("not a file of the repository: " + relative));
+  if (name.empty() || name == "." || name == "..")
+    return fail(GitError::parse("not a file of the repository: " + relative));
 
   // The parent as the file system resolves it: a committed link to a folder
   // elsewhere must not carry the action out of the work tree.
@@ -169,7 +171,8 @@ GitResult<std::string> resolve_repo_path(const std::string& repo_path, const std
   if (resolved.empty()) {
     return fail(GitError::parse("could not resolve repository path: " + std::string(std::strerror(error))));
   }
-  if (!path_lies_under(resolved, *root)) return fail(GitError::parse("refusing to access a path outside the repository"));
+  if (!path_lies_under(resolved, *root))
+    return fail(GitError::parse("refusing to access a path outside the repository"));
   return resolved;
 }
 

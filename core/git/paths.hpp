@@ -45,8 +45,7 @@ GitResult<RepoEntryParent> open_repo_parent(const std::string& repo_path, const 
 // Opens an existing file of the work tree with `flags` (O_NOFOLLOW added),
 // links inside the work tree resolved first, the opened file checked to be the
 // one inside it. `missing` is set when there is no such file.
-GitResult<UniqueFd> open_repo_file(const std::string& repo_path, const std::string& relative, int flags,
-                                   bool& missing);
+GitResult<UniqueFd> open_repo_file(const std::string& repo_path, const std::string& relative, int flags, bool& missing);
 
 // Top folder joined with the relative path, links not followed: for targets
 // that may not exist yet.

@@ -56,7 +56,7 @@ void visit_fields(const DiffFile& f, V&& field) {
 
 // TreeFileView (files.hpp): the same record over the listing's bytes.
 template <class R, class V>
-  requires std::is_same_v<R, TreeFile> || std::is_same_v<R, TreeFileView>
+requires std::is_same_v<R, TreeFile> || std::is_same_v<R, TreeFileView>
 void visit_fields(const R& f, V&& field) {
   field("path", f.path);
   field("status", f.status);
@@ -98,8 +98,10 @@ void write_value(JsonWriter& w, const T& value) {
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     w.string(value);
   } else if constexpr (d::is_optional<T>::value) {
-    if (value) write_value(w, *value);
-    else w.null();
+    if (value)
+      write_value(w, *value);
+    else
+      w.null();
   } else if constexpr (d::is_vector<T>::value) {
     w.begin_array();
     for (const auto& item : value) write_value(w, item);
@@ -130,7 +132,8 @@ nlohmann::ordered_json value_to_json(const T& value) {
     return out;
   } else {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    visit_fields(value, [&out](std::string_view key, const auto& field) { out[std::string(key)] = value_to_json(field); });
+    visit_fields(value,
+                 [&out](std::string_view key, const auto& field) { out[std::string(key)] = value_to_json(field); });
     return out;
   }
 }

@@ -19,8 +19,8 @@ constexpr std::size_t kCommitOverhead = 160;
 std::string encode_json(const std::vector<Commit>& commits) {
   std::size_t size = 2;
   for (const auto& c : commits) {
-    size += kCommitOverhead + c.hash.size() + c.short_hash.size() + c.author_name.size() +
-            c.author_email.size() + c.subject.size() + c.body.size() + 44 * c.parents.size();
+    size += kCommitOverhead + c.hash.size() + c.short_hash.size() + c.author_name.size() + c.author_email.size() +
+            c.subject.size() + c.body.size() + 44 * c.parents.size();
     for (const auto& r : c.refs) size += r.name.size() + 32;
   }
   JsonWriter w(size);
@@ -46,8 +46,8 @@ std::string encode_json(const std::vector<DiffFile>& files) {
 }
 
 std::string encode_json(const FileContent& c) {
-  std::size_t reserve = 160 + c.ext.size() + (c.text ? c.text->size() + c.text->size() / 8 : 0) +
-                        (c.data_url ? c.data_url->size() : 0);
+  std::size_t reserve =
+      160 + c.ext.size() + (c.text ? c.text->size() + c.text->size() / 8 : 0) + (c.data_url ? c.data_url->size() : 0);
   JsonWriter w(reserve);
   write_value(w, c);
   return w.take();

@@ -86,8 +86,7 @@ GitResult<Repo> clone_repo(const std::string& url, const std::string& dest_paren
   const std::filesystem::path dest = std::filesystem::path(dest_parent) / name;
   struct stat info {};
   if (::lstat(dest.c_str(), &info) == 0) {
-    return fail(GitError::git(
-        1, "A folder named \"" + name + "\" already exists here. Choose another location."));
+    return fail(GitError::git(1, "A folder named \"" + name + "\" already exists here. Choose another location."));
   }
   auto cloned = git_change(dest_parent, {"clone", "--", url, name});
   if (!cloned) return fail(std::move(cloned.error()));

@@ -17,8 +17,7 @@ GitResult<void> unstage_path(const std::string& repo_path, const std::string& pa
 
 // Tracked: restores the index version into the work tree. Untracked: deletes
 // that one file, never a folder and never anything outside the work tree.
-GitResult<void> discard_path(const std::string& repo_path, const std::string& path,
-                                    bool untracked);
+GitResult<void> discard_path(const std::string& repo_path, const std::string& path, bool untracked);
 
 // Resets tracked files to HEAD (or empties the index on an unborn branch),
 // then removes untracked files and folders. Ignored files stay.
@@ -26,7 +25,6 @@ GitResult<void> discard_all(const std::string& repo_path);
 
 // Applies a patch to the index (`cached`) or the work tree, optionally in
 // reverse, with recounted hunk sizes.
-GitResult<void> apply_patch(const std::string& repo_path, const std::string& patch,
-                                 bool cached, bool reverse);
+GitResult<void> apply_patch(const std::string& repo_path, const std::string& patch, bool cached, bool reverse);
 
 }  // namespace bw

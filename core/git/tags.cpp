@@ -25,8 +25,8 @@ std::vector<Tag> parse_tag_list(std::string_view text) {
     std::string_view fields[3];
     std::size_t count = split_fields(line, '\t', fields);
     if (count < 2) return;
-    tags.push_back({std::string(fields[0]), std::string(fields[1]),
-                    count > 2 ? std::string(fields[2]) : std::string()});
+    tags.push_back(
+        {std::string(fields[0]), std::string(fields[1]), count > 2 ? std::string(fields[2]) : std::string()});
   });
   return tags;
 }
