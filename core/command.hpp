@@ -70,8 +70,8 @@ std::string describe_json_value(const Json& value);
 using Handler = Reply (*)(const CommandArgs& args);
 
 // Reads one argument into `var` or answers the call with the reader's failure.
-#define BW_ARG(var, read)                                   \
-  auto var##_read = (read);                                 \
+#define BW_ARG(var, read)                                                       \
+  auto var##_read = (read);                                                     \
   if (!var##_read) return ::bw::Reply::failure(::bw::Json(var##_read.error())); \
   auto var = std::move(*var##_read)
 

@@ -44,7 +44,8 @@ std::vector<Choice> buttons_for(const CommandArgs& args) {
   if (set == "OkCancel") return {{GTK_RESPONSE_CANCEL, "_Cancel", "Cancel"}, {GTK_RESPONSE_OK, "_OK", "Ok"}};
   if (set == "YesNo") return {{GTK_RESPONSE_NO, "_No", "No"}, {GTK_RESPONSE_YES, "_Yes", "Yes"}};
   if (set == "YesNoCancel")
-    return {{GTK_RESPONSE_CANCEL, "_Cancel", "Cancel"}, {GTK_RESPONSE_NO, "_No", "No"}, {GTK_RESPONSE_YES, "_Yes", "Yes"}};
+    return {
+        {GTK_RESPONSE_CANCEL, "_Cancel", "Cancel"}, {GTK_RESPONSE_NO, "_No", "No"}, {GTK_RESPONSE_YES, "_Yes", "Yes"}};
   return {{GTK_RESPONSE_OK, "_OK", "Ok"}};
 }
 
@@ -71,20 +72,21 @@ void show_message(GtkWindow* parent, const std::string& title, const std::string
   };
   auto* state = new State{std::move(choices), std::move(done), parent};
   question_shown(parent);
-  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
-                          auto* state = static_cast<State*>(data);
-                          // Closing the box counts as its first (dismissing) choice.
-                          std::string answer = state->choices.front().answer;
-                          for (const auto& choice : state->choices)
-                            if (choice.response == response) answer = choice.answer;
-                          auto done = std::move(state->done);
-                          state->done = nullptr;
-                          GtkWindow* parent = state->parent;
-                          gtk_window_destroy(GTK_WINDOW(self));
-                          question_answered(parent);
-                          if (done) done(answer);
-                        }),
-                        state, [](gpointer data, GClosure*) { delete static_cast<State*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+        auto* state = static_cast<State*>(data);
+        // Closing the box counts as its first (dismissing) choice.
+        std::string answer = state->choices.front().answer;
+        for (const auto& choice : state->choices)
+          if (choice.response == response) answer = choice.answer;
+        auto done = std::move(state->done);
+        state->done = nullptr;
+        GtkWindow* parent = state->parent;
+        gtk_window_destroy(GTK_WINDOW(self));
+        question_answered(parent);
+        if (done) done(answer);
+      }),
+      state, [](gpointer data, GClosure*) { delete static_cast<State*>(data); }, GConnectFlags(0));
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
@@ -109,7 +111,8 @@ void set_default_path(GtkFileChooser* chooser, const std::string& path, bool sav
   if (g_file_query_file_type(file, G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY) {
     gtk_file_chooser_set_current_folder(chooser, file, nullptr);
   } else if (save) {
-    if (g_autoptr(GFile) parent = g_file_get_parent(file)) gtk_file_chooser_set_current_folder(chooser, parent, nullptr);
+    if (g_autoptr(GFile) parent = g_file_get_parent(file))
+      gtk_file_chooser_set_current_folder(chooser, parent, nullptr);
     g_autofree char* name = g_file_get_basename(file);
     gtk_file_chooser_set_current_name(chooser, name);
   }
@@ -123,8 +126,9 @@ Json path_of(GFile* file) {
 void show_picker(PageWindow& caller, bool save, const CommandArgs& args, const Responder& respond) {
   bool directory = bool_or(args, "directory");
   bool multiple = bool_or(args, "multiple");
-  GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                     : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+  GtkFileChooserAction action =
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE
+           : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
   std::string title = text_or(args, "title", save ? "Save" : (directory ? "Choose a folder" : "Open"));
   GtkFileChooserNative* native =
       gtk_file_chooser_native_new(title.c_str(), caller.window, action, save ? "_Save" : "_Open", "_Cancel");
@@ -139,29 +143,30 @@ void show_picker(PageWindow& caller, bool save, const CommandArgs& args, const R
     bool multiple;
   };
   auto* state = new State{respond, multiple && !save};
-  g_signal_connect_data(native, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
-                          auto* state = static_cast<State*>(data);
-                          Json answer = nullptr;
-                          if (response == GTK_RESPONSE_ACCEPT) {
-                            GtkFileChooser* chooser = GTK_FILE_CHOOSER(self);
-                            if (state->multiple) {
-                              answer = Json::array();
-                              g_autoptr(GListModel) files = gtk_file_chooser_get_files(chooser);
-                              for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
-                                g_autoptr(GFile) file = G_FILE(g_list_model_get_item(files, i));
-                                answer.push_back(path_of(file));
-                              }
-                            } else if (g_autoptr(GFile) file = gtk_file_chooser_get_file(chooser)) {
-                              answer = path_of(file);
-                            }
-                          }
-                          auto respond = std::move(state->respond);
-                          state->respond = nullptr;
-                          gtk_native_dialog_destroy(self);
-                          g_object_unref(self);
-                          if (respond) answer_ok(respond, answer);
-                        }),
-                        state, [](gpointer data, GClosure*) { delete static_cast<State*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      native, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
+        auto* state = static_cast<State*>(data);
+        Json answer = nullptr;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          GtkFileChooser* chooser = GTK_FILE_CHOOSER(self);
+          if (state->multiple) {
+            answer = Json::array();
+            g_autoptr(GListModel) files = gtk_file_chooser_get_files(chooser);
+            for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
+              g_autoptr(GFile) file = G_FILE(g_list_model_get_item(files, i));
+              answer.push_back(path_of(file));
+            }
+          } else if (g_autoptr(GFile) file = gtk_file_chooser_get_file(chooser)) {
+            answer = path_of(file);
+          }
+        }
+        auto respond = std::move(state->respond);
+        state->respond = nullptr;
+        gtk_native_dialog_destroy(self);
+        g_object_unref(self);
+        if (respond) answer_ok(respond, answer);
+      }),
+      state, [](gpointer data, GClosure*) { delete static_cast<State*>(data); }, GConnectFlags(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
@@ -186,8 +191,9 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
     return TRUE;
   }
   bool question = type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
-  std::vector<Choice> choices = question ? std::vector<Choice>{{GTK_RESPONSE_NO, "_No", "No"}, {GTK_RESPONSE_YES, "_Yes", "Yes"}}
-                                         : std::vector<Choice>{{GTK_RESPONSE_OK, "_OK", "Ok"}};
+  std::vector<Choice> choices =
+      question ? std::vector<Choice>{{GTK_RESPONSE_NO, "_No", "No"}, {GTK_RESPONSE_YES, "_Yes", "Yes"}}
+               : std::vector<Choice>{{GTK_RESPONSE_OK, "_OK", "Ok"}};
   webkit_script_dialog_ref(dialog);
   show_message(page->window, "Brimwater", webkit_script_dialog_get_message(dialog),
                question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, std::move(choices),

@@ -97,9 +97,7 @@ const std::array<CommandRow, 78> kCommands{{
     {"gh_switch", T, nullptr},
 }};
 
-EncodedReply failure_text(std::string_view text) {
-  return encode_reply(Reply::failure(Json(std::string(text))));
-}
+EncodedReply failure_text(std::string_view text) { return encode_reply(Reply::failure(Json(std::string(text)))); }
 
 EncodedReply answer(const std::optional<std::string>& failure) {
   if (failure) return failure_text(*failure);
@@ -165,8 +163,7 @@ bool Dispatcher::dispatch_command(std::string_view name, Json body, ReplySink si
     return true;
   }
   if (!row->handler) return false;
-  pool_.submit([handler = row->handler, command = row->name, body = std::move(body),
-                sink = std::move(sink)] {
+  pool_.submit([handler = row->handler, command = row->name, body = std::move(body), sink = std::move(sink)] {
     Reply reply;
     try {
       reply = handler(CommandArgs(command, body));

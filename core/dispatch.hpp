@@ -49,8 +49,7 @@ std::string command_not_found(std::string_view name);
 // The headless tool leaves them empty, and an empty operation refuses the call.
 using LaunchDone = std::function<void(std::optional<std::string> failure)>;
 struct ShellOperations {
-  std::function<std::optional<std::string>(const std::string& repo_id,
-                                            const std::string& display_name)>
+  std::function<std::optional<std::string>(const std::string& repo_id, const std::string& display_name)>
       open_repo_window;
   std::function<void(const std::string& path, LaunchDone done)> reveal_path;
   std::function<void(const std::string& path, LaunchDone done)> open_path;

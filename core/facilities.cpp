@@ -38,7 +38,8 @@ void answer_error(const Responder& respond, const std::string& text) {
 }
 
 void call_facility(PageWindow& caller, const FacilityRow& row, const Json& args, const Responder& respond) {
-  if (!args.is_object()) return answer_error(respond, fmt::format("Operation {} expects an object of arguments.", row.name));
+  if (!args.is_object())
+    return answer_error(respond, fmt::format("Operation {} expects an object of arguments.", row.name));
   row.handler(caller, CommandArgs(row.name, args), respond);
 }
 

@@ -35,8 +35,10 @@ void window_start_dragging(PageWindow& caller, const CommandArgs&, const Respond
 }
 
 void window_toggle_maximize(PageWindow& caller, const CommandArgs&, const Responder& respond) {
-  if (gtk_window_is_maximized(caller.window)) gtk_window_unmaximize(caller.window);
-  else gtk_window_maximize(caller.window);
+  if (gtk_window_is_maximized(caller.window))
+    gtk_window_unmaximize(caller.window);
+  else
+    gtk_window_maximize(caller.window);
   answer_ok(respond, nullptr);
 }
 

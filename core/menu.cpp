@@ -61,17 +61,14 @@ void setup_app_menu(GtkApplication* app) {
     void (*run)();
   };
   static const AppAction actions[] = {
-      {"about", show_about},
-      {"preferences", [] { handle_menu_event("preferences"); }},
+      {"about", show_about},  {"preferences", [] { handle_menu_event("preferences"); }},
       {"hide-others", [] {}},  // nothing to do on this desktop
-      {"show-all", [] {}},
-      {"quit", quit_all_windows},
+      {"show-all", [] {}},    {"quit", quit_all_windows},
   };
   for (const auto& entry : actions) {
     GSimpleAction* action = g_simple_action_new(entry.name, nullptr);
-    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer run) {
-                       reinterpret_cast<void (*)()>(run)();
-                     }),
+    g_signal_connect(action, "activate",
+                     G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer run) { reinterpret_cast<void (*)()>(run)(); }),
                      reinterpret_cast<gpointer>(entry.run));
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
     g_object_unref(action);
@@ -117,9 +114,18 @@ void install_window_actions(PageWindow& page) {
   };
   static const WindowAction actions[] = {
       // Hiding a window with no way back would lose it: hide minimises.
-      {"hide", [](gpointer d) { if (auto* p = page_of_action(d)) gtk_window_minimize(p->window); }},
-      {"minimize", [](gpointer d) { if (auto* p = page_of_action(d)) gtk_window_minimize(p->window); }},
-      {"close", [](gpointer d) { if (auto* p = page_of_action(d)) gtk_window_close(p->window); }},
+      {"hide",
+       [](gpointer d) {
+         if (auto* p = page_of_action(d)) gtk_window_minimize(p->window);
+       }},
+      {"minimize",
+       [](gpointer d) {
+         if (auto* p = page_of_action(d)) gtk_window_minimize(p->window);
+       }},
+      {"close",
+       [](gpointer d) {
+         if (auto* p = page_of_action(d)) gtk_window_close(p->window);
+       }},
       {"undo", [](gpointer d) { run_editing(d, WEBKIT_EDITING_COMMAND_UNDO); }},
       {"redo", [](gpointer d) { run_editing(d, WEBKIT_EDITING_COMMAND_REDO); }},
       {"cut", [](gpointer d) { run_editing(d, WEBKIT_EDITING_COMMAND_CUT); }},
@@ -133,12 +139,13 @@ void install_window_actions(PageWindow& page) {
       void (*run)(gpointer);
       std::string label;
     };
-    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-                            auto* bound = static_cast<Bound*>(data);
-                            bound->run(&bound->label);
-                          }),
-                          new Bound{entry.run, page.label},
-                          [](gpointer data, GClosure*) { delete static_cast<Bound*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+          auto* bound = static_cast<Bound*>(data);
+          bound->run(&bound->label);
+        }),
+        new Bound{entry.run, page.label}, [](gpointer data, GClosure*) { delete static_cast<Bound*>(data); },
+        GConnectFlags(0));
     g_action_map_add_action(G_ACTION_MAP(page.window), G_ACTION(action));
     g_object_unref(action);
   }

@@ -59,12 +59,11 @@ std::string_view content_type_for(std::string_view path) {
     std::string_view extension, type;
   };
   static constexpr Kind kinds[] = {
-      {".html", "text/html"},          {".js", "text/javascript"},    {".mjs", "text/javascript"},
-      {".css", "text/css"},            {".map", "application/json"},  {".json", "application/json"},
-      {".svg", "image/svg+xml"},       {".png", "image/png"},         {".ico", "image/x-icon"},
-      {".jpg", "image/jpeg"},          {".webp", "image/webp"},       {".otf", "font/otf"},
-      {".ttf", "font/ttf"},            {".woff", "font/woff"},        {".woff2", "font/woff2"},
-      {".txt", "text/plain"},          {".wasm", "application/wasm"},
+      {".html", "text/html"},        {".js", "text/javascript"},    {".mjs", "text/javascript"}, {".css", "text/css"},
+      {".map", "application/json"},  {".json", "application/json"}, {".svg", "image/svg+xml"},   {".png", "image/png"},
+      {".ico", "image/x-icon"},      {".jpg", "image/jpeg"},        {".webp", "image/webp"},     {".otf", "font/otf"},
+      {".ttf", "font/ttf"},          {".woff", "font/woff"},        {".woff2", "font/woff2"},    {".txt", "text/plain"},
+      {".wasm", "application/wasm"},
   };
   auto slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -76,8 +75,8 @@ std::string_view content_type_for(std::string_view path) {
 std::optional<std::string> decompress(const EmbeddedFile& file) {
   std::string out(file.size, '\0');
   std::size_t size = out.size();
-  auto result = BrotliDecoderDecompress(file.brotli_size, file.brotli, &size,
-                                        reinterpret_cast<std::uint8_t*>(out.data()));
+  auto result =
+      BrotliDecoderDecompress(file.brotli_size, file.brotli, &size, reinterpret_cast<std::uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || size != file.size) return std::nullopt;
   return out;
 }

@@ -24,7 +24,7 @@ struct PageWindow {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  bool loaded = false;                               // the page finished loading
+  bool loaded = false;                                       // the page finished loading
   std::map<std::string, std::set<std::uint64_t>> listeners;  // event -> listener ids
   // The close guard: a close request sent to the page and not yet answered.
   bool close_pending = false;

@@ -27,8 +27,10 @@ std::string file_uri(GFile* file) {
 // The system's error text: the launch answers the call when it has finished.
 void launch_finished(GError* error, LaunchDone* done) {
   std::unique_ptr<LaunchDone> held(done);
-  if (error) (*held)(std::string(error->message));
-  else (*held)(std::nullopt);
+  if (error)
+    (*held)(std::string(error->message));
+  else
+    (*held)(std::nullopt);
 }
 
 void launch_default_for_uri(const std::string& uri, LaunchDone done) {
@@ -73,8 +75,8 @@ void reveal_path(const std::string& path, LaunchDone done) {
     LaunchDone done;
   };
   g_dbus_connection_call(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+      g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Fallback> fallback(static_cast<Fallback*>(data));
         g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
@@ -86,10 +88,10 @@ void reveal_path(const std::string& path, LaunchDone done) {
 
 // Content types that run something when "opened" by their default handler.
 bool runs_something(const char* type) {
-  for (const char* kind : {"application/x-desktop", "application/x-executable", "application/x-sharedlib",
-                           "application/x-pie-executable", "application/vnd.appimage", "application/x-ms-dos-executable",
-                           "application/x-msdownload", "application/x-java-archive", "application/x-java-jnlp-file",
-                           "application/x-ms-shortcut"})
+  for (const char* kind :
+       {"application/x-desktop", "application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
+        "application/vnd.appimage", "application/x-ms-dos-executable", "application/x-msdownload",
+        "application/x-java-archive", "application/x-java-jnlp-file", "application/x-ms-shortcut"})
     if (g_content_type_is_a(type, kind)) return true;
   return false;
 }
@@ -115,7 +117,8 @@ void open_path(const std::string& path, LaunchDone done) {
   g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
   std::string uri = file_uri(file);
   g_autoptr(GFileInfo) info = g_file_query_info(
-      file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE,
+      file,
+      G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE,
       G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
   // A path that names nothing goes to the desktop all the same.
   if (!info) return launch_default_for_uri(uri, std::move(done));

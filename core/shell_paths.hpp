@@ -22,7 +22,6 @@ std::optional<std::string> check_open_path(std::string_view path);
 std::optional<std::string> check_repo_id(std::string_view repo_id);
 
 inline constexpr std::string_view kNotLocalPath = "Expected a local filesystem path.";
-inline constexpr std::string_view kOnlyLocalOrHttp =
-    "Only local paths and http(s) URLs can be opened from Brimwater.";
+inline constexpr std::string_view kOnlyLocalOrHttp = "Only local paths and http(s) URLs can be opened from Brimwater.";
 
 }  // namespace bw

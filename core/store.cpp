@@ -87,7 +87,7 @@ std::expected<std::string, std::string> resolve_store_path(std::string_view name
   return dir + "/" + std::string(name);
 }
 
-std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view text) {
+std::expected<void, std::string> write_file(const std::string& path, std::string_view text) {
   static std::atomic<unsigned> counter{0};
   auto slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -151,8 +151,7 @@ std::expected<Json, std::string> Store::write(const Snapshot& snapshot) {
   if (writer_->move_aside) {
     std::string aside = fmt::format("{}.unreadable-{}", path_, static_cast<long long>(std::time(nullptr)));
     if (::rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT)
-      return std::unexpected(
-          fmt::format("Cannot move the unreadable store file {} aside: {}", path_, os_error(errno)));
+      return std::unexpected(fmt::format("Cannot move the unreadable store file {} aside: {}", path_, os_error(errno)));
     writer_->move_aside = false;
     merged = snapshot.whole;
   } else {
@@ -161,7 +160,7 @@ std::expected<Json, std::string> Store::write(const Snapshot& snapshot) {
     merged = read.state == ReadState::ok ? std::move(read.data) : snapshot.whole;
     for (const auto& [key, value] : snapshot.changes.items()) merged[key] = value;
   }
-  auto written = write_file_atomically(path_, merged.dump(2, ' ', false, Json::error_handler_t::replace));
+  auto written = write_file(path_, merged.dump(2, ' ', false, Json::error_handler_t::replace));
   if (!written) return std::unexpected(written.error());
   writer_->written = snapshot.generation;
   return merged;

@@ -28,7 +28,7 @@ std::string app_config_dir();
 std::expected<std::string, std::string> resolve_store_path(std::string_view name, const std::string& dir);
 
 // Writes `text` to `path` through a temporary sibling, flushed and renamed.
-std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view text);
+std::expected<void, std::string> write_file(const std::string& path, std::string_view text);
 
 // Keys are written one by one: before each write the file is read again and
 // only the keys this process changed since its last write replace what is

@@ -42,7 +42,8 @@ void report_failure(OpenStore& open, const std::string& error) {
 
 Json change_of(const Store& store, const std::string& key) {
   auto value = store.get(key);
-  return Json{{"path", store.path()}, {"key", key}, {"value", value ? *value : Json(nullptr)}, {"exists", value.has_value()}};
+  return Json{
+      {"path", store.path()}, {"key", key}, {"value", value ? *value : Json(nullptr)}, {"exists", value.has_value()}};
 }
 
 void write_in_background(OpenStore* open) {
@@ -123,7 +124,8 @@ void store_open(PageWindow&, const CommandArgs& args, const Responder& respond) 
   const Json* defaults = args.value("defaults");
   open->store = std::make_unique<Store>(*path, defaults && defaults->is_object() ? *defaults : Json::object());
   if (const Json* autosave = args.value("autoSave")) {
-    if (autosave->is_boolean()) open->autosave_ms = autosave->get<bool>() ? 200 : 0;
+    if (autosave->is_boolean())
+      open->autosave_ms = autosave->get<bool>() ? 200 : 0;
     else if (autosave->is_number_unsigned())
       open->autosave_ms = static_cast<int>(std::min<std::uint64_t>(autosave->get<std::uint64_t>(), 3600000));
   }

@@ -10,9 +10,7 @@
 
 namespace bw {
 
-std::size_t default_worker_count() {
-  return std::max<std::size_t>(16, std::thread::hardware_concurrency());
-}
+std::size_t default_worker_count() { return std::max<std::size_t>(16, std::thread::hardware_concurrency()); }
 
 struct TaskPool::State {
   std::mutex mutex;
@@ -39,7 +37,8 @@ void work(const std::shared_ptr<TaskPool::State>& state) {
 
 }  // namespace
 
-TaskPool::TaskPool(std::size_t workers) : state_(std::make_shared<State>()), workers_(std::max<std::size_t>(1, workers)) {
+TaskPool::TaskPool(std::size_t workers)
+    : state_(std::make_shared<State>()), workers_(std::max<std::size_t>(1, workers)) {
   for (std::size_t i = 0; i < workers_; ++i) {
     std::thread thread([state = state_] { work(state); });
     pthread_setname_np(thread.native_handle(), "bw-task");

@@ -25,7 +25,7 @@ class TaskPool {
   void submit(std::function<void()> job);
   std::size_t size() const { return workers_; }
 
- struct State;
+  struct State;
 
  private:
   std::shared_ptr<State> state_;

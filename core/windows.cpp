@@ -21,15 +21,16 @@ std::string origin_prefix() { return std::string(kPageOrigin) + "/"; }
 bool own_uri(const char* uri) { return uri && std::string_view(uri).starts_with(origin_prefix()); }
 
 // Only our own pages, never a new window, never a dropped file or a link away.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (own_uri(uri)) webkit_policy_decision_use(decision);
-      else webkit_policy_decision_ignore(decision);
+      if (own_uri(uri))
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -96,8 +97,10 @@ void start_close_timer(PageWindow& page, guint ms, bool after_question) {
         if (!page) return G_SOURCE_REMOVE;
         page->close_timer = 0;
         if (!page->close_pending || page->question_open) return G_SOURCE_REMOVE;
-        if (timer->after_question) close_refused(*page);
-        else close_agreed(*page);
+        if (timer->after_question)
+          close_refused(*page);
+        else
+          close_agreed(*page);
         return G_SOURCE_REMOVE;
       },
       new Timer{page.label, after_question}, [](gpointer data) { delete static_cast<Timer*>(data); });
@@ -241,8 +244,8 @@ PageWindow* create_page_window(const WindowConfig& config) {
 
   g_autoptr(WebKitUserContentManager) manager = webkit_user_content_manager_new();
   install_bridge(manager, config.label);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "settings",
-                                            page_settings(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "settings", page_settings(), nullptr));
   page->view = view;
 
   GtkWidget* window = gtk_application_window_new(shell().app);
@@ -316,8 +319,7 @@ void quit_program() {
   for (PageWindow* page : asked) ask_to_close(*page);
 }
 
-void emit_event(const std::string& event, const Json& payload, const std::string& target,
-                const std::string& except) {
+void emit_event(const std::string& event, const Json& payload, const std::string& target, const std::string& except) {
   std::string script = "window.__BRIMWATER__&&window.__BRIMWATER__.__deliver(" + Json(event).dump() + "," +
                        payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
   for (auto& [label, page] : shell().windows) {
@@ -325,8 +327,7 @@ void emit_event(const std::string& event, const Json& payload, const std::string
     if (!except.empty() && label == except) continue;
     auto it = page->listeners.find(event);
     if (it == page->listeners.end() || it->second.empty()) continue;
-    webkit_web_view_evaluate_javascript(page->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
+    webkit_web_view_evaluate_javascript(page->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 }
 

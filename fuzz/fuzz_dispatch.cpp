@@ -22,10 +22,10 @@
 namespace {
 
 constexpr std::string_view kReadOnly[] = {
-    "get_status", "get_diff",        "get_file_versions", "compare_refs",   "list_tree",
-    "head_is_pushed", "list_branches", "ahead_behind",     "operation_state", "get_log",
-    "file_log",   "unpushed_commits", "commit_files",     "commit_file_diff", "list_stashes",
-    "list_tags",  "open_repo_window", "reveal_path",      "open_path",
+    "get_status",     "get_diff",         "get_file_versions", "compare_refs",     "list_tree",
+    "head_is_pushed", "list_branches",    "ahead_behind",      "operation_state",  "get_log",
+    "file_log",       "unpushed_commits", "commit_files",      "commit_file_diff", "list_stashes",
+    "list_tags",      "open_repo_window", "reveal_path",       "open_path",
 };
 
 struct World {

@@ -55,8 +55,8 @@ TEST(BranchCommands, OptionLikeValuesAreRefusedBeforeGitRuns) {
       {"rename old", [](auto& r) { return rename_branch(r, "-M", "x"); }},
       {"rename new", [](auto& r) { return rename_branch(r, "side", "-D"); }},
       {"delete", [](auto& r) { return delete_branch(r, "-r", true); }},
-      {"upstream branch", [](auto& r) { return set_tracking_branch(r, "--unset-upstream", "side"); }},
-      {"upstream value", [](auto& r) { return set_tracking_branch(r, "main", "-x"); }},
+      {"upstream branch", [](auto& r) { return set_upstream(r, "--unset-upstream", "side"); }},
+      {"upstream value", [](auto& r) { return set_upstream(r, "main", "-x"); }},
   };
   for (const auto& c : cases) {
     auto result = c.call(f.repo.path());
@@ -94,9 +94,9 @@ TEST(BranchCommands, SwitchCreateRenameAndSetUpstream) {
   ASSERT_TRUE(rename_branch(f.repo.path(), "old", "renamed"));
   EXPECT_EQ(head_name(f.repo), "renamed");
 
-  ASSERT_TRUE(set_tracking_branch(f.repo.path(), "renamed", "main"));
+  ASSERT_TRUE(set_upstream(f.repo.path(), "renamed", "main"));
   EXPECT_EQ(trimmed(f.repo.git({"rev-parse", "--abbrev-ref", "renamed@{u}"})), "main");
-  EXPECT_FALSE(set_tracking_branch(f.repo.path(), "renamed", "no/such"));
+  EXPECT_FALSE(set_upstream(f.repo.path(), "renamed", "no/such"));
 }
 
 TEST(BranchCommands, BlockedSwitchNamesTheFilesAndForceDiscardsThem) {
@@ -154,13 +154,16 @@ TEST(BranchCommands, HandlersAnswerNullAndCheckTheirArguments) {
   EXPECT_TRUE(ok.ok);
   EXPECT_EQ(ok.json(), Json(nullptr));
 
-  Reply rename = handle_rename_branch(CommandArgs("rename_branch", {{"repoPath", f.repo.path()}, {"old", "side"}, {"new", "s2"}}));
+  Reply rename =
+      handle_rename_branch(CommandArgs("rename_branch", {{"repoPath", f.repo.path()}, {"old", "side"}, {"new", "s2"}}));
   EXPECT_TRUE(rename.ok) << rename.json().dump();
   EXPECT_EQ(head_name(f.repo), "s2");
 
-  Reply bad = handle_delete_branch(CommandArgs("delete_branch", {{"repoPath", f.repo.path()}, {"name", "main"}, {"force", "yes"}}));
+  Reply bad = handle_delete_branch(
+      CommandArgs("delete_branch", {{"repoPath", f.repo.path()}, {"name", "main"}, {"force", "yes"}}));
   EXPECT_FALSE(bad.ok);
-  EXPECT_EQ(bad.json(), Json("invalid args `force` for command `delete_branch`: invalid type: string \"yes\", expected a boolean"));
+  EXPECT_EQ(bad.json(),
+            Json("invalid args `force` for command `delete_branch`: invalid type: string \"yes\", expected a boolean"));
   EXPECT_NE(branches(f.repo).find("main"), std::string::npos);
 
   Reply refused = handle_checkout_commit(CommandArgs("checkout_commit", {{"repoPath", f.repo.path()}, {"hash", "-b"}}));

@@ -21,18 +21,20 @@ TEST(GetDiff, WorkTreeAndIndexPatchesIgnoreUserSettings) {
   repo.write(".gitattributes", "*.txt diff=upper\n");
   repo.commit_file("[ab].txt", "one\n", "base");
   repo.commit_file("a.txt", "one\n", "neighbour");
-  for (auto [key, value] : {std::pair{"diff.noprefix", "true"}, {"diff.mnemonicPrefix", "true"},
-                            {"color.ui", "always"}, {"diff.external", "false"},
-                            {"diff.upper.textconv", "tr a-z A-Z <"}, {"diff.relative", "true"}})
+  for (auto [key, value] : {std::pair{"diff.noprefix", "true"},
+                            {"diff.mnemonicPrefix", "true"},
+                            {"color.ui", "always"},
+                            {"diff.external", "false"},
+                            {"diff.upper.textconv", "tr a-z A-Z <"},
+                            {"diff.relative", "true"}})
     repo.git({"config", key, value});
   repo.write("[ab].txt", "one\ntwo\n");
   repo.write("a.txt", "changed\n");
 
   auto unstaged = get_diff(repo.path(), "[ab].txt", false);
   ASSERT_TRUE(unstaged) << git_error_message(unstaged.error());
-  EXPECT_EQ(*unstaged, repo.git({"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false", "-c",
-                                 "color.ui=never", "diff", "--no-ext-diff", "--no-textconv", "--",
-                                 ":(literal)[ab].txt"}));
+  EXPECT_EQ(*unstaged, repo.git({"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false", "-c", "color.ui=never",
+                                 "diff", "--no-ext-diff", "--no-textconv", "--", ":(literal)[ab].txt"}));
   EXPECT_NE(unstaged->find("--- a/[ab].txt\n+++ b/[ab].txt\n"), std::string::npos) << *unstaged;
   EXPECT_NE(unstaged->find("\n+two\n"), std::string::npos) << *unstaged;
   EXPECT_EQ(unstaged->find("a.txt b/a.txt"), std::string::npos) << "the pattern matched a.txt";
@@ -167,8 +169,8 @@ TEST(DiffHandlers, AnswerTextAndRecord) {
   TempRepo repo;
   repo.commit_file("a.txt", "1\n", "base");
   repo.write("a.txt", "2\n");
-  Reply diff = handle_get_diff(
-      CommandArgs("get_diff", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"staged", false}}));
+  Reply diff =
+      handle_get_diff(CommandArgs("get_diff", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"staged", false}}));
   ASSERT_TRUE(diff.ok);
   EXPECT_NE(diff.value.get<std::string>().find("+2"), std::string::npos);
 

@@ -47,11 +47,11 @@ Reply invalid_utf8(const CommandArgs&) { return Reply::success(Json(std::string(
 Reply answers_any_body(const CommandArgs&) { return Reply::success("accounts"); }
 
 const CommandRow kTestTable[] = {
-    {"get_log", RunsAs::task, read_log_args},      {"push", RunsAs::task, read_push_args},
-    {"pr_view", RunsAs::task, read_pr_args},       {"get_status", RunsAs::task, fail_with_git_error},
-    {"get_diff", RunsAs::task, invalid_utf8},      {"gh_accounts", RunsAs::task, answers_any_body},
+    {"get_log", RunsAs::task, read_log_args},         {"push", RunsAs::task, read_push_args},
+    {"pr_view", RunsAs::task, read_pr_args},          {"get_status", RunsAs::task, fail_with_git_error},
+    {"get_diff", RunsAs::task, invalid_utf8},         {"gh_accounts", RunsAs::task, answers_any_body},
     {"open_repo_window", RunsAs::immediate, nullptr}, {"reveal_path", RunsAs::immediate, nullptr},
-    {"open_path", RunsAs::immediate, nullptr},      {"fetch", RunsAs::task, nullptr},
+    {"open_path", RunsAs::immediate, nullptr},        {"fetch", RunsAs::task, nullptr},
 };
 
 struct Fixture : ::testing::Test {
@@ -70,8 +70,10 @@ struct Fixture : ::testing::Test {
       // The desktop's answer arrives later, through the completion.
       [this](const std::string& path, LaunchDone done) {
         launched.push_back(path);
-        if (path == "/no/handler") pending = [done] { done("No application is registered for this file"); };
-        else done(std::nullopt);
+        if (path == "/no/handler")
+          pending = [done] { done("No application is registered for this file"); };
+        else
+          done(std::nullopt);
       },
   };
   Dispatcher dispatcher{pool, shell, kTestTable};
@@ -80,7 +82,8 @@ struct Fixture : ::testing::Test {
   std::optional<EncodedReply> call(std::string_view name, Json body) {
     auto promise = std::make_shared<std::promise<EncodedReply>>();
     auto future = promise->get_future();
-    if (!dispatcher.dispatch_command(name, std::move(body), [promise](EncodedReply r) { promise->set_value(std::move(r)); }))
+    if (!dispatcher.dispatch_command(name, std::move(body),
+                                     [promise](EncodedReply r) { promise->set_value(std::move(r)); }))
       return std::nullopt;
     EXPECT_EQ(future.wait_for(5s), std::future_status::ready);
     return future.get();
@@ -108,10 +111,29 @@ TEST(CommandTable, HoldsTheSeventyEightCommandsOnceEachWithThreeImmediate) {
 }
 
 TEST(CommandTable, BranchRemoteAndOperationCommandsAreBuilt) {
-  for (auto name : {"switch_branch", "create_branch", "create_branch_at", "switch_force", "checkout_commit",
-                    "rename_branch", "delete_branch", "set_upstream", "fetch", "pull", "push", "push_branch",
-                    "update_branch", "cherry_pick", "revert_commit", "merge_branch", "rebase_onto", "reset_to",
-                    "drop_commit", "operation_state", "continue_operation", "abort_operation", "skip_operation"}) {
+  for (auto name : {"switch_branch",
+                    "create_branch",
+                    "create_branch_at",
+                    "switch_force",
+                    "checkout_commit",
+                    "rename_branch",
+                    "delete_branch",
+                    "set_upstream",
+                    "fetch",
+                    "pull",
+                    "push",
+                    "push_branch",
+                    "update_branch",
+                    "cherry_pick",
+                    "revert_commit",
+                    "merge_branch",
+                    "rebase_onto",
+                    "reset_to",
+                    "drop_commit",
+                    "operation_state",
+                    "continue_operation",
+                    "abort_operation",
+                    "skip_operation"}) {
     const CommandRow* row = find_command(name);
     ASSERT_NE(row, nullptr) << name;
     EXPECT_NE(row->handler, nullptr) << name;
@@ -135,30 +157,44 @@ TEST_F(Fixture, ArgumentFailuresNameKeyCommandAndDetail) {
   const Case cases[] = {
       {"get_log", Json::object(),
        "invalid args `repoPath` for command `get_log`: command get_log missing required key repoPath"},
-      {"get_log", {{"repoPath", "/r"}, {"allBranches", false}}, log_limit + "command get_log missing required key limit"},
-      {"get_log", {{"repoPath", "/r"}, {"limit", -1}, {"allBranches", false}},
+      {"get_log",
+       {{"repoPath", "/r"}, {"allBranches", false}},
+       log_limit + "command get_log missing required key limit"},
+      {"get_log",
+       {{"repoPath", "/r"}, {"limit", -1}, {"allBranches", false}},
        log_limit + "invalid value: integer `-1`, expected u32"},
-      {"get_log", {{"repoPath", "/r"}, {"limit", 4294967296LL}, {"allBranches", false}},
+      {"get_log",
+       {{"repoPath", "/r"}, {"limit", 4294967296LL}, {"allBranches", false}},
        log_limit + "invalid value: integer `4294967296`, expected u32"},
-      {"get_log", {{"repoPath", "/r"}, {"limit", "5"}, {"allBranches", false}},
+      {"get_log",
+       {{"repoPath", "/r"}, {"limit", "5"}, {"allBranches", false}},
        log_limit + "invalid type: string \"5\", expected u32"},
-      {"get_log", {{"repoPath", "/r"}, {"limit", 5.0}, {"allBranches", false}},
+      {"get_log",
+       {{"repoPath", "/r"}, {"limit", 5.0}, {"allBranches", false}},
        log_limit + "invalid type: floating point `5.0`, expected u32"},
-      {"get_log", {{"repoPath", "/r"}, {"limit", nullptr}, {"allBranches", false}},
+      {"get_log",
+       {{"repoPath", "/r"}, {"limit", nullptr}, {"allBranches", false}},
        log_limit + "invalid type: null, expected u32"},
-      {"get_log", {{"repoPath", 7}, {"limit", 1}},
+      {"get_log",
+       {{"repoPath", 7}, {"limit", 1}},
        "invalid args `repoPath` for command `get_log`: invalid type: integer `7`, expected a string"},
-      {"get_log", {{"repoPath", "/r"}, {"limit", 1}, {"allBranches", "yes"}},
+      {"get_log",
+       {{"repoPath", "/r"}, {"limit", 1}, {"allBranches", "yes"}},
        "invalid args `allBranches` for command `get_log`: invalid type: string \"yes\", expected a boolean"},
-      {"get_log", {{"repoPath", Json::array()}},
+      {"get_log",
+       {{"repoPath", Json::array()}},
        "invalid args `repoPath` for command `get_log`: invalid type: sequence, expected a string"},
-      {"get_log", {{"repoPath", Json::object()}},
+      {"get_log",
+       {{"repoPath", Json::object()}},
        "invalid args `repoPath` for command `get_log`: invalid type: map, expected a string"},
-      {"pr_view", {{"repoPath", "/r"}, {"number", 1.5}},
+      {"pr_view",
+       {{"repoPath", "/r"}, {"number", 1.5}},
        "invalid args `number` for command `pr_view`: invalid type: floating point `1.5`, expected i64"},
-      {"pr_view", {{"repoPath", "/r"}, {"number", 9223372036854775808ULL}},
+      {"pr_view",
+       {{"repoPath", "/r"}, {"number", 9223372036854775808ULL}},
        "invalid args `number` for command `pr_view`: invalid value: integer `9223372036854775808`, expected i64"},
-      {"push", {{"repoPath", "/r"}, {"setUpstream", true}, {"remote", 3}},
+      {"push",
+       {{"repoPath", "/r"}, {"setUpstream", true}, {"remote", 3}},
        "invalid args `remote` for command `push`: invalid type: integer `3`, expected a string"},
       {"get_log", Json::array({1, 2}),
        "invalid args `repoPath` for command `get_log`: command get_log missing required key repoPath"},
@@ -182,7 +218,8 @@ TEST_F(Fixture, AcceptedArgumentsReachTheHandler) {
   EXPECT_EQ(call("push", {{"repoPath", "/r"}, {"setUpstream", false}})->json, R"({"remote":null,"branch":null})");
   EXPECT_EQ(call("push", {{"repoPath", "/r"}, {"setUpstream", false}, {"remote", nullptr}, {"branch", "main"}})->json,
             R"({"remote":null,"branch":"main"})");
-  EXPECT_EQ(call("pr_view", {{"repoPath", "/r"}, {"number", -9223372036854775807LL - 1}})->json, "-9223372036854775808");
+  EXPECT_EQ(call("pr_view", {{"repoPath", "/r"}, {"number", -9223372036854775807LL - 1}})->json,
+            "-9223372036854775808");
   EXPECT_EQ(call("gh_accounts", Json("not an object"))->json, "\"accounts\"");
 }
 
@@ -220,8 +257,8 @@ TEST_F(Fixture, ImmediateCommandsCheckTheirInputsBeforeActing) {
 
 TEST_F(Fixture, ALaunchFailureAnswersTheCallWhenTheDesktopReportsIt) {
   std::optional<EncodedReply> answer;
-  EXPECT_TRUE(dispatcher.dispatch_command("open_path", Json{{"path", "/no/handler"}},
-                                          [&](EncodedReply r) { answer = r; }));
+  EXPECT_TRUE(
+      dispatcher.dispatch_command("open_path", Json{{"path", "/no/handler"}}, [&](EncodedReply r) { answer = r; }));
   EXPECT_FALSE(answer) << "no answer before the launch has finished";
   ASSERT_TRUE(pending);
   pending();
@@ -246,11 +283,22 @@ TEST(HasUrlScheme, FindsOnlySchemesOfTwoOrMoreSchemeCharacters) {
     std::optional<std::string_view> scheme;
   };
   const Case cases[] = {
-      {"https://example.com", "https"}, {"HTTP://x", "HTTP"},   {"mailto:a@b", "mailto"}, {"git+ssh://h", "git+ssh"},
-      {"9p:x", "9p"},                   {"a.b-c:z", "a.b-c"},   {"notes:2024.txt", "notes"},
-      {"C:\\Users\\x", std::nullopt},   {"c:/x", std::nullopt}, {":x", std::nullopt},     {"/a/b:c", std::nullopt},
-      {"my file:x", std::nullopt},      {"relative/path", std::nullopt}, {"", std::nullopt},
-      {"caf\xc3\xa9:x", std::nullopt},  {"a_b:x", std::nullopt},
+      {"https://example.com", "https"},
+      {"HTTP://x", "HTTP"},
+      {"mailto:a@b", "mailto"},
+      {"git+ssh://h", "git+ssh"},
+      {"9p:x", "9p"},
+      {"a.b-c:z", "a.b-c"},
+      {"notes:2024.txt", "notes"},
+      {"C:\\Users\\x", std::nullopt},
+      {"c:/x", std::nullopt},
+      {":x", std::nullopt},
+      {"/a/b:c", std::nullopt},
+      {"my file:x", std::nullopt},
+      {"relative/path", std::nullopt},
+      {"", std::nullopt},
+      {"caf\xc3\xa9:x", std::nullopt},
+      {"a_b:x", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(has_url_scheme(c.text), c.scheme) << c.text;
 }
@@ -288,10 +336,10 @@ TEST(TaskPool, ThousandCallsInFlightAllAnswer) {
   auto all = std::make_shared<std::promise<void>>();
   auto done = all->get_future();
   for (int i = 0; i < 1000; ++i)
-    ASSERT_TRUE(dispatcher.dispatch_command("pr_view", Json{{"repoPath", "/r"}, {"number", i}},
-                                    [answered, all](EncodedReply) {
-                                      if (++*answered == 1000) all->set_value();
-                                    }));
+    ASSERT_TRUE(
+        dispatcher.dispatch_command("pr_view", Json{{"repoPath", "/r"}, {"number", i}}, [answered, all](EncodedReply) {
+          if (++*answered == 1000) all->set_value();
+        }));
   EXPECT_EQ(done.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(answered->load(), 1000);
 }

@@ -33,8 +33,7 @@ TEST(GitErrorTest, MessagesAndJsonOfEveryKind) {
        "Could not run git: the `git` executable was not found on your PATH."},
       {GitError::timeout(1200, "git"), "timeout", "git timed out after 1200 seconds."},
       {GitError::timeout(120, "gh auth status"), "timeout", "gh auth status timed out after 120 seconds."},
-      {GitError::parse("Commit message is empty."), "parse",
-       "Could not parse git output: Commit message is empty."},
+      {GitError::parse("Commit message is empty."), "parse", "Could not parse git output: Commit message is empty."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(git_error_message(c.error), c.message) << c.kind;

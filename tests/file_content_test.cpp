@@ -25,8 +25,8 @@ TEST(FileExtension, FollowsTheLastDotOfTheLastComponent) {
     const char* path;
     const char* ext;
   } cases[] = {
-      {"Photo.JPG", "jpg"},  {"a/.png", ""},        {"name.", ""},     {"archive.tar.gz", "gz"},
-      {".gitignore", ""},    {"dir.d/Makefile", ""}, {"x/y.Svg", "svg"}, {"a.b/c", ""},
+      {"Photo.JPG", "jpg"}, {"a/.png", ""},         {"name.", ""},      {"archive.tar.gz", "gz"},
+      {".gitignore", ""},   {"dir.d/Makefile", ""}, {"x/y.Svg", "svg"}, {"a.b/c", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(file_extension(c.path), c.ext) << c.path;
 }
@@ -34,7 +34,8 @@ TEST(FileExtension, FollowsTheLastDotOfTheLastComponent) {
 TEST(Base64, StandardAlphabetWithPadding) {
   struct Case {
     std::string in, out;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xff\xfe\x00"s, "//4A"}, {"foob", "Zm9vYg=="}};
+  } cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xff\xfe\x00"s, "//4A"}, {"foob", "Zm9vYg=="}};
   for (const auto& c : cases) EXPECT_EQ(base64_encode(c.in), c.out) << c.in;
 }
 
@@ -81,7 +82,7 @@ TEST(ClassifyFileBytes, SortsBytesIntoKinds) {
 class FileContentRepo : public ::testing::Test {
  protected:
   TempRepo repo;
-  GitResult<FileContent> read(const std::string& path) { return read_file_content(repo.path(), path); }
+  GitResult<FileContent> read(const std::string& path) { return get_file_content(repo.path(), path); }
 };
 
 TEST_F(FileContentRepo, AnswersEachMediaKindWithItsDataAddress) {
@@ -90,9 +91,9 @@ TEST_F(FileContentRepo, AnswersEachMediaKindWithItsDataAddress) {
     ContentKind kind;
     const char* mime;
   } cases[] = {
-      {"a.png", ContentKind::image, "image/png"},   {"Photo.JPG", ContentKind::image, "image/jpeg"},
+      {"a.png", ContentKind::image, "image/png"},     {"Photo.JPG", ContentKind::image, "image/jpeg"},
       {"d.pdf", ContentKind::pdf, "application/pdf"}, {"v.webm", ContentKind::video, "video/webm"},
-      {"s.oga", ContentKind::audio, "audio/ogg"},    {"i.ico", ContentKind::image, "image/x-icon"},
+      {"s.oga", ContentKind::audio, "audio/ogg"},     {"i.ico", ContentKind::image, "image/x-icon"},
   };
   for (const auto& c : cases) {
     repo.write(c.file, "\x01\x02\x03"s);

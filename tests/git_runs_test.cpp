@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,9 +24,9 @@ namespace {
 using Json = nlohmann::json;
 
 // Subcommands that read "REV... [--] PATH...".
-const std::set<std::string> kRevisionsAndPaths{"log", "rev-list", "show", "diff", "reset", "checkout",
-                                               "restore", "blame", "grep", "ls-tree", "diff-tree",
-                                               "whatchanged", "shortlog", "cherry"};
+const std::set<std::string> kRevisionsAndPaths{"log",       "rev-list",    "show",     "diff",  "reset",
+                                               "checkout",  "restore",     "blame",    "grep",  "ls-tree",
+                                               "diff-tree", "whatchanged", "shortlog", "cherry"};
 
 std::vector<std::vector<std::string>> read_runs(const std::string& log) {
   std::vector<std::vector<std::string>> runs;
@@ -57,28 +58,45 @@ TEST(GitRuns, EveryRunThatMayMeetAPathClosesItsRevisions) {
   test::isolate_git_environment();
   test::TempRepo repo;
   test::TempRepo remote(true);
-  repo.commit_file("a.txt", "a\n", "first");
-  for (const char* decoy : {"HEAD", "main", "v1", "HEAD:a.txt"}) repo.commit_file(decoy, "decoy\n", "decoy");
+  const std::string first = repo.commit_file("a.txt", "a\n", "first");
+  for (const char* decoy : {"HEAD", "main", "feature", "v1", "HEAD:a.txt"}) repo.commit_file(decoy, "decoy\n", "decoy");
   repo.git({"remote", "add", "origin", remote.path()});
   repo.git({"push", "-q", "-u", "origin", "main"});
   repo.git({"tag", "v1"});
+  repo.git({"checkout", "-q", "-b", "feature"});
+  const std::string picked = repo.commit_file("f.txt", "f\n", "on feature");
+  repo.git({"push", "-q", "origin", "feature"});
+  repo.git({"checkout", "-q", "main"});
   repo.write("a.txt", "changed\n");
   repo.write("new.txt", "new\n");
 
   test::TempDir stand_in;
   const std::string log = stand_in / "runs.log";
   const std::string real = find_program("git");
-  test::write_file(stand_in / "git",
-                   "#!/bin/sh\n(for a in \"$@\"; do printf '%s\\037' \"$a\"; done; echo) >> '" + log +
-                       "'\nexec '" + real + "' \"$@\"\n");
+  test::write_file(stand_in / "git", "#!/bin/sh\n(for a in \"$@\"; do printf '%s\\037' \"$a\"; done; echo) >> '" + log +
+                                         "'\nexec '" + real + "' \"$@\"\n");
   ::chmod((stand_in / "git").c_str(), 0755);
   const std::string saved = std::getenv("PATH");
-  setenv("PATH", (stand_in.path() + ":" + saved).c_str(), 1);
+  const std::string recorded = stand_in.path() + ":" + saved;
+  setenv("PATH", recorded.c_str(), 1);
+  // Set-up between calls runs the real git, so only the commands' own runs are listed.
+  auto unrecorded = [&](const std::function<void()>& step) {
+    return [&saved, &recorded, step] {
+      setenv("PATH", saved.c_str(), 1);
+      step();
+      setenv("PATH", recorded.c_str(), 1);
+    };
+  };
 
   const std::string r = repo.path();
   test::TempDir parent;
   // Arguments for every command that is built; a new one must add its row.
-  const std::vector<std::pair<std::string, Json>> calls{
+  struct Call {
+    std::string name;
+    Json body;
+    std::function<void()> before = {};
+  };
+  const std::vector<Call> calls{
       {"get_status", {{"repoPath", r}}},
       {"get_diff", {{"repoPath", r}, {"path", "a.txt"}, {"staged", false}}},
       {"get_file_versions", {{"repoPath", r}, {"path", "a.txt"}, {"mode", "unstaged"}}},
@@ -103,13 +121,58 @@ TEST(GitRuns, EveryRunThatMayMeetAPathClosesItsRevisions) {
       {"create_tag", {{"repoPath", r}, {"name", "t2"}, {"at", "HEAD"}}},
       {"checkout_tag", {{"repoPath", r}, {"name", "t2"}}},
       {"delete_tag", {{"repoPath", r}, {"name", "t2"}}},
+      {"commit_files", {{"repoPath", r}, {"hash", first}}},
+      {"commit_file_diff", {{"repoPath", r}, {"hash", first}, {"path", "a.txt"}}},
+      {"compare_refs", {{"repoPath", r}, {"base", "main"}, {"target", "feature"}}},
+      {"get_file_content", {{"repoPath", r}, {"path", "a.txt"}}},
+      {"write_file", {{"repoPath", r}, {"path", "w.txt"}, {"content", "w\n"}}},
+      {"create_file", {{"repoPath", r}, {"path", "c.txt"}}},
+      {"create_dir", {{"repoPath", r}, {"path", "d"}}},
+      {"rename_path", {{"repoPath", r}, {"from", "c.txt"}, {"to", "c2.txt"}}},
+      {"duplicate_path", {{"repoPath", r}, {"path", "a.txt"}}},
+      {"delete_path", {{"repoPath", r}, {"path", "c2.txt"}}},
+      {"restore_path", {{"repoPath", r}, {"path", "a.txt"}}},
       {"discard_all", {{"repoPath", r}}},
+      {"create_branch", {{"repoPath", r}, {"name", "b1"}}},
+      {"switch_branch", {{"repoPath", r}, {"name", "main"}}},
+      {"create_branch_at", {{"repoPath", r}, {"name", "b2"}, {"start", "feature"}}},
+      {"switch_force", {{"repoPath", r}, {"name", "main"}}},
+      {"checkout_commit", {{"repoPath", r}, {"hash", first}}},
+      {"rename_branch", {{"repoPath", r}, {"old", "b1"}, {"new", "b3"}}, unrecorded([&] {
+         repo.git({"checkout", "-q", "main"});
+       })},
+      {"delete_branch", {{"repoPath", r}, {"name", "b3"}, {"force", true}}},
+      {"set_upstream", {{"repoPath", r}, {"branch", "main"}, {"upstream", "origin/main"}}},
+      {"fetch", {{"repoPath", r}}},
+      {"pull", {{"repoPath", r}, {"mode", "ff-only"}, {"autostash", true}}},
+      {"push", {{"repoPath", r}, {"setUpstream", false}, {"remote", nullptr}, {"branch", nullptr}}},
+      {"push_branch", {{"repoPath", r}, {"remote", "origin"}, {"branch", "main"}}},
+      {"update_branch", {{"repoPath", r}, {"remote", "origin"}, {"branch", "feature"}}},
+      {"cherry_pick", {{"repoPath", r}, {"hash", picked}}},
+      {"revert_commit", {{"repoPath", r}, {"hash", picked}}},
+      {"merge_branch", {{"repoPath", r}, {"name", "feature"}}},
+      {"rebase_onto", {{"repoPath", r}, {"onto", "b2"}}},
+      {"reset_to", {{"repoPath", r}, {"hash", first}, {"mode", "mixed"}}},
+      {"drop_commit", {{"repoPath", r}, {"hash", first}}, unrecorded([&] {
+         repo.git({"reset", "-q", "--hard", "feature", "--"});
+       })},
+      {"operation_state", {{"repoPath", r}}, unrecorded([&] { repo.merge_conflict("m.txt", "ours\n", "theirs\n"); })},
+      {"abort_operation", {{"repoPath", r}, {"kind", "merge"}}},
+      {"continue_operation", {{"repoPath", r}, {"kind", "cherry_pick"}}, unrecorded([&] {
+         repo.git({"checkout", "-q", "-b", "pick"});
+         repo.commit_file("p.txt", "theirs\n", "theirs");
+         repo.git({"checkout", "-q", "main"});
+         repo.commit_file("p.txt", "ours\n", "ours");
+         repo.git_raw({"cherry-pick", "pick"});
+       })},
+      {"skip_operation", {{"repoPath", r}, {"kind", "cherry_pick"}}},
       {"add_repo", {{"path", r}}},
       {"init_repo", {{"path", parent / "made"}}},
       {"clone_repo", {{"url", remote.path()}, {"destParent", parent.path()}}},
   };
   std::set<std::string> called;
-  for (const auto& [name, body] : calls) {
+  for (const auto& [name, body, before] : calls) {
+    if (before) before();
     const CommandRow* row = find_command(name);
     ASSERT_TRUE(row && row->handler) << name;
     row->handler(CommandArgs(name, body));

@@ -73,9 +73,9 @@ TEST(ParseCommitFiles, CapturedRecords) {
             (Files{entry("a.txt", "A"), entry("moved.txt", "A"), entry("my file.txt", "A")}));
   // Without rename detection a move is a deletion and an addition.
   EXPECT_EQ(parse_commit_files(captured("commit-change.bin")),
-            (Files{entry("a.txt", "M"), entry("blob.bin", "A"), entry("moved.txt", "D"),
-                   entry("my file.txt", "M"), entry("renamed.txt", "A"), entry("signs.txt", "A"),
-                   entry("tab\there.txt", "A"), entry("\xC3\xBCn\xC3\xAF.txt", "A")}));
+            (Files{entry("a.txt", "M"), entry("blob.bin", "A"), entry("moved.txt", "D"), entry("my file.txt", "M"),
+                   entry("renamed.txt", "A"), entry("signs.txt", "A"), entry("tab\there.txt", "A"),
+                   entry("\xC3\xBCn\xC3\xAF.txt", "A")}));
   // Two-path records keep the letter alone and the source as orig_path.
   Files renames = parse_commit_files(captured("commit-renames.bin"));
   ASSERT_EQ(renames.size(), 7u);
@@ -91,7 +91,7 @@ TEST(ParseCommitFiles, CutAndOddRecords) {
   };
   const Case cases[] = {
       {"", {}},
-      {"M" + z, {}},                                                  // a letter without its path
+      {"M" + z, {}},                                                   // a letter without its path
       {"M" + z + "a" + z + "R90" + z + "old" + z, {entry("a", "M")}},  // a rename cut short
       {"C75" + z + "src" + z + "dst" + z, {entry("dst", "C", "src")}},
       {z + "a" + z, {entry("a", "M")}},  // an empty status token reads as "M"
@@ -156,8 +156,7 @@ TEST(SplitPatch, HeadersBeyondTheNameList) {
 TEST(ParseNameStatus, CutRecords) {
   const std::string z(1, '\0');
   EXPECT_TRUE(parse_name_status("").empty());
-  EXPECT_EQ(parse_name_status("M" + z + "a" + z + "R100" + z + "old" + z),
-            (std::vector<ChangedName>{{"a", 'M'}}));
+  EXPECT_EQ(parse_name_status("M" + z + "a" + z + "R100" + z + "old" + z), (std::vector<ChangedName>{{"a", 'M'}}));
   EXPECT_EQ(parse_name_status("C50" + z + "a" + z + "b" + z), (std::vector<ChangedName>{{"b", 'C'}}));
 }
 
@@ -173,9 +172,9 @@ TEST(CommitFiles, RootChangeAndMerge) {
   h.repo.git({"config", "diff.renames", "true"});
   auto change = commit_files(h.repo.path(), h.change);
   ASSERT_TRUE(change) << git_error_message(change.error());
-  EXPECT_EQ(*change, (Files{entry("a.txt", "M"), entry("blob.bin", "A"), entry("moved.txt", "D"),
-                            entry("my file.txt", "M"), entry("renamed.txt", "A"), entry(h.tab_name, "A"),
-                            entry("\xC3\xBC.txt", "A")}));
+  EXPECT_EQ(*change,
+            (Files{entry("a.txt", "M"), entry("blob.bin", "A"), entry("moved.txt", "D"), entry("my file.txt", "M"),
+                   entry("renamed.txt", "A"), entry(h.tab_name, "A"), entry("\xC3\xBC.txt", "A")}));
 
   auto merge = commit_files(h.repo.path(), h.merge);
   ASSERT_TRUE(merge) << git_error_message(merge.error());
@@ -320,7 +319,8 @@ TEST(CompareRefs, Failures) {
 
 TEST(HistoryHandlers, AnswerRecordsInFieldOrder) {
   HistoryRepo h;
-  Json files = handle_commit_files(CommandArgs("commit_files", Json{{"repoPath", h.repo.path()}, {"hash", h.root}})).json();
+  Json files =
+      handle_commit_files(CommandArgs("commit_files", Json{{"repoPath", h.repo.path()}, {"hash", h.root}})).json();
   ASSERT_TRUE(files.is_array());
   EXPECT_EQ(files[0].dump(), R"({"path":"a.txt","status":"A","orig_path":null})");
 
@@ -341,7 +341,8 @@ TEST(HistoryHandlers, AnswerRecordsInFieldOrder) {
       CommandArgs("compare_refs", Json{{"repoPath", h.repo.path()}, {"base", "-x"}, {"target", "main"}}));
   ASSERT_FALSE(refused.ok);
   EXPECT_EQ(refused.json()["kind"], "parse");
-  Reply missing = handle_commit_file_diff(CommandArgs("commit_file_diff", Json{{"repoPath", h.repo.path()}, {"hash", h.root}}));
+  Reply missing =
+      handle_commit_file_diff(CommandArgs("commit_file_diff", Json{{"repoPath", h.repo.path()}, {"hash", h.root}}));
   ASSERT_FALSE(missing.ok);
   EXPECT_TRUE(missing.json().is_string());
 

@@ -57,8 +57,8 @@ TEST(JsonString, InvalidUtf8BecomesReplacementCharacters) {
 
 TEST(JsonString, AnyBytesGiveTheLossyTextsDump) {
   // Random byte strings drawn mostly from UTF-8's edge bytes.
-  const unsigned char pool[] = {0x00, 0x1f, 0x20, '"', '\\', 'a', 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf,
-                                0xc0, 0xc1, 0xc2, 0xdf, 0xe0, 0xe1, 0xed, 0xee, 0xef, 0xf0, 0xf1, 0xf4, 0xf5, 0xff};
+  const unsigned char pool[] = {0x00, 0x1f, 0x20, '"',  '\\', 'a',  0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0,
+                                0xc1, 0xc2, 0xdf, 0xe0, 0xe1, 0xed, 0xee, 0xef, 0xf0, 0xf1, 0xf4, 0xf5, 0xff};
   std::uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
   for (int round = 0; round < 5000; ++round) {
@@ -79,7 +79,14 @@ TEST(JsonWriter, NestedValuesMatchDump) {
     w.number(n);
   w.end_array();
   w.key("flags").begin_array().boolean(true).boolean(false).null().end_array();
-  w.key("nested").begin_array().begin_object().key("k\"ey").string("v").end_object().begin_array().end_array()
+  w.key("nested")
+      .begin_array()
+      .begin_object()
+      .key("k\"ey")
+      .string("v")
+      .end_object()
+      .begin_array()
+      .end_array()
       .end_array();
   w.key("maybe").optional_string(std::nullopt);
   w.key("surely").optional_string("x");
@@ -115,8 +122,11 @@ TEST(RecordsJson, CommitsMatchToJson) {
     c.author_time = i % 9 ? static_cast<std::int64_t>(1700000000 + i) : -i;
     c.subject = "Subject " + odd(i + 1);
     c.body = i % 2 ? "" : "Line one\n\n" + odd(i + 2) + "\nSigned-off-by: x <x@y>\n";
-    if (i % 4 == 0) c.refs = {{"main", RefKind::head}, {"v1." + odd(i), RefKind::tag}, {"origin/main", RefKind::remote},
-                              {"feature/" + odd(i + 3), RefKind::local}};
+    if (i % 4 == 0)
+      c.refs = {{"main", RefKind::head},
+                {"v1." + odd(i), RefKind::tag},
+                {"origin/main", RefKind::remote},
+                {"feature/" + odd(i + 3), RefKind::local}};
     commits.push_back(std::move(c));
   }
   EXPECT_EQ(encode_json(commits), to_json(commits).dump());

@@ -37,8 +37,8 @@ TEST(ParseLog, CapturedHistoryOfHead) {
   EXPECT_EQ(merge.author_name, "Ada Tester");
   EXPECT_EQ(merge.author_email, "ada@example.com");
   EXPECT_EQ(merge.author_time, 1704423845);
-  EXPECT_EQ(merge.refs, (Refs{ref("main", RefKind::head), ref("release-2", RefKind::tag),
-                              ref("plain", RefKind::local)}));
+  EXPECT_EQ(merge.refs,
+            (Refs{ref("main", RefKind::head), ref("release-2", RefKind::tag), ref("plain", RefKind::local)}));
 
   // Date order: no parent before its children; the first parent first.
   const Commit* main_work = by_subject(commits, "main-work");
@@ -74,8 +74,7 @@ TEST(ParseLog, CapturedHistoryOfAllRefsAndDetachedHead) {
 TEST(ParseLog, FieldsAndRecordBoundaries) {
   const std::string z(1, '\0');
   auto record = [&](std::string hash, std::string time, std::string subject, std::string body) {
-    return hash + z + "s" + z + "p1 \t p2\n" + z + "N" + z + "e" + z + time + z + "" + z + subject + z +
-           body + z;
+    return hash + z + "s" + z + "p1 \t p2\n" + z + "N" + z + "e" + z + time + z + "" + z + subject + z + body + z;
   };
   struct Case {
     std::string text;
@@ -139,7 +138,9 @@ TEST(ParseLog, Numbers) {
       {"9223372036854775807", INT64_MAX},
       {"-9223372036854775808", INT64_MIN},
       {"9223372036854775808", 0},
-      {"\xC2\xA0" "3", 3},  // no-break space is white space too
+      {"\xC2\xA0"
+       "3",
+       3},  // no-break space is white space too
   };
   for (const auto& c : cases) EXPECT_EQ(parse_i64_or_zero(c.text), c.value) << c.text;
   EXPECT_EQ(split_words(" a\tb \xE2\x80\x83 c\n"), (Hashes{"a", "b", "c"}));
@@ -171,8 +172,10 @@ TEST(GetLog, ScopeLimitAndUserSettings) {
   std::string second = repo.commit_file("a.txt", "2\n", "second \xC3\xBC");
   // A file named like the revision, and settings that would change the output.
   repo.write("HEAD", "not a revision\n");
-  for (auto [key, value] : {std::pair{"log.decorate", "full"}, {"color.ui", "always"},
-                            {"i18n.logOutputEncoding", "ISO-8859-1"}, {"log.abbrevCommit", "true"}})
+  for (auto [key, value] : {std::pair{"log.decorate", "full"},
+                            {"color.ui", "always"},
+                            {"i18n.logOutputEncoding", "ISO-8859-1"},
+                            {"log.abbrevCommit", "true"}})
     repo.git({"config", key, value});
 
   auto head = get_log(repo.path(), 1000, false);
@@ -263,8 +266,8 @@ TEST(LogHandlers, AnswerRecordsInFieldOrder) {
   const Json& c = value[0];
   std::vector<std::string> keys;
   for (auto it = c.begin(); it != c.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"hash", "short", "parents", "author_name", "author_email",
-                                            "author_time", "subject", "body", "refs"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"hash", "short", "parents", "author_name", "author_email", "author_time",
+                                            "subject", "body", "refs"}));
   EXPECT_EQ(c["hash"], hash);
   EXPECT_EQ(c["refs"], Json::parse(R"([{"name":"main","kind":"head"}])"));
 
@@ -273,8 +276,8 @@ TEST(LogHandlers, AnswerRecordsInFieldOrder) {
   Reply unpushed = handle_unpushed_commits(CommandArgs("unpushed_commits", Json{{"repoPath", repo.path()}}));
   ASSERT_TRUE(unpushed.ok);
   EXPECT_EQ(unpushed.value, Json::array());
-  Reply file = handle_file_log(
-      CommandArgs("file_log", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"limit", 5}}));
+  Reply file =
+      handle_file_log(CommandArgs("file_log", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"limit", 5}}));
   ASSERT_TRUE(file.ok);
   EXPECT_EQ(file.json().size(), 1u);
 }

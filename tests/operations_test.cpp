@@ -21,13 +21,13 @@ std::string trimmed(std::string text) {
 std::string git_dir(const TempRepo& repo) { return trimmed(repo.git({"rev-parse", "--absolute-git-dir"})); }
 
 std::optional<OpState> state_of(const TempRepo& repo) {
-  auto state = read_operation_state(repo.path());
+  auto state = operation_state(repo.path());
   EXPECT_TRUE(state) << git_error_message(state.error());
   return state ? *state : std::nullopt;
 }
 
-OpState op(OpKind kind, std::optional<std::string> branch = std::nullopt, std::optional<std::uint32_t> step = std::nullopt,
-           std::optional<std::uint32_t> total = std::nullopt) {
+OpState op(OpKind kind, std::optional<std::string> branch = std::nullopt,
+           std::optional<std::uint32_t> step = std::nullopt, std::optional<std::uint32_t> total = std::nullopt) {
   return {kind, std::move(branch), step, total, kind != OpKind::merge};
 }
 
@@ -93,13 +93,17 @@ TEST(OpStateInGitDir, MarkerOrderAndRebaseFields) {
       {"revert", {{"REVERT_HEAD", "x"}}, op(OpKind::revert)},
       {"merge before cherry-pick", {{"CHERRY_PICK_HEAD", "x"}, {"MERGE_HEAD", "x"}}, op(OpKind::merge)},
       {"rebase wins over merge",
-       {{"MERGE_HEAD", "x"}, {"rebase-merge/head-name", "refs/heads/feature/deep/x\n"}, {"rebase-merge/msgnum", "3\n"},
+       {{"MERGE_HEAD", "x"},
+        {"rebase-merge/head-name", "refs/heads/feature/deep/x\n"},
+        {"rebase-merge/msgnum", "3\n"},
         {"rebase-merge/end", "+7"}},
        op(OpKind::rebase, "feature/deep/x", 3, 7)},
-      {"apply folder", {{"rebase-apply/head-name", "refs/heads/main"}, {"rebase-apply/next", "1"}, {"rebase-apply/last", "2"}},
+      {"apply folder",
+       {{"rebase-apply/head-name", "refs/heads/main"}, {"rebase-apply/next", "1"}, {"rebase-apply/last", "2"}},
        op(OpKind::rebase, "main", 1, 2)},
       {"merge folder before apply folder",
-       {{"rebase-apply/next", "9"}, {"rebase-merge/msgnum", "1"}}, op(OpKind::rebase, std::nullopt, 1)},
+       {{"rebase-apply/next", "9"}, {"rebase-merge/msgnum", "1"}},
+       op(OpKind::rebase, std::nullopt, 1)},
       {"a file named rebase-merge is no rebase", {{"rebase-merge", "x"}}, std::nullopt},
       {"detached and bad numbers",
        {{"rebase-merge/head-name", "detached HEAD"}, {"rebase-merge/msgnum", "-3"}, {"rebase-merge/end", "3a"}},
@@ -114,8 +118,10 @@ TEST(OpStateInGitDir, MarkerOrderAndRebaseFields) {
   for (const auto& c : cases) {
     TempDir dir;
     for (const auto& [path, content] : c.files) {
-      if (path.ends_with("/")) fs::create_directories(dir / path);
-      else test::write_file(dir / path, content);
+      if (path.ends_with("/"))
+        fs::create_directories(dir / path);
+      else
+        test::write_file(dir / path, content);
     }
     EXPECT_EQ(op_state_in_git_dir(dir.path()), c.want) << c.name;
   }
@@ -238,17 +244,18 @@ TEST(OperationState, WorktreesAndFailures) {
   const std::string wt = elsewhere / "wt";
   f.repo.git({"worktree", "add", "-q", wt, "other"});
   ASSERT_NE(git_change_raw(wt, {"rebase", "main"})->code, 0);
-  auto in_worktree = read_operation_state(wt);
+  auto in_worktree = operation_state(wt);
   ASSERT_TRUE(in_worktree);
   EXPECT_EQ(*in_worktree, op(OpKind::rebase, "other", 2, 3));
   EXPECT_EQ(state_of(f.repo), std::nullopt);  // the main work tree stopped nothing
 
   TempDir plain;
-  auto outside = read_operation_state(plain.path());
+  auto outside = operation_state(plain.path());
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().kind(), GitErrorKind::not_a_repo);
 
-  Reply refused = handle_abort_operation(CommandArgs("abort_operation", {{"repoPath", f.repo.path()}, {"kind", "Merge"}}));
+  Reply refused =
+      handle_abort_operation(CommandArgs("abort_operation", {{"repoPath", f.repo.path()}, {"kind", "Merge"}}));
   EXPECT_EQ(refused.json()["message"], "Could not parse git output: not an operation that can be resumed: Merge");
   Reply none = handle_operation_state(CommandArgs("operation_state", {{"repoPath", f.repo.path()}}));
   EXPECT_EQ(none.json(), Json(nullptr));

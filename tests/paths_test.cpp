@@ -43,7 +43,7 @@ TEST(PathsTest, ValidatesRelativePaths) {
 }
 
 TEST(PathsTest, WritePathsStayOutOfTheGitFolder) {
-  const std::string refused = "Could not parse git output: refusing to change a path inside the .git folder";
+  const std::string refused = "Could not parse git output: refusing to modify the .git directory";
   struct Case {
     std::string path;
     std::string result;

@@ -63,8 +63,7 @@ TEST(ProcessTest, ArgumentsArriveUnchangedAndStdinIsEmpty) {
 TEST(ProcessTest, LargeOutputsOnBothPipesDoNotDeadlock) {
   // 20 MB on each stream at once: a reader that drains one pipe at a time
   // would stall the child on the other.
-  auto out = run_with_timeout(
-      sh("head -c 20000000 /dev/zero & head -c 20000000 /dev/zero >&2; wait"), 60s);
+  auto out = run_with_timeout(sh("head -c 20000000 /dev/zero & head -c 20000000 /dev/zero >&2; wait"), 60s);
   ASSERT_TRUE(out.has_value()) << out.error().text;
   EXPECT_EQ(out->code, 0);
   EXPECT_EQ(out->stdout_bytes.size(), 20000000u);

@@ -32,7 +32,10 @@ class FakeGit {
 };
 
 TEST(RunnerTest, FixedEnvironmentForReadOnlyAndChangingRuns) {
-  FakeGit git("echo \"$GIT_TERMINAL_PROMPT|$LC_ALL|$GIT_EDITOR|$GIT_SEQUENCE_EDITOR|${GIT_OPTIONAL_LOCKS-unset}|$BRIMWATER_TEST_OWN\"\n");
+  FakeGit git(
+      "echo "
+      "\"$GIT_TERMINAL_PROMPT|$LC_ALL|$GIT_EDITOR|$GIT_SEQUENCE_EDITOR|${GIT_OPTIONAL_LOCKS-unset}|$BRIMWATER_TEST_"
+      "OWN\"\n");
   setenv("BRIMWATER_TEST_OWN", "own", 1);
   unsetenv("GIT_OPTIONAL_LOCKS");
   auto read = git_read_stdout(git.folder(), {"status"});
@@ -115,12 +118,26 @@ TEST(RunnerTest, RealGitOutsideAnyRepositoryIsNotARepo) {
 
 TEST(RunnerTest, RepositorySelectingVariablesNeverReachGit) {
   FakeGit git("env | grep -E '^(GIT_|BRIMWATER_TEST_OWN)' | cut -d= -f1 | sort\n");
-  const char* removed[] = {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
-                           "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_COMMON_DIR", "GIT_NAMESPACE",
-                           "GIT_PREFIX", "GIT_CONFIG", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT",
-                           "GIT_CONFIG_KEY_0", "GIT_CONFIG_VALUE_0", "GIT_IMPLICIT_WORK_TREE",
-                           "GIT_GRAFT_FILE", "GIT_NO_REPLACE_OBJECTS", "GIT_REPLACE_REF_BASE",
-                           "GIT_SHALLOW_FILE", "GIT_INTERNAL_SUPER_PREFIX", "GIT_QUARANTINE_PATH"};
+  const char* removed[] = {"GIT_DIR",
+                           "GIT_WORK_TREE",
+                           "GIT_INDEX_FILE",
+                           "GIT_OBJECT_DIRECTORY",
+                           "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+                           "GIT_COMMON_DIR",
+                           "GIT_NAMESPACE",
+                           "GIT_PREFIX",
+                           "GIT_CONFIG",
+                           "GIT_CONFIG_PARAMETERS",
+                           "GIT_CONFIG_COUNT",
+                           "GIT_CONFIG_KEY_0",
+                           "GIT_CONFIG_VALUE_0",
+                           "GIT_IMPLICIT_WORK_TREE",
+                           "GIT_GRAFT_FILE",
+                           "GIT_NO_REPLACE_OBJECTS",
+                           "GIT_REPLACE_REF_BASE",
+                           "GIT_SHALLOW_FILE",
+                           "GIT_INTERNAL_SUPER_PREFIX",
+                           "GIT_QUARANTINE_PATH"};
   for (const char* name : removed) setenv(name, "/elsewhere", 1);
   setenv("BRIMWATER_TEST_OWN", "own", 1);
   auto read = git_read_stdout(git.folder(), {"status"});

@@ -10,12 +10,9 @@ namespace {
 
 const unsigned char kNoBytes[] = {0};
 const EmbeddedFile kFiles[] = {
-    {"/index.html", kNoBytes, 0, 0},
-    {"/assets/index.js", kNoBytes, 0, 0},
-    {"/assets/index.js.map", kNoBytes, 0, 0},
-    {"/fonts/Nunito Black.woff2", kNoBytes, 0, 0},
-    {"/about.html", kNoBytes, 0, 0},
-    {"/docs/index.html", kNoBytes, 0, 0},
+    {"/index.html", kNoBytes, 0, 0},          {"/assets/index.js", kNoBytes, 0, 0},
+    {"/assets/index.js.map", kNoBytes, 0, 0}, {"/fonts/Nunito Black.woff2", kNoBytes, 0, 0},
+    {"/about.html", kNoBytes, 0, 0},          {"/docs/index.html", kNoBytes, 0, 0},
 };
 
 TEST(PageLookup, FollowsTheFallbackOrder) {
@@ -70,11 +67,16 @@ TEST(PageLookup, ContentTypesFollowTheExtension) {
     const char* type;
   };
   const Case cases[] = {
-      {"/index.html", "text/html"},          {"/assets/index.js", "text/javascript"},
-      {"/assets/index.js.map", "application/json"}, {"/assets/index.css", "text/css"},
-      {"/fonts/A.otf", "font/otf"},          {"/fonts/A.woff2", "font/woff2"},
-      {"/favicon.svg", "image/svg+xml"},     {"/apple-touch-icon.png", "image/png"},
-      {"/LICENSE", "application/octet-stream"}, {"/dir.js/file", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/assets/index.js", "text/javascript"},
+      {"/assets/index.js.map", "application/json"},
+      {"/assets/index.css", "text/css"},
+      {"/fonts/A.otf", "font/otf"},
+      {"/fonts/A.woff2", "font/woff2"},
+      {"/favicon.svg", "image/svg+xml"},
+      {"/apple-touch-icon.png", "image/png"},
+      {"/LICENSE", "application/octet-stream"},
+      {"/dir.js/file", "application/octet-stream"},
   };
   for (const auto& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
 }

@@ -66,8 +66,10 @@ TEST(AccessTable, GrantsTheTablesOperationsAndRefusesEverythingElse) {
   };
   for (const auto& c : cases) {
     auto refusal = access_refusal(kTable, c.operation, c.label, c.own_origin);
-    if (c.refusal) EXPECT_EQ(refusal, std::string(c.refusal)) << c.operation << " " << c.label;
-    else EXPECT_EQ(refusal, std::nullopt) << c.operation << " " << c.label;
+    if (c.refusal)
+      EXPECT_EQ(refusal, std::string(c.refusal)) << c.operation << " " << c.label;
+    else
+      EXPECT_EQ(refusal, std::nullopt) << c.operation << " " << c.label;
   }
 }
 

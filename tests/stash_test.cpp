@@ -15,7 +15,7 @@ using test::TempRepo;
 using Messages = std::vector<std::string>;
 
 Messages messages(const TempRepo& repo) {
-  auto stashes = read_stashes(repo.path());
+  auto stashes = list_stashes(repo.path());
   EXPECT_TRUE(stashes) << git_error_message(stashes.error());
   Messages out;
   if (stashes)
@@ -39,7 +39,9 @@ TEST(ParseStashList, CapturedAndMalformedRecords) {
       {"", {}},
       {z + " \n" + z, {}},
       {"stash@{0}\x1fh0" + z, {}},
-      {"stash@{0}\x1fh0\x1fm0\x1f" "extra" + z + "stash@{1}\x1fh1\x1f" + z,
+      {"stash@{0}\x1fh0\x1fm0\x1f"
+       "extra" +
+           z + "stash@{1}\x1fh1\x1f" + z,
        {{"stash@{0}", "h0", "m0"}, {"stash@{1}", "h1", ""}}},
       {"stash@{0}\x1fh0\x1f m0 ", {{"stash@{0}", "h0", " m0 "}}},
   };

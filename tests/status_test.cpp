@@ -37,10 +37,9 @@ TEST(ParseStatus, CapturedOrdinaryRenamedAndUntrackedRecords) {
   EXPECT_EQ(s.behind, 0);
   EXPECT_FALSE(s.detached);
   EXPECT_EQ(s.staged, (Entries{entry("added ü.txt", "A"), entry("both.txt", "M"), entry("mod.txt", "M"),
-                               entry("new name.txt", "R", "old name.txt"),
-                               entry("renamed.txt", "R", "moved.txt")}));
-  EXPECT_EQ(s.unstaged, (Entries{entry("both.txt", "M"), entry("del.txt", "D"),
-                                 entry("renamed.txt", "M", "moved.txt")}));
+                               entry("new name.txt", "R", "old name.txt"), entry("renamed.txt", "R", "moved.txt")}));
+  EXPECT_EQ(s.unstaged,
+            (Entries{entry("both.txt", "M"), entry("del.txt", "D"), entry("renamed.txt", "M", "moved.txt")}));
   EXPECT_EQ(s.untracked, (Entries{entry("dir/sub/untracked\ttab.txt", "?"), entry("line\nbreak.txt", "?")}));
   EXPECT_TRUE(s.conflicts.empty());
 }
@@ -86,13 +85,13 @@ TEST(ParseStatus, AheadBehindWords) {
 TEST(ParseStatus, MalformedAndUnknownRecordsAreSkipped) {
   using namespace std::string_literals;
   const std::string out =
-      "x\0"s                                             // too short
-      "1 M. N... 100644 100644\0"s                       // too few fields
-      "2 R. N... 1 2 3 a b\0"s                           // too few: next token walked normally
+      "x\0"s                        // too short
+      "1 M. N... 100644 100644\0"s  // too few fields
+      "2 R. N... 1 2 3 a b\0"s      // too few: next token walked normally
       "? kept.txt\0"s
-      "! ignored.txt\0"s                                 // ignored records are not listed
+      "! ignored.txt\0"s  // ignored records are not listed
       "# branch.future value\0"s
-      "u  N... 1 2 3 4 a b c conflicted file\0"s         // empty XY reads as "U"
+      "u  N... 1 2 3 4 a b c conflicted file\0"s  // empty XY reads as "U"
       "1 .M N... 100644 100644 100644 a b spaced  name\0"s
       "2 C. N... 100644 100644 100644 a b C75 copy.txt\0"s;  // source missing at the end
   StatusResult s = parse_status(out);
@@ -115,15 +114,14 @@ TEST(StatusJson, FieldsInOrderWithNulls) {
   s.branch = "main";
   s.staged.push_back(entry("b", "R", "a"));
   s.untracked.push_back(entry("u", "?"));
-  EXPECT_EQ(to_json(s).dump(),
-            R"({"branch":"main","upstream":null,"oid":null,"ahead":0,"behind":0,"detached":false,)"
-            R"("staged":[{"path":"b","status":"R","orig_path":"a"}],"unstaged":[],)"
-            R"("untracked":[{"path":"u","status":"?","orig_path":null}],"conflicts":[]})");
+  EXPECT_EQ(to_json(s).dump(), R"({"branch":"main","upstream":null,"oid":null,"ahead":0,"behind":0,"detached":false,)"
+                               R"("staged":[{"path":"b","status":"R","orig_path":"a"}],"unstaged":[],)"
+                               R"("untracked":[{"path":"u","status":"?","orig_path":null}],"conflicts":[]})");
 }
 
 TEST(ReadStatus, FreshRepositoryIsUnborn) {
   TempRepo repo;
-  auto s = read_status(repo.path());
+  auto s = get_status(repo.path());
   ASSERT_TRUE(s) << git_error_message(s.error());
   EXPECT_EQ(s->branch, "main");
   EXPECT_EQ(s->oid, "(initial)");
@@ -138,7 +136,7 @@ TEST(ReadStatus, UnusualNamesArriveVerbatim) {
   const std::vector<std::string> names = {"with space.txt", "tab\there.txt", "new\nline.txt", "ünïcødé.txt",
                                           "deep/folder/-dash.txt"};
   for (const auto& name : names) repo.write(name, "x");
-  auto s = read_status(repo.path());
+  auto s = get_status(repo.path());
   ASSERT_TRUE(s);
   std::vector<std::string> paths;
   for (const auto& e : s->untracked) paths.push_back(e.path);
@@ -156,7 +154,7 @@ TEST(ReadStatus, RepositoryConfigurationCannotChangeTheOutput) {
   repo.git({"config", "color.ui", "always"});
   repo.write("dir/ünï.txt", "x");
   repo.write("base.txt", "changed");
-  auto s = read_status(repo.path());
+  auto s = get_status(repo.path());
   ASSERT_TRUE(s);
   EXPECT_EQ(s->untracked, (Entries{entry("dir/ünï.txt", "?")}));
   EXPECT_EQ(s->unstaged, (Entries{entry("base.txt", "M")}));
@@ -170,7 +168,7 @@ TEST(ReadStatus, AheadAndBehindABareRemote) {
   remote.push_commit_elsewhere("theirs.txt", "t");
   repo.commit_file("mine.txt", "m", "mine");
   repo.git({"fetch", "-q", "origin"});
-  auto s = read_status(repo.path());
+  auto s = get_status(repo.path());
   ASSERT_TRUE(s);
   EXPECT_EQ(s->upstream, "origin/main");
   EXPECT_EQ(s->ahead, 1);
@@ -181,14 +179,14 @@ TEST(ReadStatus, DetachedHeadAndOutsideARepository) {
   TempRepo repo;
   const std::string head = repo.commit_file("a.txt", "a", "first");
   repo.git({"checkout", "-q", "--detach"});
-  auto s = read_status(repo.path());
+  auto s = get_status(repo.path());
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->detached);
   EXPECT_EQ(s->branch, std::nullopt);
   EXPECT_EQ(s->oid, head);
 
   test::TempDir plain;
-  auto outside = read_status(plain.path());
+  auto outside = get_status(plain.path());
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().kind(), GitErrorKind::not_a_repo);
 }

@@ -22,7 +22,7 @@ std::string rev(const TempRepo& repo, const std::string& spec) {
 using Names = std::vector<std::string>;
 
 Names tag_names(const TempRepo& repo) {
-  auto tags = read_tags(repo.path());
+  auto tags = list_tags(repo.path());
   EXPECT_TRUE(tags) << git_error_message(tags.error());
   Names out;
   if (tags)
@@ -56,8 +56,7 @@ TEST(ParseTagList, CapturedAndMalformedLines) {
       {" \n\t\n", {}},
       {"lonely\n", {}},
       {"v1\tabc1234", {{"v1", "abc1234", ""}}},
-      {"v1\tabc1234\tsubject\twith tab\r\nv2\tdef5678\t\n",
-       {{"v1", "abc1234", "subject"}, {"v2", "def5678", ""}}},
+      {"v1\tabc1234\tsubject\twith tab\r\nv2\tdef5678\t\n", {{"v1", "abc1234", "subject"}, {"v2", "def5678", ""}}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_tag_list(c.text), c.want) << testing::PrintToString(c.text);
 }
@@ -80,7 +79,7 @@ TEST(Tags, LightweightAnnotatedAndAtAHash) {
   ASSERT_TRUE(create_tag(repo.path(), "old", first));
   ASSERT_TRUE(create_tag(repo.path(), "empty-at", ""));
 
-  auto tags = read_tags(repo.path());
+  auto tags = list_tags(repo.path());
   ASSERT_TRUE(tags);
   Names names;
   for (const auto& t : *tags) names.push_back(t.name);

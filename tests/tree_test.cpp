@@ -62,9 +62,8 @@ TEST(MergeTreeFiles, EachPathOnceSortedByBytes) {
   StatusResult s = with({{"gone.txt", "D", {}}}, {}, {{"new.txt", "?", {}}}, {{"both.txt", "U", {}}});
   Files files = merge_tree_files("b.txt\0both.txt\0both.txt\0both.txt\0B.txt\0a/x\0"s, "new.txt\0"s,
                                  "build/\0a.txt\0both.txt\0"s, s);
-  EXPECT_EQ(files, (Files{file("B.txt", "clean"), ignored("a.txt", false), file("a/x", "clean"),
-                          file("b.txt", "clean"), file("both.txt", "U"), ignored("build", true),
-                          file("gone.txt", "D"), file("new.txt", "?")}));
+  EXPECT_EQ(files, (Files{file("B.txt", "clean"), ignored("a.txt", false), file("a/x", "clean"), file("b.txt", "clean"),
+                          file("both.txt", "U"), ignored("build", true), file("gone.txt", "D"), file("new.txt", "?")}));
 }
 
 TEST(MergeTreeFiles, NestedRepositoryIsOneFolder) {
@@ -87,8 +86,13 @@ TEST(MergeTreeFiles, ListingsOutOfOrderGiveTheSameResult) {
   // keeps its kind.
   StatusResult s = with({{"z", "M", {}}, {"b.txt", "A", {}}}, {{"b.txt", "D", {}}}, {{"x/", "?", {}}});
   Files files = merge_tree_files("z\0b.txt\0a\0"s, "x.txt\0x/\0x\0"s, "y.o\0y/\0"s, s);
-  EXPECT_EQ(files, (Files{file("a", "clean"), file("b.txt", "D"), {"x", "?", false, true}, file("x.txt", "clean"),
-                          ignored("y", true), ignored("y.o", false), file("z", "M")}));
+  EXPECT_EQ(files, (Files{file("a", "clean"),
+                          file("b.txt", "D"),
+                          {"x", "?", false, true},
+                          file("x.txt", "clean"),
+                          ignored("y", true),
+                          ignored("y.o", false),
+                          file("z", "M")}));
 }
 
 TEST(MergeTreeFiles, NonAsciiStatusLetterStaysWhole) {
@@ -109,7 +113,15 @@ TEST(MergeTreeFiles, JsonTextIsTheListsDump) {
   // every kind of status entry.
   std::string tracked, untracked, ignored_listing, shuffled;
   StatusResult s;
-  const char* odd[] = {"plain", "sp ace", "q\"uote", "back\\slash", "tab\t", "\x01" "ctl", "\u00fc\u00f1", "\U0001F642"};
+  const char* odd[] = {"plain",
+                       "sp ace",
+                       "q\"uote",
+                       "back\\slash",
+                       "tab\t",
+                       "\x01"
+                       "ctl",
+                       "\u00fc\u00f1",
+                       "\U0001F642"};
   for (int i = 0; i < 3000; ++i) {
     std::string path = "d" + std::to_string(1000 + i / 100) + "/" + odd[i % 8] + std::to_string(1000 + i);
     tracked += path + '\0';
@@ -147,9 +159,14 @@ TEST(ReadTreeFiles, RealRepositoryWithEveryKindOfEntry) {
 
   auto files = read_tree_files(repo.path());
   ASSERT_TRUE(files) << git_error_message(files.error());
-  EXPECT_EQ(*files, (Files{file(".gitignore", "clean"), ignored("build", true), file("doomed.txt", "D"),
-                           {"nested", "?", false, true}, ignored("src/debug.log", false),
-                           file("src/main.c", "M"), file("src/new file ü.c", "?"), file("src/old.c", "clean")}));
+  EXPECT_EQ(*files, (Files{file(".gitignore", "clean"),
+                           ignored("build", true),
+                           file("doomed.txt", "D"),
+                           {"nested", "?", false, true},
+                           ignored("src/debug.log", false),
+                           file("src/main.c", "M"),
+                           file("src/new file ü.c", "?"),
+                           file("src/old.c", "clean")}));
   auto json = read_tree_files_json(repo.path());
   ASSERT_TRUE(json);
   EXPECT_EQ(*json, to_json(*files).dump());

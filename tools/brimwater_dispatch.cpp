@@ -10,8 +10,8 @@
 // --change-limit-ms=N replace the 120 s and 1200 s limits of git runs.
 // --commands prints the command table with each command's argument keys (as
 // JSON) and exits; it fails when the keys disagree with the handlers.
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -33,8 +33,8 @@ std::size_t in_flight = 0;
 
 void print(const bw::Json& id, const bw::EncodedReply& reply) {
   // The reply is written as it stands: a copy of a large one costs more than the line's other parts.
-  std::string head = "{\"id\":" + id.dump(-1, ' ', false, bw::Json::error_handler_t::replace) +
-                     (reply.ok ? ",\"ok\":" : ",\"err\":");
+  std::string head =
+      "{\"id\":" + id.dump(-1, ' ', false, bw::Json::error_handler_t::replace) + (reply.ok ? ",\"ok\":" : ",\"err\":");
   std::lock_guard lock(out_mutex);
   std::fwrite(head.data(), 1, head.size(), stdout);
   std::fwrite(reply.json.data(), 1, reply.json.size(), stdout);
@@ -42,9 +42,7 @@ void print(const bw::Json& id, const bw::EncodedReply& reply) {
   std::fflush(stdout);
 }
 
-bw::EncodedReply failure(const std::string& text) {
-  return bw::encode_reply(bw::Reply::failure(bw::Json(text)));
-}
+bw::EncodedReply failure(const std::string& text) { return bw::encode_reply(bw::Reply::failure(bw::Json(text))); }
 
 // The value of `--name=N` in `arg`, or -1 when `arg` is not that option.
 long long option_value(std::string_view arg, std::string_view name) {
@@ -79,7 +77,9 @@ int main(int argc, char** argv) {
     } else if (change > 0) {
       change_limit = std::chrono::milliseconds(change);
     } else {
-      std::fprintf(stderr, "brimwater-dispatch: unknown option %s (takes --read-limit-ms=N, --change-limit-ms=N, --commands)\n", argv[i]);
+      std::fprintf(stderr,
+                   "brimwater-dispatch: unknown option %s (takes --read-limit-ms=N, --change-limit-ms=N, --commands)\n",
+                   argv[i]);
       return 2;
     }
   }

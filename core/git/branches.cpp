@@ -68,24 +68,22 @@ AheadBehind parse_left_right_counts(std::string_view text) {
   return counts;
 }
 
-GitResult<std::vector<BranchInfo>> read_branches(const std::string& repo_path) {
+GitResult<std::vector<BranchInfo>> list_branches(const std::string& repo_path) {
   auto out = git_read(repo_path, {"for-each-ref", kBranchFormat, "refs/heads", "refs/remotes"});
   if (!out) return fail(out.error());
   return parse_branches(out->stdout_text);
 }
 
-GitResult<AheadBehind> read_ahead_behind(const std::string& repo_path) {
+GitResult<AheadBehind> ahead_behind(const std::string& repo_path) {
   // The trailing "--" keeps a file named like a revision from making the
   // argument ambiguous.
-  auto out = git_read_raw(
-      repo_path, {"rev-list", "--left-right", "--count", "@{u}...HEAD", "--"});
+  auto out = git_read_raw(repo_path, {"rev-list", "--left-right", "--count", "@{u}...HEAD", "--"});
   if (!out) return fail(out.error());
   if (out->code == 0) return parse_left_right_counts(out->stdout_text);
 
   // No upstream (or a detached HEAD): count what no remote-tracking branch has.
   AheadBehind counts;
-  auto local = git_read_raw(
-      repo_path, {"rev-list", "--count", "HEAD", "--not", "--remotes", "--"});
+  auto local = git_read_raw(repo_path, {"rev-list", "--count", "HEAD", "--not", "--remotes", "--"});
   if (local && local->code == 0) counts.ahead = parse_i64_or_zero(local->stdout_text);
   return counts;
 }

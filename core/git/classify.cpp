@@ -23,20 +23,27 @@ constexpr std::string_view kConflictBase =
     "This stopped at a conflict. Resolve the conflicted files, then continue the operation.";
 
 constexpr std::array<std::string_view, 9> kAuthPatterns{
-    "could not read username",         "could not read password",
-    "authentication failed",           "permission denied (publickey)",
-    "terminal prompts disabled",       "host key verification failed",
-    "fatal: authentication",           "remote: invalid username or password",
+    "could not read username",
+    "could not read password",
+    "authentication failed",
+    "permission denied (publickey)",
+    "terminal prompts disabled",
+    "host key verification failed",
+    "fatal: authentication",
+    "remote: invalid username or password",
     "support for password authentication was removed",
 };
 constexpr std::array<std::string_view, 3> kUpstreamPatterns{"no upstream", "no tracking information",
                                                             "there is no tracking"};
-constexpr std::array<std::string_view, 4> kFastForwardPatterns{
-    "not a fast-forward", "non-fast-forward", "not possible to fast-forward",
-    "diverging branches can't be fast-forwarded"};
-constexpr std::array<std::string_view, 6> kConflictPatterns{
-    "conflict (",  "automatic merge failed", "fix conflicts and then commit",
-    "needs merge", "you must edit all merge conflicts", "resolve all conflicts manually"};
+constexpr std::array<std::string_view, 4> kFastForwardPatterns{"not a fast-forward", "non-fast-forward",
+                                                               "not possible to fast-forward",
+                                                               "diverging branches can't be fast-forwarded"};
+constexpr std::array<std::string_view, 6> kConflictPatterns{"conflict (",
+                                                            "automatic merge failed",
+                                                            "fix conflicts and then commit",
+                                                            "needs merge",
+                                                            "you must edit all merge conflicts",
+                                                            "resolve all conflicts manually"};
 
 template <std::size_t N>
 bool contains_any(std::string_view haystack, const std::array<std::string_view, N>& patterns) {
@@ -68,8 +75,7 @@ void collect_conflict_lines(std::string_view output, std::vector<std::string_vie
   }
 }
 
-std::string conflict_message(std::string_view stdout_text, std::string_view stderr_text,
-                             const std::string& detail) {
+std::string conflict_message(std::string_view stdout_text, std::string_view stderr_text, const std::string& detail) {
   std::vector<std::string_view> kept;
   collect_conflict_lines(stdout_text, kept);
   collect_conflict_lines(stderr_text, kept);
@@ -105,8 +111,7 @@ std::string failure_detail(std::string_view stdout_text, std::string_view stderr
   return std::string(trim_unicode(stdout_text));
 }
 
-GitError classify_git_failure(std::string_view stdout_text, std::string_view stderr_text,
-                              std::int32_t code) {
+GitError classify_git_failure(std::string_view stdout_text, std::string_view stderr_text, std::int32_t code) {
   std::string search;
   search.reserve(stderr_text.size() + 1 + stdout_text.size());
   search.append(stderr_text).append("\n").append(stdout_text);

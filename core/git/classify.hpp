@@ -9,8 +9,7 @@
 
 namespace bw {
 
-GitError classify_git_failure(std::string_view stdout_text, std::string_view stderr_text,
-                              std::int32_t code);
+GitError classify_git_failure(std::string_view stdout_text, std::string_view stderr_text, std::int32_t code);
 
 // Trimmed stderr when it holds anything, else trimmed stdout.
 std::string failure_detail(std::string_view stdout_text, std::string_view stderr_text);

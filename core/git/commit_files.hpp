@@ -21,7 +21,6 @@ GitResult<std::vector<FileEntry>> commit_files(const std::string& repo_path, con
 
 // The commit's patch of one path; whatever git printed when it fails (an
 // unknown hash, a path the commit did not touch: usually empty).
-GitResult<std::string> commit_file_diff(const std::string& repo_path, const std::string& hash,
-                                        const std::string& path);
+GitResult<std::string> commit_file_diff(const std::string& repo_path, const std::string& hash, const std::string& path);
 
 }  // namespace bw

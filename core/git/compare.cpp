@@ -3,32 +3,18 @@
 #include <future>
 
 #include "core/git/guard.hpp"
+#include "core/git/record_fields.hpp"
 #include "core/git/runner.hpp"
+#include "core/git/text.hpp"
 
 namespace bw {
 
-nlohmann::ordered_json to_json(const DiffFile& file) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["path"] = file.path;
-  out["additions"] = file.additions;
-  out["deletions"] = file.deletions;
-  out["patch"] = file.patch;
-  return out;
-}
+nlohmann::ordered_json to_json(const DiffFile& file) { return value_to_json(file); }
 
 std::vector<ChangedName> parse_name_status(std::string_view output) {
   std::vector<ChangedName> names;
-  std::size_t pos = 0;
-  // Answers the next token, or false when none is left; the final NUL ends
-  // the last token and starts no further, empty one.
-  auto next = [&](std::string_view& token) {
-    if (pos >= output.size()) return false;
-    std::size_t end = output.find('\0', pos);
-    if (end == std::string_view::npos) end = output.size();
-    token = output.substr(pos, end - pos);
-    pos = end + 1;
-    return true;
-  };
+  NulTokens tokens(output);
+  auto next = [&](std::string_view& token) { return tokens.next(token); };
   std::string_view status;
   while (next(status)) {
     const bool two = !status.empty() && (status[0] == 'R' || status[0] == 'C');
@@ -77,9 +63,12 @@ std::vector<DiffFile> split_patch(std::string_view patch, const std::vector<Chan
     } else if (!files.empty()) {
       // "+++" and "---" are headers only before the first hunk; inside one
       // they are an added "++..." or removed "--..." line.
-      if (line.starts_with("@@")) in_hunks = true;
-      else if (in_hunks && line.starts_with('+')) ++files.back().additions;
-      else if (in_hunks && line.starts_with('-')) ++files.back().deletions;
+      if (line.starts_with("@@"))
+        in_hunks = true;
+      else if (in_hunks && line.starts_with('+'))
+        ++files.back().additions;
+      else if (in_hunks && line.starts_with('-'))
+        ++files.back().deletions;
     }
     pos = next;
   }
@@ -96,8 +85,8 @@ GitResult<std::vector<DiffFile>> compare_refs(const std::string& repo_path, cons
   const std::string range = base + "..." + target;
   // Both runs see the same options, so the k-th name is the k-th patch file;
   // "--" keeps a work-tree file named like the range from being read as a path.
-  const std::vector<std::string> common{"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false", "diff",
-                                        "--no-ext-diff", "--no-relative"};
+  const std::vector<std::string> common{"-c",   "diff.noprefix=false", "-c",           "diff.mnemonicPrefix=false",
+                                        "diff", "--no-ext-diff",       "--no-relative"};
   auto with = [&](std::initializer_list<const char*> extra) {
     std::vector<std::string> args = common;
     args.insert(args.end(), extra.begin(), extra.end());

@@ -1,10 +1,10 @@
 #include "core/git/diff.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
@@ -67,9 +67,12 @@ GitResult<Section> parse_section(std::string_view mode) {
 
 std::string_view section_name(Section section) {
   switch (section) {
-    case Section::unstaged: return "unstaged";
-    case Section::staged: return "staged";
-    case Section::untracked: return "untracked";
+    case Section::unstaged:
+      return "unstaged";
+    case Section::staged:
+      return "staged";
+    case Section::untracked:
+      return "untracked";
   }
   return "unstaged";
 }
@@ -83,20 +86,7 @@ nlohmann::ordered_json to_json(const FileVersions& versions) {
 }
 
 bool is_nul_free_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == 0) return false;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t bad = 0;
-    std::size_t len = utf8_sequence_at(bytes, i, bad);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
+  return bytes.find('\0') == std::string_view::npos && is_valid_utf8(bytes);
 }
 
 GitResult<std::string> get_diff(const std::string& repo_path, const std::string& path, bool staged) {
@@ -105,10 +95,20 @@ GitResult<std::string> get_diff(const std::string& repo_path, const std::string&
   // must not change its prefixes, paths or contents.
   // A blank context line must stay one space (the page's patch reader
   // needs it) and the hunks keep three lines of context.
-  std::vector<std::string> args{"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false",
-                                "-c", "diff.suppressBlankEmpty=false", "--literal-pathspecs",
-                                "diff", "--no-color", "--no-ext-diff", "--no-textconv",
-                                "--no-relative", "--submodule=short", "-U3"};
+  std::vector<std::string> args{"-c",
+                                "diff.noprefix=false",
+                                "-c",
+                                "diff.mnemonicPrefix=false",
+                                "-c",
+                                "diff.suppressBlankEmpty=false",
+                                "--literal-pathspecs",
+                                "diff",
+                                "--no-color",
+                                "--no-ext-diff",
+                                "--no-textconv",
+                                "--no-relative",
+                                "--submodule=short",
+                                "-U3"};
   if (staged) args.push_back("--cached");
   args.push_back("--");
   args.push_back(path);
@@ -124,8 +124,7 @@ GitResult<std::string> show_blob(const std::string& repo_path, const std::string
   return std::move(out->stdout_text);
 }
 
-GitResult<std::optional<std::string>> read_worktree_text(const std::string& repo_path,
-                                                         const std::string& path) {
+GitResult<std::optional<std::string>> read_worktree_text(const std::string& repo_path, const std::string& path) {
   // O_NONBLOCK: a FIFO must not hang us; the type is checked on the open file.
   bool missing = false;
   auto opened = open_repo_file(repo_path, path, O_RDONLY | O_NONBLOCK, missing);

@@ -44,8 +44,7 @@ GitResult<std::string> show_blob(const std::string& repo_path, const std::string
 // The work-tree file's text; nullopt when nothing exists there. Fails for a
 // file outside the work tree, an unreadable one, and one that is not text
 // ("binary file").
-GitResult<std::optional<std::string>> read_worktree_text(const std::string& repo_path,
-                                                         const std::string& path);
+GitResult<std::optional<std::string>> read_worktree_text(const std::string& repo_path, const std::string& path);
 
 // Whether the bytes are well-formed UTF-8 without NUL bytes.
 bool is_nul_free_utf8(std::string_view bytes);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/git/paths.hpp"
+#include "core/git/record_fields.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
@@ -22,24 +23,15 @@ struct MediaRow {
 };
 
 constexpr std::array<MediaRow, 19> kMedia{{
-    {"png", ContentKind::image, "image/png"},
-    {"jpg", ContentKind::image, "image/jpeg"},
-    {"jpeg", ContentKind::image, "image/jpeg"},
-    {"gif", ContentKind::image, "image/gif"},
-    {"webp", ContentKind::image, "image/webp"},
-    {"avif", ContentKind::image, "image/avif"},
-    {"bmp", ContentKind::image, "image/bmp"},
-    {"ico", ContentKind::image, "image/x-icon"},
-    {"pdf", ContentKind::pdf, "application/pdf"},
-    {"mp4", ContentKind::video, "video/mp4"},
-    {"mov", ContentKind::video, "video/quicktime"},
-    {"m4v", ContentKind::video, "video/x-m4v"},
-    {"webm", ContentKind::video, "video/webm"},
-    {"mp3", ContentKind::audio, "audio/mpeg"},
-    {"wav", ContentKind::audio, "audio/wav"},
-    {"ogg", ContentKind::audio, "audio/ogg"},
-    {"oga", ContentKind::audio, "audio/ogg"},
-    {"m4a", ContentKind::audio, "audio/mp4"},
+    {"png", ContentKind::image, "image/png"},       {"jpg", ContentKind::image, "image/jpeg"},
+    {"jpeg", ContentKind::image, "image/jpeg"},     {"gif", ContentKind::image, "image/gif"},
+    {"webp", ContentKind::image, "image/webp"},     {"avif", ContentKind::image, "image/avif"},
+    {"bmp", ContentKind::image, "image/bmp"},       {"ico", ContentKind::image, "image/x-icon"},
+    {"pdf", ContentKind::pdf, "application/pdf"},   {"mp4", ContentKind::video, "video/mp4"},
+    {"mov", ContentKind::video, "video/quicktime"}, {"m4v", ContentKind::video, "video/x-m4v"},
+    {"webm", ContentKind::video, "video/webm"},     {"mp3", ContentKind::audio, "audio/mpeg"},
+    {"wav", ContentKind::audio, "audio/wav"},       {"ogg", ContentKind::audio, "audio/ogg"},
+    {"oga", ContentKind::audio, "audio/ogg"},       {"m4a", ContentKind::audio, "audio/mp4"},
     {"flac", ContentKind::audio, "audio/flac"},
 }};
 
@@ -51,40 +43,11 @@ const MediaRow* media_row(std::string_view ext) {
   return nullptr;
 }
 
-bool valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t bad = 0;
-    std::size_t len = utf8_sequence_at(bytes, i, bad);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
 std::string data_url(std::string_view mime, std::string_view bytes) {
   return "data:" + std::string(mime) + ";base64," + base64_encode(bytes);
 }
 
 GitError io_failure(int error) { return GitError::parse(std::strerror(error)); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Reads at most `cap` bytes; a file that grew past its metadata size stops
 // there instead of filling memory.
@@ -113,24 +76,25 @@ GitResult<std::string> read_capped(int fd, std::uint64_t expected, std::uint64_t
 
 std::string_view content_kind_name(ContentKind kind) {
   switch (kind) {
-    case ContentKind::text: return "text";
-    case ContentKind::image: return "image";
-    case ContentKind::pdf: return "pdf";
-    case ContentKind::video: return "video";
-    case ContentKind::audio: return "audio";
-    case ContentKind::binary: return "binary";
-    case ContentKind::too_large: return "too_large";
+    case ContentKind::text:
+      return "text";
+    case ContentKind::image:
+      return "image";
+    case ContentKind::pdf:
+      return "pdf";
+    case ContentKind::video:
+      return "video";
+    case ContentKind::audio:
+      return "audio";
+    case ContentKind::binary:
+      return "binary";
+    case ContentKind::too_large:
+      return "too_large";
   }
   return "binary";
 }
 
-nlohmann::ordered_json to_json(const FileContent& c) {
-  auto optional = [](const std::optional<std::string>& s) { return s ? nlohmann::ordered_json(*s) : nullptr; };
-  return {{"kind", content_kind_name(c.kind)}, {"text", optional(c.text)},
-          {"data_url", optional(c.data_url)},  {"mime", optional(c.mime)},
-          {"ext", c.ext},                      {"size", c.size},
-          {"no_final_newline", c.no_final_newline}};
-}
+nlohmann::ordered_json to_json(const FileContent& c) { return value_to_json(c); }
 
 FileContent binary_content(std::string ext, std::uint64_t size) {
   FileContent c;
@@ -199,7 +163,7 @@ FileContent classify_file_bytes(std::string ext, std::uint64_t size, std::string
     std::string_view head(bytes.data(), std::min(bytes.size(), kBinarySniffLen));
     if (head.find('\0') != std::string_view::npos) return binary_content(std::move(ext), size);
   }
-  if (!valid_utf8(bytes)) return binary_content(std::move(ext), size);
+  if (!is_valid_utf8(bytes)) return binary_content(std::move(ext), size);
   FileContent c;
   c.kind = ContentKind::text;
   c.no_final_newline = !bytes.empty() && bytes.back() != '\n';
@@ -213,25 +177,24 @@ FileContent classify_file_bytes(std::string ext, std::uint64_t size, std::string
   return c;
 }
 
-GitResult<FileContent> read_file_content(const std::string& repo_path, const std::string& path) {
-  auto resolved = resolve_repo_path(repo_path, path);
-  if (!resolved) return fail(resolved.error());
+GitResult<FileContent> get_file_content(const std::string& repo_path, const std::string& path) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  Fd fd(::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (fd.get() < 0) return fail(io_failure(errno));
+  bool missing = false;
+  auto fd = open_repo_file(repo_path, path, O_RDONLY | O_NONBLOCK, missing);
+  if (!fd) return fail(std::move(fd.error()));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(io_failure(errno));
+  if (::fstat(fd->get(), &st) != 0) return fail(io_failure(errno));
   if (S_ISDIR(st.st_mode)) return fail(GitError::parse("that path is a folder"));
   if (!S_ISREG(st.st_mode)) return fail(GitError::parse("that path is not a regular file"));
   // Back to blocking reads for the regular file.
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  int flags = ::fcntl(fd->get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd->get(), F_SETFL, flags & ~O_NONBLOCK);
 
   const auto size = static_cast<std::uint64_t>(st.st_size);
   std::string ext = file_extension(path);
   const std::uint64_t limit = media_row(ext) ? kMediaSizeLimit : kTextSizeLimit;
   if (size > limit) return too_large_content(std::move(ext), size);
-  auto bytes = read_capped(fd.get(), size, limit + 1);
+  auto bytes = read_capped(fd->get(), size, limit + 1);
   if (!bytes) return fail(bytes.error());
   return classify_file_bytes(std::move(ext), size, std::move(*bytes));
 }

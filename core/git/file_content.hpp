@@ -50,6 +50,6 @@ FileContent classify_file_bytes(std::string ext, std::uint64_t size, std::string
 
 // Reads regular files only (a FIFO or device would block a worker), and never
 // more than the kind's limit plus one byte.
-GitResult<FileContent> read_file_content(const std::string& repo_path, const std::string& path);
+GitResult<FileContent> get_file_content(const std::string& repo_path, const std::string& path);
 
 }  // namespace bw

@@ -27,37 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  // Closes and reports the close's own failure (a delayed write error).
-  int close_checked() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
 GitError io_error(int error) { return GitError::parse(std::strerror(error)); }
 GitError io_error(const std::error_code& ec) { return GitError::parse(ec.message()); }
 
 std::string quoted(const std::string& path, std::string_view rest) { return "'" + path + "' " + std::string(rest); }
-
-bool is_git_name(std::string_view part) {
-  if (part.size() != 4) return false;
-  return part[0] == '.' && (part[1] | 0x20) == 'g' && (part[2] | 0x20) == 'i' && (part[3] | 0x20) == 't';
-}
 
 // The plain names of a relative path; "" and "." parts dropped.
 std::vector<std::string> components(std::string_view relative) {
@@ -77,15 +50,6 @@ bool exists_no_follow(const std::string& path, struct stat* st = nullptr) {
   return ::lstat(path.c_str(), st ? st : &local) == 0;
 }
 
-std::string canonical(const std::string& path, int& error) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) {
-    error = errno;
-    return {};
-  }
-  return resolved.get();
-}
-
 // The deepest existing ancestor of root/parts, canonical, with the rest
 // appended. A link counts as existing whether or not it resolves, so a
 // dangling link cannot let a later mkdir land wherever it points.
@@ -98,7 +62,7 @@ GitResult<std::string> resolve_parts(const std::string& root, const std::vector<
     if (existing == 0 || exists_no_follow(candidate)) break;
   }
   int error = 0;
-  std::string resolved = canonical(candidate, error);
+  std::string resolved = canonical_path(candidate, error);
   if (resolved.empty()) {
     return fail(GitError::parse("could not resolve destination folder: " + std::string(std::strerror(error))));
   }
@@ -117,7 +81,7 @@ std::unordered_set<std::string> g_known_roots;
 
 GitResult<std::string> write_root(const std::string& repo_path) {
   int error = 0;
-  std::string here = canonical(repo_path, error);
+  std::string here = canonical_path(repo_path, error);
   const bool marked = !here.empty() && exists_no_follow(here + "/.git");
   if (marked) {
     std::lock_guard lock(g_roots_mutex);
@@ -144,8 +108,7 @@ struct Checked {
 GitResult<Checked> check_relative(const std::string& repo_path, const std::string& relative) {
   auto root = write_root(repo_path);
   if (!root) return fail(root.error());
-  if (auto ok = validate_repo_relative_path(relative); !ok) return fail(ok.error());
-  if (auto ok = refuse_git_dir_path(relative); !ok) return fail(ok.error());
+  if (auto ok = validate_repo_write_path(relative); !ok) return fail(ok.error());
   return Checked{std::move(*root), components(relative)};
 }
 
@@ -200,9 +163,9 @@ GitResult<std::pair<int, std::string>> create_temp_sibling(int dir, const std::s
 }
 
 GitResult<void> copy_file_contents(const std::string& from, const std::string& to, mode_t mode) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (in.get() < 0) return fail(io_error(errno));
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777));
+  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777));
   if (out.get() < 0) return fail(io_error(errno));
   std::vector<char> buffer(1 << 20);
   for (;;) {
@@ -286,17 +249,6 @@ nlohmann::ordered_json to_json(const RestoreOutcome& outcome) {
   return {{"action", outcome.action == RestoreAction::restored ? "restored" : "removed"}};
 }
 
-GitResult<void> refuse_git_dir_path(std::string_view relative) {
-  if (relative.find('\0') != std::string_view::npos) return fail(GitError::parse("paths cannot contain NUL bytes"));
-  while (!relative.empty()) {
-    std::size_t slash = relative.find('/');
-    if (is_git_name(relative.substr(0, slash))) return fail(GitError::parse("refusing to modify the .git directory"));
-    if (slash == std::string_view::npos) break;
-    relative.remove_prefix(slash + 1);
-  }
-  return {};
-}
-
 GitResult<std::string> resolve_for_write(const std::string& repo_path, const std::string& relative) {
   auto c = check_relative(repo_path, relative);
   if (!c) return fail(c.error());
@@ -339,13 +291,12 @@ std::string copy_candidate(std::string_view relative, int n) {
   return parent.empty() ? base : std::string(parent) + "/" + base;
 }
 
-GitResult<void> write_file_atomically(const std::string& repo_path, const std::string& relative,
-                                      std::string_view content) {
+GitResult<void> write_file(const std::string& repo_path, const std::string& relative, std::string_view content) {
   if (content.size() > kSaveSizeLimit) return fail(GitError::parse("file is too large to save"));
   auto target = resolve_for_write(repo_path, relative);
   if (!target) return fail(target.error());
   auto [folder, name] = split_last(*target);
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return fail(io_error(errno));
 
   struct stat st {};
@@ -354,7 +305,7 @@ GitResult<void> write_file_atomically(const std::string& repo_path, const std::s
 
   auto temp = create_temp_sibling(dir.get(), name, 0666);
   if (!temp) return fail(temp.error());
-  Fd out(temp->first);
+  UniqueFd out(temp->first);
   const std::string& temp_name = temp->second;
   auto discard = [&](GitError error) -> GitResult<void> {
     out.reset();
@@ -369,11 +320,11 @@ GitResult<void> write_file_atomically(const std::string& repo_path, const std::s
   return {};
 }
 
-GitResult<void> make_empty_file(const std::string& repo_path, const std::string& relative) {
+GitResult<void> create_file(const std::string& repo_path, const std::string& relative) {
   auto target = resolve_entry_checked(repo_path, relative, true);
   if (!target) return fail(target.error());
   if (exists_no_follow(*target)) return fail(GitError::parse(quoted(relative, "already exists")));
-  Fd fd(::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  UniqueFd fd(::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd.get() < 0) {
     if (errno == EEXIST) return fail(GitError::parse(quoted(relative, "already exists")));
     return fail(io_error(errno));
@@ -381,7 +332,7 @@ GitResult<void> make_empty_file(const std::string& repo_path, const std::string&
   return {};
 }
 
-GitResult<void> make_folder(const std::string& repo_path, const std::string& relative) {
+GitResult<void> create_dir(const std::string& repo_path, const std::string& relative) {
   auto target = resolve_entry_checked(repo_path, relative, true);
   if (!target) return fail(target.error());
   if (exists_no_follow(*target)) return fail(GitError::parse(quoted(relative, "already exists")));
@@ -391,7 +342,7 @@ GitResult<void> make_folder(const std::string& repo_path, const std::string& rel
   return {};
 }
 
-GitResult<void> move_path(const std::string& repo_path, const std::string& from, const std::string& to) {
+GitResult<void> rename_path(const std::string& repo_path, const std::string& from, const std::string& to) {
   auto source = resolve_entry_checked(repo_path, from, false);
   if (!source) return fail(source.error());
   auto destination = resolve_entry_checked(repo_path, to, false);
@@ -401,12 +352,13 @@ GitResult<void> move_path(const std::string& repo_path, const std::string& from,
   std::error_code ec;
   fs::create_directories(split_last(*destination).first, ec);
   if (ec) return fail(io_error(ec));
-  if (path_is_tracked(repo_path, from)) return git_change_checked(repo_path, {"--literal-pathspecs", "mv", "--", from, to});
+  if (path_is_tracked(repo_path, from))
+    return git_change_checked(repo_path, {"--literal-pathspecs", "mv", "--", from, to});
   if (::rename(source->c_str(), destination->c_str()) != 0) return fail(io_error(errno));
   return {};
 }
 
-GitResult<void> remove_path(const std::string& repo_path, const std::string& relative) {
+GitResult<void> delete_path(const std::string& repo_path, const std::string& relative) {
   auto target = resolve_entry_checked(repo_path, relative, false);
   if (!target) return fail(target.error());
   if (!exists_no_follow(*target)) return fail(GitError::parse(quoted(relative, "no longer exists")));
@@ -417,7 +369,7 @@ GitResult<void> remove_path(const std::string& repo_path, const std::string& rel
   return {};
 }
 
-GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std::string& relative) {
+GitResult<std::string> duplicate_path(const std::string& repo_path, const std::string& relative) {
   auto source = resolve_entry_checked(repo_path, relative, false);
   if (!source) return fail(source.error());
   if (!exists_no_follow(*source)) return fail(GitError::parse(quoted(relative, "no longer exists")));
@@ -426,8 +378,7 @@ GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std
   // One root for all candidates: up to 499 names are tried.
   for (int n = 1; n <= kCopyNameLimit; ++n) {
     std::string candidate = copy_candidate(relative, n);
-    if (auto ok = validate_repo_relative_path(candidate); !ok) return fail(ok.error());
-    if (auto ok = refuse_git_dir_path(candidate); !ok) return fail(ok.error());
+    if (auto ok = validate_repo_write_path(candidate); !ok) return fail(ok.error());
     auto target = resolve_entry(Checked{*root, components(candidate)}, candidate, false);
     if (!target) return fail(target.error());
     if (exists_no_follow(*target)) continue;
@@ -437,12 +388,12 @@ GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std
   return fail(GitError::parse("could not find a free copy name"));
 }
 
-GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, const std::string& relative) {
-  if (auto ok = validate_repo_relative_path(relative); !ok) return fail(ok.error());
-  if (auto ok = refuse_git_dir_path(relative); !ok) return fail(ok.error());
+GitResult<RestoreOutcome> restore_path(const std::string& repo_path, const std::string& relative) {
+  if (auto ok = validate_repo_write_path(relative); !ok) return fail(ok.error());
   if (components(relative).empty()) return fail(GitError::parse("refusing to change the top folder of the work tree"));
 
-  auto listed = git_read_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "--name-only", "HEAD", "--", relative});
+  auto listed =
+      git_read_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "--name-only", "HEAD", "--", relative});
   if (!listed) return fail(listed.error());
   if (listed->code != 0) {
     // Only a repository without any commit lacks the path for sure; any

@@ -27,10 +27,6 @@ struct RestoreOutcome {
 
 nlohmann::ordered_json to_json(const RestoreOutcome& outcome);
 
-// Refuses a relative path with a ".git" component anywhere (a nested
-// repository's too; letter case ignored, as git does) or a NUL byte.
-GitResult<void> refuse_git_dir_path(std::string_view relative);
-
 // Absolute target of a path that may not exist yet: its deepest existing
 // ancestor canonical (links followed), the rest appended.
 GitResult<std::string> resolve_for_write(const std::string& repo_path, const std::string& relative);
@@ -51,14 +47,13 @@ std::string copy_candidate(std::string_view relative, int n);
 
 // Replaces (or creates) a file through a new temporary sibling: created with
 // O_EXCL | O_NOFOLLOW, fsynced, renamed over the target, removed on failure.
-GitResult<void> write_file_atomically(const std::string& repo_path, const std::string& relative,
-                                      std::string_view content);
+GitResult<void> write_file(const std::string& repo_path, const std::string& relative, std::string_view content);
 
-GitResult<void> make_empty_file(const std::string& repo_path, const std::string& relative);
-GitResult<void> make_folder(const std::string& repo_path, const std::string& relative);
-GitResult<void> move_path(const std::string& repo_path, const std::string& from, const std::string& to);
-GitResult<void> remove_path(const std::string& repo_path, const std::string& relative);
-GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std::string& relative);
-GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, const std::string& relative);
+GitResult<void> create_file(const std::string& repo_path, const std::string& relative);
+GitResult<void> create_dir(const std::string& repo_path, const std::string& relative);
+GitResult<void> rename_path(const std::string& repo_path, const std::string& from, const std::string& to);
+GitResult<void> delete_path(const std::string& repo_path, const std::string& relative);
+GitResult<std::string> duplicate_path(const std::string& repo_path, const std::string& relative);
+GitResult<RestoreOutcome> restore_path(const std::string& repo_path, const std::string& relative);
 
 }  // namespace bw

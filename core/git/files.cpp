@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/git/json_writer.hpp"
+#include "core/git/record_fields.hpp"
 #include "core/git/records_json.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
@@ -23,26 +24,27 @@ std::string_view without_trailing_slashes(std::string_view path) {
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const TreeFile& file) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["path"] = file.path;
-  out["status"] = file.status;
-  out["ignored"] = file.ignored;
-  out["is_dir"] = file.is_dir;
-  return out;
-}
+nlohmann::ordered_json to_json(const TreeFile& file) { return value_to_json(file); }
 
 int status_rank(char letter) {
   switch (letter) {
-    case 'U': return 0;
-    case 'D': return 1;
+    case 'U':
+      return 0;
+    case 'D':
+      return 1;
     case 'M':
-    case 'T': return 2;
-    case 'R': return 3;
-    case 'C': return 4;
-    case 'A': return 5;
-    case '?': return 6;
-    default: return 9;
+    case 'T':
+      return 2;
+    case 'R':
+      return 3;
+    case 'C':
+      return 4;
+    case 'A':
+      return 5;
+    case '?':
+      return 6;
+    default:
+      return 9;
   }
 }
 
@@ -145,7 +147,9 @@ std::vector<Listed> status_letters(const StatusResult& status) {
   auto enter = [&](const std::vector<FileEntry>& entries, std::string_view fixed) {
     for (const auto& e : entries) {
       std::string_view path = without_trailing_slashes(e.path);
-      std::string_view letter = !fixed.empty() ? fixed : e.status.empty() ? std::string_view("M") : first_character(e.status);
+      std::string_view letter = !fixed.empty()     ? fixed
+                                : e.status.empty() ? std::string_view("M")
+                                                   : first_character(e.status);
       if (!path.empty()) items.push_back({path, false, letter});
     }
   };
@@ -173,8 +177,8 @@ void for_each_tree_file(std::string_view tracked, std::string_view untracked, st
   // Sources in order of precedence: a path takes its kind from the first
   // source that lists it, and its letter from the status unless ignored.
   enum { kTracked, kUntracked, kStatus, kIgnored, kSources };
-  std::array<Source, kSources> sources{Source(tracked, false), Source(untracked, true),
-                                       Source(status_letters(status)), Source(ignored, true)};
+  std::array<Source, kSources> sources{Source(tracked, false), Source(untracked, true), Source(status_letters(status)),
+                                       Source(ignored, true)};
   for (;;) {
     int first = -1;
     for (int s = 0; s < kSources; ++s)
@@ -190,8 +194,8 @@ void for_each_tree_file(std::string_view tracked, std::string_view untracked, st
   }
 }
 
-std::vector<TreeFile> merge_tree_files(std::string_view tracked, std::string_view untracked,
-                                       std::string_view ignored, const StatusResult& status) {
+std::vector<TreeFile> merge_tree_files(std::string_view tracked, std::string_view untracked, std::string_view ignored,
+                                       const StatusResult& status) {
   std::vector<TreeFile> files;
   for_each_tree_file(tracked, untracked, ignored, status, [&](const TreeFileView& f) {
     files.push_back({std::string(f.path), std::string(f.status), f.ignored, f.is_dir});
@@ -208,9 +212,8 @@ std::string merge_tree_files_json(std::string_view tracked, std::string_view unt
                        status.unstaged.size() + status.untracked.size() + status.conflicts.size() + 1;
   JsonWriter w(tracked.size() + untracked.size() + ignored.size() + 96 * listed);
   w.begin_array();
-  for_each_tree_file(tracked, untracked, ignored, status, [&](const TreeFileView& f) {
-    write_tree_file(w, f.path, f.status, f.ignored, f.is_dir);
-  });
+  for_each_tree_file(tracked, untracked, ignored, status,
+                     [&](const TreeFileView& f) { write_tree_file(w, f.path, f.status, f.ignored, f.is_dir); });
   w.end_array();
   return w.take();
 }
@@ -226,15 +229,13 @@ struct TreeListings {
 // takes as long as its slowest read rather than the sum of all four.
 GitResult<TreeListings> read_listings(const std::string& repo_path) {
   auto list = [&repo_path](std::vector<std::string> args) {
-    return std::async(std::launch::async, [&repo_path, args = std::move(args)] {
-      return git_read_stdout(repo_path, args);
-    });
+    return std::async(std::launch::async,
+                      [&repo_path, args = std::move(args)] { return git_read_stdout(repo_path, args); });
   };
-  auto untracked = list({"ls-files", "--others",
-                         "--exclude-standard", "-z"});
-  auto ignored = list({"ls-files", "--others", "--ignored",
-                       "--exclude-standard", "--directory", "--no-empty-directory", "-z"});
-  auto status_run = std::async(std::launch::async, [&repo_path] { return read_status(repo_path); });
+  auto untracked = list({"ls-files", "--others", "--exclude-standard", "-z"});
+  auto ignored =
+      list({"ls-files", "--others", "--ignored", "--exclude-standard", "--directory", "--no-empty-directory", "-z"});
+  auto status_run = std::async(std::launch::async, [&repo_path] { return get_status(repo_path); });
   auto tracked = git_read_stdout(repo_path, {"ls-files", "-z"});
   auto untracked_out = untracked.get();
   auto ignored_out = ignored.get();

@@ -42,8 +42,8 @@ void for_each_tree_file(std::string_view tracked, std::string_view untracked, st
                         const StatusResult& status, const std::function<void(const TreeFileView&)>& each);
 
 // The merge as a list.
-std::vector<TreeFile> merge_tree_files(std::string_view tracked, std::string_view untracked,
-                                       std::string_view ignored, const StatusResult& status);
+std::vector<TreeFile> merge_tree_files(std::string_view tracked, std::string_view untracked, std::string_view ignored,
+                                       const StatusResult& status);
 
 // The merge as the JSON text of that list (to_json(list).dump()), written
 // without building the list.

@@ -5,6 +5,7 @@
 #include "core/git/classify.hpp"
 #include "core/git/head.hpp"
 #include "core/git/paths.hpp"
+#include "core/git/record_fields.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -14,54 +15,41 @@ namespace {
 
 constexpr std::size_t kLogFields = 9;
 
-
 std::vector<std::string> log_options(std::uint32_t limit) {
   // The user's configuration must not change what parse_log reads: short
   // decorations, no colour, no signature lines, UTF-8 whatever the log
   // encoding setting says.
-  return {"--max-count=" + std::to_string(limit), "--no-color", "--decorate=short",
-          "--no-show-signature", "--encoding=UTF-8", kLogFormat};
+  return {"--max-count=" + std::to_string(limit),
+          "--no-color",
+          "--decorate=short",
+          "--no-show-signature",
+          "--encoding=UTF-8",
+          kLogFormat};
 }
 
 }  // namespace
 
 // Every field ends in a NUL, which no commit message can hold, so a subject
 // or body with any other character (separators included) reads back whole.
-const std::string kLogFormat =
-    "--pretty=format:%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%D%x00%s%x00%b%x00";
+const std::string kLogFormat = "--pretty=format:%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%D%x00%s%x00%b%x00";
 
 std::string_view ref_kind_name(RefKind kind) {
   switch (kind) {
-    case RefKind::head: return "head";
-    case RefKind::tag: return "tag";
-    case RefKind::remote: return "remote";
-    case RefKind::local: return "local";
+    case RefKind::head:
+      return "head";
+    case RefKind::tag:
+      return "tag";
+    case RefKind::remote:
+      return "remote";
+    case RefKind::local:
+      return "local";
   }
   return "local";
 }
 
-nlohmann::ordered_json to_json(const CommitRef& ref) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["name"] = ref.name;
-  out["kind"] = std::string(ref_kind_name(ref.kind));
-  return out;
-}
+nlohmann::ordered_json to_json(const CommitRef& ref) { return value_to_json(ref); }
 
-nlohmann::ordered_json to_json(const Commit& commit) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["hash"] = commit.hash;
-  out["short"] = commit.short_hash;
-  out["parents"] = commit.parents;
-  out["author_name"] = commit.author_name;
-  out["author_email"] = commit.author_email;
-  out["author_time"] = commit.author_time;
-  out["subject"] = commit.subject;
-  out["body"] = commit.body;
-  nlohmann::ordered_json refs = nlohmann::ordered_json::array();
-  for (const auto& ref : commit.refs) refs.push_back(to_json(ref));
-  out["refs"] = std::move(refs);
-  return out;
-}
+nlohmann::ordered_json to_json(const Commit& commit) { return value_to_json(commit); }
 
 std::vector<CommitRef> parse_decorations(std::string_view field) {
   std::vector<CommitRef> refs;
@@ -117,10 +105,8 @@ std::vector<Commit> parse_log(std::string_view text) {
   return commits;
 }
 
-GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32_t limit,
-                                       bool all_branches) {
-  std::vector<std::string> args{"--no-optional-locks", "log", all_branches ? "--all" : "HEAD",
-                                "--date-order"};
+GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32_t limit, bool all_branches) {
+  std::vector<std::string> args{"--no-optional-locks", "log", all_branches ? "--all" : "HEAD", "--date-order"};
   for (auto& option : log_options(limit)) args.push_back(std::move(option));
   // Revisions end here, so a file named like one is never taken for it.
   args.push_back("--");
@@ -140,8 +126,7 @@ GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32
   return fail(classify_git_failure(out->stdout_text, out->stderr_text, out->code));
 }
 
-GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std::string& path,
-                                        std::uint32_t limit) {
+GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std::string& path, std::uint32_t limit) {
   if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
   std::vector<std::string> args{"--literal-pathspecs", "--no-optional-locks", "log", "--follow"};
   for (auto& option : log_options(limit)) args.push_back(std::move(option));

@@ -52,12 +52,10 @@ std::vector<CommitRef> parse_decorations(std::string_view field);
 
 // HEAD's history (or every ref's), newest first in date order. Empty while
 // HEAD has no commit yet.
-GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32_t limit,
-                                       bool all_branches);
+GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32_t limit, bool all_branches);
 
 // The commits that touched one path, following renames.
-GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std::string& path,
-                                        std::uint32_t limit);
+GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std::string& path, std::uint32_t limit);
 
 // Full hashes of HEAD's commits its upstream lacks; empty whenever git cannot
 // tell (no upstream, detached or unborn HEAD).

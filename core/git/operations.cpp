@@ -14,10 +14,14 @@ namespace {
 
 std::string_view subcommand(OpKind kind) {
   switch (kind) {
-    case OpKind::merge: return "merge";
-    case OpKind::rebase: return "rebase";
-    case OpKind::cherry_pick: return "cherry-pick";
-    case OpKind::revert: return "revert";
+    case OpKind::merge:
+      return "merge";
+    case OpKind::rebase:
+      return "rebase";
+    case OpKind::cherry_pick:
+      return "cherry-pick";
+    case OpKind::revert:
+      return "revert";
   }
   return "merge";
 }
@@ -50,10 +54,14 @@ GitResult<std::string> run_carry_on(const std::string& repo_path, OpKind kind, c
 
 std::string_view op_kind_name(OpKind kind) {
   switch (kind) {
-    case OpKind::merge: return "merge";
-    case OpKind::rebase: return "rebase";
-    case OpKind::cherry_pick: return "cherry_pick";
-    case OpKind::revert: return "revert";
+    case OpKind::merge:
+      return "merge";
+    case OpKind::rebase:
+      return "rebase";
+    case OpKind::cherry_pick:
+      return "cherry_pick";
+    case OpKind::revert:
+      return "revert";
   }
   return "merge";
 }
@@ -132,13 +140,13 @@ std::optional<OpState> op_state_in_git_dir(const std::string& git_dir) {
   };
   for (Marker m : {Marker{"MERGE_HEAD", OpKind::merge}, Marker{"CHERRY_PICK_HEAD", OpKind::cherry_pick},
                    Marker{"REVERT_HEAD", OpKind::revert}}) {
-    if (exists(git_dir + "/" + m.name)) return OpState{m.kind, std::nullopt, std::nullopt, std::nullopt,
-                                                       m.kind != OpKind::merge};
+    if (exists(git_dir + "/" + m.name))
+      return OpState{m.kind, std::nullopt, std::nullopt, std::nullopt, m.kind != OpKind::merge};
   }
   return std::nullopt;
 }
 
-GitResult<std::optional<OpState>> read_operation_state(const std::string& repo_path) {
+GitResult<std::optional<OpState>> operation_state(const std::string& repo_path) {
   auto out = git_read_stdout(repo_path, {"rev-parse", "--absolute-git-dir"});
   if (!out) return fail(std::move(out.error()));
   // Only the line end goes: a folder name may itself end in white space.

@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "core/git/runner.hpp"
@@ -17,17 +17,6 @@
 namespace bw {
 
 namespace {
-
-// The canonical form: absolute, every link resolved. Empty with errno set
-// when the path does not exist or cannot be read.
-std::string canonical(const std::string& path, int& error) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) {
-    error = errno;
-    return {};
-  }
-  return resolved.get();
-}
 
 GitError system_error(const std::string& what, int error) {
   return GitError::parse(what + ": " + std::string(std::strerror(error)));
@@ -60,6 +49,15 @@ GitResult<UniqueFd> open_checked_folder(const std::string& folder, const std::st
 
 }  // namespace
 
+std::string canonical_path(const std::string& path, int& error) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) {
+    error = errno;
+    return {};
+  }
+  return resolved.get();
+}
+
 bool path_lies_under(std::string_view path, std::string_view folder) {
   if (folder == "/") return !path.empty() && path.front() == '/';
   if (!path.starts_with(folder)) return false;
@@ -73,8 +71,9 @@ GitResult<std::string> repo_root(const std::string& repo_path) {
   std::string top = std::move(*out);
   if (!top.empty() && top.back() == '\n') top.pop_back();
   int error = 0;
-  std::string root = canonical(top, error);
-  if (root.empty()) return fail(GitError::parse("could not resolve repository root: " + std::string(std::strerror(error))));
+  std::string root = canonical_path(top, error);
+  if (root.empty())
+    return fail(GitError::parse("could not resolve repository root: " + std::string(std::strerror(error))));
   return root;
 }
 
@@ -93,16 +92,19 @@ GitResult<void> validate_repo_relative_path(const std::string& relative) {
   return {};
 }
 
+GitResult<void> refuse_git_dir_path(std::string_view path) {
+  while (true) {
+    std::size_t slash = path.find('/');
+    if (is_git_folder_name(path.substr(0, slash)))
+      return fail(GitError::parse("refusing to modify the .git directory"));
+    if (slash == std::string_view::npos) return {};
+    path.remove_prefix(slash + 1);
+  }
+}
+
 GitResult<void> validate_repo_write_path(const std::string& relative) {
   if (auto ok = validate_repo_relative_path(relative); !ok) return ok;
-  std::string_view rest(relative);
-  while (true) {
-    std::size_t slash = rest.find('/');
-    if (is_git_folder_name(rest.substr(0, slash)))
-      return fail(GitError::parse("refusing to change a path inside the .git folder"));
-    if (slash == std::string_view::npos) return {};
-    rest.remove_prefix(slash + 1);
-  }
+  return refuse_git_dir_path(relative);
 }
 
 GitResult<RepoEntryParent> open_repo_parent(const std::string& repo_path, const std::string& relative) {
@@ -113,12 +115,13 @@ GitResult<RepoEntryParent> open_repo_parent(const std::string& repo_path, const 
   fs::path entry = fs::path(relative).lexically_normal();
   if (!entry.has_filename() && entry.has_parent_path()) entry = entry.parent_path();
   std::string name = entry.filename().native();
-  if (name.empty() || name == "." || name == "..") return fail(GitError::parse("not a file of the repository: " + relative));
+  if (name.empty() || name == "." || name == "..")
+    return fail(GitError::parse("not a file of the repository: " + relative));
 
   // The parent as the file system resolves it: a committed link to a folder
   // elsewhere must not carry the action out of the work tree.
   int error = 0;
-  std::string parent = canonical(*root + "/" + entry.parent_path().native(), error);
+  std::string parent = canonical_path(*root + "/" + entry.parent_path().native(), error);
   if (parent.empty()) return fail(system_error("could not open " + relative, error));
   if (!path_lies_under(parent, *root)) return fail(GitError::parse("refusing to access a path outside the repository"));
   auto folder = open_checked_folder(parent, *root);
@@ -133,7 +136,7 @@ GitResult<UniqueFd> open_repo_file(const std::string& repo_path, const std::stri
   auto root = repo_root(repo_path);
   if (!root) return fail(std::move(root.error()));
   int error = 0;
-  std::string resolved = canonical(*root + "/" + relative, error);
+  std::string resolved = canonical_path(*root + "/" + relative, error);
   if (resolved.empty()) {
     if (error == ENOENT || error == ENOTDIR) missing = true;
     return fail(system_error("could not resolve repository path", error));
@@ -164,11 +167,12 @@ GitResult<std::string> resolve_repo_path(const std::string& repo_path, const std
   if (!root) return root;
   if (auto ok = validate_repo_relative_path(relative); !ok) return fail(ok.error());
   int error = 0;
-  std::string resolved = canonical(*root + "/" + relative, error);
+  std::string resolved = canonical_path(*root + "/" + relative, error);
   if (resolved.empty()) {
     return fail(GitError::parse("could not resolve repository path: " + std::string(std::strerror(error))));
   }
-  if (!path_lies_under(resolved, *root)) return fail(GitError::parse("refusing to access a path outside the repository"));
+  if (!path_lies_under(resolved, *root))
+    return fail(GitError::parse("refusing to access a path outside the repository"));
   return resolved;
 }
 

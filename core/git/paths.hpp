@@ -20,10 +20,18 @@ GitResult<std::string> repo_root(const std::string& repo_path);
 // character (the file system would cut the name there).
 GitResult<void> validate_repo_relative_path(const std::string& relative);
 
-// validate_repo_relative_path, and refuses a ".git" component (in any case):
-// the Git folder is not part of the work tree, so nothing that deletes or
-// writes may reach into it.
+// Refuses a path with a ".git" component anywhere (a nested repository's
+// too; letter case ignored, as git does): the Git folder is not part of the
+// work tree, so nothing that deletes or writes may reach into it.
+GitResult<void> refuse_git_dir_path(std::string_view path);
+
+// validate_repo_relative_path and refuse_git_dir_path: the check of every
+// path that a command deletes or writes.
 GitResult<void> validate_repo_write_path(const std::string& relative);
+
+// The canonical form of an existing path: absolute, every link resolved.
+// Empty, with `error` set, when it does not exist or cannot be read.
+std::string canonical_path(const std::string& path, int& error);
 
 // The folder holding an entry of the work tree, opened (O_PATH) and checked
 // to lie inside it, with the entry's own name: act through `*at` calls on the
@@ -37,8 +45,7 @@ GitResult<RepoEntryParent> open_repo_parent(const std::string& repo_path, const 
 // Opens an existing file of the work tree with `flags` (O_NOFOLLOW added),
 // links inside the work tree resolved first, the opened file checked to be the
 // one inside it. `missing` is set when there is no such file.
-GitResult<UniqueFd> open_repo_file(const std::string& repo_path, const std::string& relative, int flags,
-                                   bool& missing);
+GitResult<UniqueFd> open_repo_file(const std::string& repo_path, const std::string& relative, int flags, bool& missing);
 
 // Top folder joined with the relative path, links not followed: for targets
 // that may not exist yet.

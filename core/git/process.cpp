@@ -6,8 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -226,8 +226,7 @@ std::string find_program(const std::string& name) {
   return {};
 }
 
-std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command,
-                                                       std::chrono::milliseconds limit) {
+std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command, std::chrono::milliseconds limit) {
   if (has_nul(command.program) || has_nul(command.cwd)) {
     return std::unexpected(other("the program or working folder holds a NUL byte"));
   }
@@ -247,8 +246,8 @@ std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command,
   if (!command.cwd.empty()) {
     struct stat st {};
     if (::stat(command.cwd.c_str(), &st) != 0) {
-      return std::unexpected(other("the working folder " + command.cwd + " does not exist (" +
-                                   errno_text(errno) + ")"));
+      return std::unexpected(
+          other("the working folder " + command.cwd + " does not exist (" + errno_text(errno) + ")"));
     }
     if (!S_ISDIR(st.st_mode)) return std::unexpected(other("the working folder " + command.cwd + " is not a folder"));
   }
@@ -323,8 +322,8 @@ std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command,
   if (!channel->reaped) ::killpg(pid, SIGKILL);
   channel->changed.wait_for(lock, kKillGrace, [&] { return channel->closed; });
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
-  return std::unexpected(IoError{IoErrorKind::timed_out,
-                                 "process timed out after " + std::to_string(seconds) + " seconds"});
+  return std::unexpected(
+      IoError{IoErrorKind::timed_out, "process timed out after " + std::to_string(seconds) + " seconds"});
 }
 
 void restore_child_signal_default() {

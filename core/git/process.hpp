@@ -48,8 +48,7 @@ inline constexpr std::chrono::milliseconds kKillGrace{2000};
 // Starts the process, reads both outputs whole and waits at most `limit`.
 // On expiry the child's process group is killed and the run fails with
 // IoErrorKind::timed_out ("process timed out after N seconds").
-std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command,
-                                                       std::chrono::milliseconds limit);
+std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command, std::chrono::milliseconds limit);
 
 // Puts SIGCHLD back to its default action. A parent may start us with it
 // ignored (the setting survives exec); the kernel then reaps every child

@@ -56,7 +56,7 @@ GitError not_absolute() { return GitError::parse(std::string(kNotAbsoluteFolder)
 
 }  // namespace
 
-GitResult<Repo> repo_from_folder(const std::string& path) {
+GitResult<Repo> add_repo(const std::string& path) {
   auto inside = git_read_raw(path, {"rev-parse", "--is-inside-work-tree"});
   if (!inside) return fail(std::move(inside.error()));
   if (inside->code != 0) {
@@ -80,24 +80,23 @@ GitResult<Repo> repo_from_folder(const std::string& path) {
   return repo;
 }
 
-GitResult<Repo> clone_into_folder(const std::string& url, const std::string& dest_parent) {
+GitResult<Repo> clone_repo(const std::string& url, const std::string& dest_parent) {
   if (!is_absolute_folder(dest_parent)) return fail(not_absolute());
   const std::string name = clone_folder_name(url);
   const std::filesystem::path dest = std::filesystem::path(dest_parent) / name;
   struct stat info {};
   if (::lstat(dest.c_str(), &info) == 0) {
-    return fail(GitError::git(
-        1, "A folder named \"" + name + "\" already exists here. Choose another location."));
+    return fail(GitError::git(1, "A folder named \"" + name + "\" already exists here. Choose another location."));
   }
   auto cloned = git_change(dest_parent, {"clone", "--", url, name});
   if (!cloned) return fail(std::move(cloned.error()));
-  return repo_from_folder(decode_utf8_lossy(dest.string()));
+  return add_repo(decode_utf8_lossy(dest.string()));
 }
 
-GitResult<Repo> init_in_folder(const std::string& path) {
+GitResult<Repo> init_repo(const std::string& path) {
   auto made = git_change(path, {"init"});
   if (!made) return fail(std::move(made.error()));
-  return repo_from_folder(path);
+  return add_repo(path);
 }
 
 }  // namespace bw

@@ -10,10 +10,8 @@ namespace bw {
 
 namespace {
 
-std::atomic<std::chrono::milliseconds::rep> read_only_limit_ms{
-    std::chrono::milliseconds(kReadOnlyLimit).count()};
-std::atomic<std::chrono::milliseconds::rep> changing_limit_ms{
-    std::chrono::milliseconds(kChangingLimit).count()};
+std::atomic<std::chrono::milliseconds::rep> read_only_limit_ms{std::chrono::milliseconds(kReadOnlyLimit).count()};
+std::atomic<std::chrono::milliseconds::rep> changing_limit_ms{std::chrono::milliseconds(kChangingLimit).count()};
 
 // Variables that would point git at another repository, work tree, index,
 // object store, namespace or prefix than the folder we name (git's own list
@@ -22,11 +20,26 @@ std::atomic<std::chrono::milliseconds::rep> changing_limit_ms{
 // tool git launched or from a "dotfiles" shell inherits them.
 const std::vector<std::string>& repository_selecting_variables() {
   static const std::vector<std::string> names{
-      "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_CONFIG", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT",
-      "GIT_CONFIG_KEY_*", "GIT_CONFIG_VALUE_*", "GIT_OBJECT_DIRECTORY", "GIT_DIR", "GIT_WORK_TREE",
-      "GIT_IMPLICIT_WORK_TREE", "GIT_GRAFT_FILE", "GIT_INDEX_FILE", "GIT_NO_REPLACE_OBJECTS",
-      "GIT_REPLACE_REF_BASE", "GIT_PREFIX", "GIT_INTERNAL_SUPER_PREFIX", "GIT_SHALLOW_FILE",
-      "GIT_COMMON_DIR", "GIT_NAMESPACE", "GIT_QUARANTINE_PATH",
+      "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+      "GIT_CONFIG",
+      "GIT_CONFIG_PARAMETERS",
+      "GIT_CONFIG_COUNT",
+      "GIT_CONFIG_KEY_*",
+      "GIT_CONFIG_VALUE_*",
+      "GIT_OBJECT_DIRECTORY",
+      "GIT_DIR",
+      "GIT_WORK_TREE",
+      "GIT_IMPLICIT_WORK_TREE",
+      "GIT_GRAFT_FILE",
+      "GIT_INDEX_FILE",
+      "GIT_NO_REPLACE_OBJECTS",
+      "GIT_REPLACE_REF_BASE",
+      "GIT_PREFIX",
+      "GIT_INTERNAL_SUPER_PREFIX",
+      "GIT_SHALLOW_FILE",
+      "GIT_COMMON_DIR",
+      "GIT_NAMESPACE",
+      "GIT_QUARANTINE_PATH",
   };
   return names;
 }
@@ -57,8 +70,8 @@ const std::optional<std::string>& path_override() {
   return value;
 }
 
-GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vector<std::string>& args,
-                                         GitAccess access, std::chrono::milliseconds limit) {
+GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vector<std::string>& args, GitAccess access,
+                                         std::chrono::milliseconds limit) {
   // An empty or relative folder would mean (a place below) our own working
   // folder, which the user never chose: refused for every command alike.
   if (cwd.empty() || cwd.front() != '/') return fail(GitError::parse(std::string(kNotAbsoluteFolder)));

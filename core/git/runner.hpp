@@ -56,7 +56,7 @@ GitError spawn_error(const IoError& error, std::uint64_t limit_seconds);
 void set_git_time_limits(std::chrono::milliseconds read_only, std::chrono::milliseconds changing);
 
 // A raw run with an explicit limit, for tests and callers that need one.
-GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vector<std::string>& args,
-                                         GitAccess access, std::chrono::milliseconds limit);
+GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vector<std::string>& args, GitAccess access,
+                                         std::chrono::milliseconds limit);
 
 }  // namespace bw

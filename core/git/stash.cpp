@@ -10,8 +10,7 @@ namespace bw {
 namespace {
 
 // apply, pop and drop: one entry named by its id.
-GitResult<void> stash_entry_command(const std::string& repo_path, const char* verb,
-                                    const std::string& id) {
+GitResult<void> stash_entry_command(const std::string& repo_path, const char* verb, const std::string& id) {
   if (auto ok = refuse_option_like(id, "stash id"); !ok) return ok;
   return git_change_checked(repo_path, {"stash", verb, id});
 }
@@ -36,11 +35,10 @@ std::vector<Stash> parse_stash_list(std::string_view text) {
   return stashes;
 }
 
-GitResult<std::vector<Stash>> read_stashes(const std::string& repo_path) {
+GitResult<std::vector<Stash>> list_stashes(const std::string& repo_path) {
   // Signature checks and the log encoding setting would change the output.
-  auto out = git_read(repo_path,
-                     {"stash", "list", "-z", "--no-color",
-                      "--no-show-signature", "--encoding=UTF-8", "--format=%gd\x1f%H\x1f%s"});
+  auto out = git_read(repo_path, {"stash", "list", "-z", "--no-color", "--no-show-signature", "--encoding=UTF-8",
+                                  "--format=%gd\x1f%H\x1f%s"});
   if (!out) return fail(out.error());
   return parse_stash_list(out->stdout_text);
 }

@@ -1,6 +1,7 @@
 #include "core/git/status.hpp"
 
 #include "core/git/log.hpp"
+#include "core/git/record_fields.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -10,9 +11,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json optional_json(const std::optional<std::string>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
+Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 // Splits at single spaces into at most `count` fields, like a bounded split:
 // gives the first field and the last one (which keeps any further spaces).
@@ -33,8 +32,10 @@ bool outer_fields(std::string_view rest, int count, std::string_view& first, std
 
 void read_ab(StatusResult& status, std::string_view rest) {
   for (const std::string& word : split_words(rest)) {
-    if (word[0] == '+') status.ahead = parse_i64_or_zero(std::string_view(word).substr(1));
-    else if (word[0] == '-') status.behind = parse_i64_or_zero(std::string_view(word).substr(1));
+    if (word[0] == '+')
+      status.ahead = parse_i64_or_zero(std::string_view(word).substr(1));
+    else if (word[0] == '-')
+      status.behind = parse_i64_or_zero(std::string_view(word).substr(1));
   }
 }
 
@@ -42,13 +43,7 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 
 }  // namespace
 
-Json to_json(const FileEntry& entry) {
-  Json out = Json::object();
-  out["path"] = entry.path;
-  out["status"] = entry.status;
-  out["orig_path"] = optional_json(entry.orig_path);
-  return out;
-}
+Json to_json(const FileEntry& entry) { return value_to_json(entry); }
 
 Json to_json(const StatusResult& status) {
   auto list = [](const std::vector<FileEntry>& entries) {
@@ -83,16 +78,8 @@ void push_status_entry(StatusResult& status, std::string_view xy, std::string_vi
 
 StatusResult parse_status(std::string_view output) {
   StatusResult status;
-  std::size_t pos = 0;
-  // Gives the next NUL-terminated token; false at the end of the output.
-  auto next_token = [&](std::string_view& token) {
-    if (pos >= output.size()) return false;
-    std::size_t end = output.find('\0', pos);
-    if (end == std::string_view::npos) end = output.size();
-    token = output.substr(pos, end - pos);
-    pos = end + 1;
-    return true;
-  };
+  NulTokens tokens(output);
+  auto next_token = [&](std::string_view& token) { return tokens.next(token); };
 
   std::string_view token;
   while (next_token(token)) {
@@ -109,8 +96,10 @@ StatusResult parse_status(std::string_view output) {
           status.oid = std::string(trim_unicode(token.substr(kOid.size())));
         } else if (starts_with(token, kHead)) {
           std::string_view head = trim_unicode(token.substr(kHead.size()));
-          if (head == "(detached)") status.detached = true;
-          else status.branch = std::string(head);
+          if (head == "(detached)")
+            status.detached = true;
+          else
+            status.branch = std::string(head);
         } else if (starts_with(token, kUpstream)) {
           status.upstream = std::string(trim_unicode(token.substr(kUpstream.size())));
         } else if (starts_with(token, kAb)) {
@@ -125,8 +114,10 @@ StatusResult parse_status(std::string_view output) {
       case '2':
         if (token[1] == ' ' && outer_fields(token.substr(2), 9, first, last)) {
           std::string_view source;
-          if (next_token(source)) push_status_entry(status, first, last, source);
-          else push_status_entry(status, first, last, std::nullopt);
+          if (next_token(source))
+            push_status_entry(status, first, last, source);
+          else
+            push_status_entry(status, first, last, std::nullopt);
         }
         break;
       case 'u':
@@ -136,8 +127,7 @@ StatusResult parse_status(std::string_view output) {
         }
         break;
       case '?':
-        if (token[1] == ' ')
-          status.untracked.push_back({std::string(token.substr(2)), "?", std::nullopt});
+        if (token[1] == ' ') status.untracked.push_back({std::string(token.substr(2)), "?", std::nullopt});
         break;
       default:
         break;
@@ -146,11 +136,11 @@ StatusResult parse_status(std::string_view output) {
   return status;
 }
 
-GitResult<StatusResult> read_status(const std::string& repo_path) {
+GitResult<StatusResult> get_status(const std::string& repo_path) {
   // Paths from the top of the work tree whatever status.relativePaths says;
   // the untracked setting is overridden by the flag.
-  auto out = git_read_stdout(repo_path, {"-c", "status.relativePaths=false", "status", "--porcelain=v2",
-                                         "--branch", "--untracked-files=all", "-z"});
+  auto out = git_read_stdout(repo_path, {"-c", "status.relativePaths=false", "status", "--porcelain=v2", "--branch",
+                                         "--untracked-files=all", "-z"});
   if (!out) return fail(std::move(out.error()));
   return parse_status(*out);
 }

@@ -25,13 +25,13 @@ std::vector<Tag> parse_tag_list(std::string_view text) {
     std::string_view fields[3];
     std::size_t count = split_fields(line, '\t', fields);
     if (count < 2) return;
-    tags.push_back({std::string(fields[0]), std::string(fields[1]),
-                    count > 2 ? std::string(fields[2]) : std::string()});
+    tags.push_back(
+        {std::string(fields[0]), std::string(fields[1]), count > 2 ? std::string(fields[2]) : std::string()});
   });
   return tags;
 }
 
-GitResult<std::vector<Tag>> read_tags(const std::string& repo_path) {
+GitResult<std::vector<Tag>> list_tags(const std::string& repo_path) {
   auto out = git_read(repo_path, {"for-each-ref", "--sort=-creatordate", kTagFormat, "refs/tags"});
   if (!out) return fail(out.error());
   return parse_tag_list(out->stdout_text);

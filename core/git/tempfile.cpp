@@ -1,12 +1,12 @@
 #include "core/git/tempfile.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace bw {
 

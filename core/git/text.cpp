@@ -23,11 +23,16 @@ int sequence_length(unsigned char lead) {
 // The allowed range of the second byte depends on the lead byte.
 bool second_byte_ok(unsigned char lead, unsigned char byte) {
   switch (lead) {
-    case 0xE0: return byte >= 0xA0 && byte <= 0xBF;
-    case 0xED: return byte >= 0x80 && byte <= 0x9F;
-    case 0xF0: return byte >= 0x90 && byte <= 0xBF;
-    case 0xF4: return byte >= 0x80 && byte <= 0x8F;
-    default: return byte >= 0x80 && byte <= 0xBF;
+    case 0xE0:
+      return byte >= 0xA0 && byte <= 0xBF;
+    case 0xED:
+      return byte >= 0x80 && byte <= 0x9F;
+    case 0xF0:
+      return byte >= 0x90 && byte <= 0xBF;
+    case 0xF4:
+      return byte >= 0x80 && byte <= 0x8F;
+    default:
+      return byte >= 0x80 && byte <= 0xBF;
   }
 }
 
@@ -60,25 +65,21 @@ std::size_t previous_code_point(std::string_view text, std::size_t end, char32_t
 
 bool is_white_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
-
 
 // Byte length of the Unicode white-space character at `pos`, or 0.
 std::size_t white_space_at(std::string_view text, std::size_t pos) {
-  auto byte = [&](std::size_t i) {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-  };
+  auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
   unsigned b0 = byte(pos);
   if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) return 1;
   if (b0 == 0xC2) return byte(pos + 1) == 0x85 || byte(pos + 1) == 0xA0 ? 2 : 0;
   unsigned b1 = byte(pos + 1), b2 = byte(pos + 2);
-  if (b0 == 0xE1) return b1 == 0x9A && b2 == 0x80 ? 3 : 0;                // U+1680
-  if (b0 == 0xE3) return b1 == 0x80 && b2 == 0x80 ? 3 : 0;                // U+3000
-  if (b0 == 0xE2 && b1 == 0x80)                                           // U+2000..U+202F
+  if (b0 == 0xE1) return b1 == 0x9A && b2 == 0x80 ? 3 : 0;  // U+1680
+  if (b0 == 0xE3) return b1 == 0x80 && b2 == 0x80 ? 3 : 0;  // U+3000
+  if (b0 == 0xE2 && b1 == 0x80)                             // U+2000..U+202F
     return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
-  if (b0 == 0xE2 && b1 == 0x81) return b2 == 0x9F ? 3 : 0;                // U+205F
+  if (b0 == 0xE2 && b1 == 0x81) return b2 == 0x9F ? 3 : 0;  // U+205F
   return 0;
 }
 
@@ -127,6 +128,21 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     }
   }
   return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t bad = 0;
+    std::size_t len = utf8_sequence_at(bytes, i, bad);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
 }
 
 std::string_view trim_unicode(std::string_view text) {

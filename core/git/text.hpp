@@ -20,6 +20,9 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // subpart, which lossy decoding replaces with one U+FFFD.
 std::size_t utf8_sequence_at(std::string_view bytes, std::size_t pos, std::size_t& bad);
 
+// Whether the bytes are well-formed UTF-8 (NUL bytes allowed).
+bool is_valid_utf8(std::string_view bytes);
+
 // Removes characters with the Unicode White_Space property at both ends.
 std::string_view trim_unicode(std::string_view text);
 
@@ -77,5 +80,24 @@ void for_each_nul_token(std::string_view listing, F&& each) {
     pos = end + 1;
   }
 }
+
+// Walks the NUL-ended tokens of a `-z` listing one at a time, empty ones
+// included; the final NUL ends the last token and starts no further one.
+class NulTokens {
+ public:
+  explicit NulTokens(std::string_view listing) : rest_(listing) {}
+  bool next(std::string_view& token) {
+    if (pos_ >= rest_.size()) return false;
+    std::size_t end = rest_.find('\0', pos_);
+    if (end == std::string_view::npos) end = rest_.size();
+    token = rest_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+  std::size_t pos_ = 0;
+};
 
 }  // namespace bw

@@ -24,6 +24,13 @@ class UniqueFd {
     fd_ = -1;
     return fd;
   }
+  // Closes and answers the close's own result: a delayed write error shows
+  // there.
+  int close_checked() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;

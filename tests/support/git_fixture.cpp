@@ -44,8 +44,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   // Tests may leave read-only folders behind; make them writable first.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
     if (it->is_directory(ignored) && !it->is_symlink(ignored))
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
@@ -106,8 +106,7 @@ std::string TempRepo::commit_file(const std::string& relative, const std::string
   return head;
 }
 
-int TempRepo::merge_conflict(const std::string& relative, const std::string& ours,
-                             const std::string& theirs) const {
+int TempRepo::merge_conflict(const std::string& relative, const std::string& ours, const std::string& theirs) const {
   commit_file(relative, "base\n", "base");
   git({"checkout", "-q", "-b", "other"});
   commit_file(relative, theirs, "other");

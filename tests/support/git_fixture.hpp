@@ -47,8 +47,7 @@ class TempRepo {
 
   void write(const std::string& relative, const std::string& content) const;
   // Writes, stages and commits one file; returns the new commit's hash.
-  std::string commit_file(const std::string& relative, const std::string& content,
-                          const std::string& message) const;
+  std::string commit_file(const std::string& relative, const std::string& content, const std::string& message) const;
   // Leaves `relative` conflicted: main and a branch "other" change it apart
   // ("base" first), then main merges "other". Returns the merge's exit code.
   int merge_conflict(const std::string& relative, const std::string& ours, const std::string& theirs) const;

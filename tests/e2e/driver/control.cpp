@@ -41,7 +41,8 @@ void eval(PageWindow* page, const std::string& body, Answer answer) {
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (!value) return (*answer)(false, error_text(error));
         Json json = nullptr;
         if (!jsc_value_is_undefined(value)) {
@@ -66,7 +67,8 @@ Json window_info(PageWindow& page) {
             {"loaded", page.loaded},
             {"uri", webkit_web_view_get_uri(page.view) ? webkit_web_view_get_uri(page.view) : ""}};
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(page.window));
-  if (surface && GDK_IS_X11_SURFACE(surface)) info["xid"] = static_cast<std::uint64_t>(gdk_x11_surface_get_xid(surface));
+  if (surface && GDK_IS_X11_SURFACE(surface))
+    info["xid"] = static_cast<std::uint64_t>(gdk_x11_surface_get_xid(surface));
   return info;
 }
 
@@ -103,8 +105,10 @@ void handle(const Json& request, Answer answer) {
     if (dot == std::string::npos) return answer(false, "action names look like app.NAME or win.NAME");
     std::string scope = name.substr(0, dot), action = name.substr(dot + 1);
     GActionGroup* group = nullptr;
-    if (scope == "app") group = G_ACTION_GROUP(shell().app);
-    else if (PageWindow* page = find_window(label)) group = G_ACTION_GROUP(page->window);
+    if (scope == "app")
+      group = G_ACTION_GROUP(shell().app);
+    else if (PageWindow* page = find_window(label))
+      group = G_ACTION_GROUP(page->window);
     if (!group || !g_action_group_has_action(group, action.c_str())) return answer(false, "no such action: " + name);
     g_action_group_activate_action(group, action.c_str(), nullptr);
     return answer(true, nullptr);
