@@ -24,7 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
-extern char **environ;
+extern char** environ;
 
 static double now_ms(void) {
   struct timespec ts;
@@ -37,8 +37,8 @@ static void sleep_ms(int ms) {
   nanosleep(&ts, NULL);
 }
 
-static Window find_titled(Display *d, Window w, const char *title, int depth) {
-  char *name = NULL;
+static Window find_titled(Display* d, Window w, const char* title, int depth) {
+  char* name = NULL;
   if (XFetchName(d, w, &name) && name) {
     int same = strcmp(name, title) == 0;
     XFree(name);
@@ -59,11 +59,11 @@ static Window find_titled(Display *d, Window w, const char *title, int depth) {
 }
 
 /* Pixels in the middle of the window that are not the background. */
-static long painted_pixels(Display *d, Window w) {
+static long painted_pixels(Display* d, Window w) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a) || a.width < 50 || a.height < 50) return 0;
   int x0 = a.width / 20, y0 = a.height / 8, wd = a.width - 2 * x0, ht = a.height - y0 - a.height / 20;
-  XImage *img = XGetImage(d, w, x0, y0, (unsigned)wd, (unsigned)ht, AllPlanes, ZPixmap);
+  XImage* img = XGetImage(d, w, x0, y0, (unsigned)wd, (unsigned)ht, AllPlanes, ZPixmap);
   if (!img) return 0;
   long count = 0;
   for (int y = 0; y < ht; y += 2) {
@@ -80,21 +80,21 @@ static long painted_pixels(Display *d, Window w) {
 static int parent_of(int pid) {
   char path[64], buf[512];
   snprintf(path, sizeof path, "/proc/%d/stat", pid);
-  FILE *f = fopen(path, "r");
+  FILE* f = fopen(path, "r");
   if (!f) return -1;
   size_t n = fread(buf, 1, sizeof buf - 1, f);
   fclose(f);
   buf[n] = 0;
-  char *end = strrchr(buf, ')');
+  char* end = strrchr(buf, ')');
   int ppid = -1;
   if (end) sscanf(end + 2, "%*c %d", &ppid);
   return ppid;
 }
 
-static long pss_kb(int pid, char *comm, size_t comm_size) {
+static long pss_kb(int pid, char* comm, size_t comm_size) {
   char path[64], line[256];
   snprintf(path, sizeof path, "/proc/%d/comm", pid);
-  FILE *f = fopen(path, "r");
+  FILE* f = fopen(path, "r");
   comm[0] = 0;
   if (f) {
     if (fgets(comm, (int)comm_size, f)) comm[strcspn(comm, "\n")] = 0;
@@ -111,13 +111,13 @@ static long pss_kb(int pid, char *comm, size_t comm_size) {
 }
 
 /* The program and every process below it. */
-static int descendants(int root, int *out, int max) {
+static int descendants(int root, int* out, int max) {
   int count = 0;
   out[count++] = root;
   for (int changed = 1; changed;) {
     changed = 0;
-    DIR *dir = opendir("/proc");
-    struct dirent *e;
+    DIR* dir = opendir("/proc");
+    struct dirent* e;
     while (dir && (e = readdir(dir)) && count < max) {
       int pid = atoi(e->d_name);
       if (pid <= 0) continue;
@@ -138,14 +138,14 @@ static int descendants(int root, int *out, int max) {
   return count;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 5 || strcmp(argv[3], "--") != 0) {
     fprintf(stderr, "usage: bench-paint-probe TITLE SETTLE_MS -- PROGRAM [ARGS...]\n");
     return 2;
   }
-  const char *title = argv[1];
+  const char* title = argv[1];
   int settle = atoi(argv[2]);
-  Display *d = XOpenDisplay(NULL);
+  Display* d = XOpenDisplay(NULL);
   if (!d) {
     fprintf(stderr, "bench-paint-probe: no X display\n");
     return 2;

@@ -93,11 +93,16 @@ ArgKey parse_key(std::string_view word) {
 
 std::string_view type_name(ArgType type) {
   switch (type) {
-    case ArgType::text: return "string";
-    case ArgType::optional_text: return "string?";
-    case ArgType::boolean: return "boolean";
-    case ArgType::u32: return "u32";
-    case ArgType::i64: return "i64";
+    case ArgType::text:
+      return "string";
+    case ArgType::optional_text:
+      return "string?";
+    case ArgType::boolean:
+      return "boolean";
+    case ArgType::u32:
+      return "u32";
+    case ArgType::i64:
+      return "i64";
   }
   return "string";
 }
@@ -105,10 +110,13 @@ std::string_view type_name(ArgType type) {
 // A value each reader of that type accepts.
 Json good_value(ArgType type) {
   switch (type) {
-    case ArgType::boolean: return false;
+    case ArgType::boolean:
+      return false;
     case ArgType::u32:
-    case ArgType::i64: return 1;
-    default: return "/nonexistent/brimwater-probe";
+    case ArgType::i64:
+      return 1;
+    default:
+      return "/nonexistent/brimwater-probe";
   }
 }
 
@@ -168,8 +176,10 @@ class NoGitOnPath {
     setenv("PATH", "/nonexistent", 1);
   }
   ~NoGitOnPath() {
-    if (saved_) setenv("PATH", saved_->c_str(), 1);
-    else unsetenv("PATH");
+    if (saved_)
+      setenv("PATH", saved_->c_str(), 1);
+    else
+      unsetenv("PATH");
   }
   NoGitOnPath(const NoGitOnPath&) = delete;
   NoGitOnPath& operator=(const NoGitOnPath&) = delete;
@@ -207,9 +217,12 @@ std::vector<std::string> check_command_keys(std::span<const CommandRow> table) {
       probe_body[key.name] = Json::array();  // no reader takes a list
       Reply reply = bw::probe(row, probe_body);
       std::string expected = "invalid args `" + key.name + "` for command `" + std::string(row.name) + "`";
-      std::string got = reply.ok ? "success" : reply.value.is_string() ? reply.value.get<std::string>() : reply.value.dump();
+      std::string got = reply.ok                  ? "success"
+                        : reply.value.is_string() ? reply.value.get<std::string>()
+                                                  : reply.value.dump();
       if (reply.ok || !got.starts_with(expected)) {
-        problems.push_back(std::string(row.name) + ": expected the handler to read `" + key.name + "` next; it answered " + got);
+        problems.push_back(std::string(row.name) + ": expected the handler to read `" + key.name +
+                           "` next; it answered " + got);
         break;
       }
       body[key.name] = good_value(key.type);

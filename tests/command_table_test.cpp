@@ -44,13 +44,17 @@ TEST(CommandKeys, TheCheckNamesAHandlerThatDisagrees) {
     const char* expected;  // empty: no problem
   };
   const Case cases[] = {
-      {"reads one key fewer than listed", {"unstage_path", RunsAs::task, reads_repo_only},
+      {"reads one key fewer than listed",
+       {"unstage_path", RunsAs::task, reads_repo_only},
        "unstage_path: expected the handler to read `path` next; it answered success"},
       {"reads what is listed", {"unstage_path", RunsAs::task, reads_repo_then_path}, ""},
       {"reads the listed keys in the listed order and types", {"get_log", RunsAs::task, reads_limit_as_number}, ""},
-      {"built with no keys listed", {"gh_accounts", RunsAs::task, reads_repo_only},
+      {"built with no keys listed",
+       {"gh_accounts", RunsAs::task, reads_repo_only},
        "gh_accounts: built, but no keys are listed"},
-      {"an immediate command, through a dispatcher without a window", {"open_repo_window", RunsAs::immediate, nullptr}, ""},
+      {"an immediate command, through a dispatcher without a window",
+       {"open_repo_window", RunsAs::immediate, nullptr},
+       ""},
       {"a task row not built yet is not probed", {"pr_list", RunsAs::task, nullptr}, ""},
   };
   for (const auto& c : cases) {
@@ -82,7 +86,8 @@ TEST(CommandKeys, AHandlerReadingAnUnlistedKeyFirstIsCaught) {
   ASSERT_FALSE(problems.empty());
   bool named = false;
   for (const auto& p : problems)
-    named = named || p.starts_with("unstage_path: expected the handler to read `repoPath` next; it answered invalid args `path`");
+    named = named || p.starts_with(
+                         "unstage_path: expected the handler to read `repoPath` next; it answered invalid args `path`");
   EXPECT_TRUE(named);
 }
 

@@ -25,8 +25,8 @@ namespace bw {
 namespace {
 
 struct Record {
-  std::string name;   // the export's name
-  std::string type;   // the page type it must satisfy
+  std::string name;  // the export's name
+  std::string type;  // the page type it must satisfy
   Json value;
 };
 
@@ -50,9 +50,15 @@ std::vector<Record> records() {
   StatusResult unborn;
   unborn.detached = true;
 
-  Commit commit{"0123456789abcdef0123456789abcdef01234567", "0123456",
-                {"89abcdef0123456789abcdef0123456789abcdef"}, "Ada", "ada@example.com", 1700000000,
-                "Subject", "Body", {CommitRef{"main", RefKind::head}, CommitRef{"v1", RefKind::tag}}};
+  Commit commit{"0123456789abcdef0123456789abcdef01234567",
+                "0123456",
+                {"89abcdef0123456789abcdef0123456789abcdef"},
+                "Ada",
+                "ada@example.com",
+                1700000000,
+                "Subject",
+                "Body",
+                {CommitRef{"main", RefKind::head}, CommitRef{"v1", RefKind::tag}}};
 
   BranchInfo branch{"main", "0123456", std::string("origin/main"), std::string("[ahead 1]"), false, 1700000000};
   BranchInfo remote{"origin/main", "0123456", std::nullopt, std::nullopt, true, 1700000000};
@@ -90,7 +96,8 @@ std::vector<Record> records() {
       {"stash", "Stash", to_json(Stash{"stash@{0}", "0123456", "WIP on main"})},
       {"tag", "Tag", to_json(Tag{"v1", "0123456", "Release"})},
       {"treeFile", "TreeFile", to_json(TreeFile{"src", "clean", false, true})},
-      {"diffFile", "DiffFile", first(encode_json(std::vector{DiffFile{"a.txt", 3, 1, "diff --git a/a.txt b/a.txt\n"}}))},
+      {"diffFile", "DiffFile",
+       first(encode_json(std::vector{DiffFile{"a.txt", 3, 1, "diff --git a/a.txt b/a.txt\n"}}))},
       {"fileVersions", "FileVersions", to_json(FileVersions{"old\n", "new\n", false})},
       {"fileContentText", "FileContent", Json::parse(encode_json(text))},
       {"fileContentImage", "FileContent", Json::parse(encode_json(image))},

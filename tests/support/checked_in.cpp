@@ -24,8 +24,10 @@ std::string compare_checked_in(const std::string& relative, const std::string& e
   std::stringstream held;
   held << in.rdbuf();
   if (in && held.str() == expected) return "";
-  return path + " is not what the core writes now; rerun this test with BRIMWATER_UPDATE_FIXTURES=1 to rewrite it, "
-                "then run the page tests.\nThe core writes:\n" + expected;
+  return path +
+         " is not what the core writes now; rerun this test with BRIMWATER_UPDATE_FIXTURES=1 to rewrite it, "
+         "then run the page tests.\nThe core writes:\n" +
+         expected;
 }
 
 }  // namespace bw::test
