@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { canFormat, formatLabel, formatText, type FormatOptions } from './format';
+import { EditorState } from '@codemirror/state';
+import { canFormat, formatLabel, formatText, usesCrlf, type FormatOptions } from './format';
 
 const four: FormatOptions = { indentWidth: 4, useSpaces: true };
 const tabs: FormatOptions = { indentWidth: 4, useSpaces: false };
@@ -138,5 +139,24 @@ describe('offering the formatter', () => {
   ])('%s', (ext, can, label) => {
     expect(canFormat(ext)).toBe(can);
     expect(formatLabel(ext)).toBe(label);
+  });
+});
+
+describe('line endings in the editor', () => {
+  it.each([
+    ['a\r\nb\r\n', true],
+    ['a\nb\r\n', false],
+    ['\r\n', true],
+    ['\n\r\n', false],
+    ['no break', false],
+  ])('usesCrlf(%j) is %s', (text, crlf) => {
+    expect(usesCrlf(text)).toBe(crlf);
+  });
+
+  it('an edited CR LF document joins its lines with CR LF, so saving rewrites no line ending', () => {
+    const text = 'one\r\ntwo\r\nthree\r\n';
+    const state = EditorState.create({ doc: text, extensions: usesCrlf(text) ? [EditorState.lineSeparator.of('\r\n')] : [] });
+    const edited = state.update({ changes: { from: 3, insert: ' more' } }).state;
+    expect(edited.sliceDoc()).toBe('one more\r\ntwo\r\nthree\r\n');
   });
 });

@@ -353,6 +353,12 @@ export function reindentTags(text: string, o: FormatOptions = DEFAULT_FORMAT): s
 
 // ---- The entry point.
 
+// Whether a text's lines end in CR LF, judged by its first line break.
+export function usesCrlf(text: string): boolean {
+  const firstLf = text.indexOf('\n');
+  return firstLf > 0 && text[firstLf - 1] === '\r';
+}
+
 /** `fileName` (the last path component) tells a Makefile from other files without an extension. */
 export function formatText(
   text: string,
@@ -361,8 +367,7 @@ export function formatText(
   fileName?: string,
 ): FormatResult {
   const e = ext.toLowerCase();
-  const firstLf = text.indexOf('\n');
-  const crlf = firstLf > 0 && text[firstLf - 1] === '\r';
+  const crlf = usesCrlf(text);
   const input = crlf ? text.replace(/\r\n/g, '\n') : text;
   let result: string;
   let note: string;

@@ -2,6 +2,7 @@
 // the read-only side-by-side view and the file editor. Colours other than the
 // syntax palette come from the theme variables, so one style serves every
 // theme.
+import { usesCrlf } from '../format';
 import { autocompletion, closeBrackets } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { css } from '@codemirror/lang-css';
@@ -64,7 +65,8 @@ export interface EditorHooks {
   onChange(text: string): void;
   // When given, called instead of onChange with the document itself, so a
   // keystroke in a long file does not copy the whole text.
-  onDoc?(doc: Text): void;
+  // `lineBreak` joins the document's lines as the file had them.
+  onDoc?(doc: Text, lineBreak: string): void;
   onSave(): void;
   onFormat(): void;
   onCursor?(cursor: { line: number; col: number; selected: number }): void;
@@ -259,7 +261,10 @@ export function mountEditor(
     fn();
     return true;
   };
+  // A file whose lines end in CR LF keeps them: the document joins its lines
+  // with the file's own separator, so saving rewrites no line ending.
   const extensions: Extension[] = [
+    ...(usesCrlf(text) ? [EditorState.lineSeparator.of('\r\n')] : []),
     lineNumbers(),
     highlightActiveLineGutter(),
     history(),
@@ -287,8 +292,8 @@ export function mountEditor(
     search({ top: true }),
     EditorView.updateListener.of((u) => {
       if (u.docChanged) {
-        if (hooks.onDoc) hooks.onDoc(u.state.doc);
-        else hooks.onChange(u.state.doc.toString());
+        if (hooks.onDoc) hooks.onDoc(u.state.doc, u.state.lineBreak);
+        else hooks.onChange(u.state.sliceDoc());
       }
       if (hooks.onCursor && (u.docChanged || u.selectionSet)) {
         const main = u.state.selection.main;
@@ -304,7 +309,7 @@ export function mountEditor(
   const view = new EditorView({ parent, state: EditorState.create({ doc: text, extensions }) });
   return {
     destroy: () => view.destroy(),
-    getText: () => view.state.doc.toString(),
+    getText: () => view.state.sliceDoc(),
     setText: (next: string) => {
       const head = Math.min(view.state.selection.main.head, next.length);
       view.dispatch({
