@@ -110,8 +110,8 @@ def test_changed_file_unified_then_split(s):
     app = s.start()
     ready(app)
     select(app, "src/app.txt", "unstaged")
-    app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .diffview .cm-line')"), what="the unified diff")
-    assert "+line five" in app.eval("return document.querySelector('.viewer .diffview').innerText")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .diff .line')"), what="the unified diff")
+    assert "+line five" in app.eval("return document.querySelector('.viewer .diff').textContent")
     app.screenshot("unified")
     click_button(app, "Split")
     app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .cm-mergeView .cm-changedLine')"),
@@ -151,7 +151,7 @@ def test_edit_save_close_and_save_all_question(s):
     click_el(app, ".tabs .tab.active .close")
     app.wait_dialog()
     app.screenshot("close-dirty-question")
-    subprocess.run(["xdotool", "key", "Return"], check=True)  # the default button: Yes
+    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True)  # No is the default: Tab moves to Yes
     app.wait_no_dialog()
     app.wait_for(lambda: draft(app, "clean.txt") == "no tab", what="the tab closed")
     assert read(repo, "clean.txt") == "first edited\nsecond\n"
@@ -200,7 +200,7 @@ def test_format_json_view_image_restore(s):
     click_button(app, "Discard")
     app.wait_dialog()
     app.screenshot("restore-question")
-    subprocess.run(["xdotool", "key", "Return"], check=True)
+    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True)
     app.wait_no_dialog()
     committed = "".join(f"line {i}\n" for i in range(1, 41))
     app.wait_for(lambda: read(repo, "src/app.txt") == committed, what="the file restored")
@@ -214,7 +214,7 @@ def test_light_theme_editor_and_split(s):
     app = s.start()
     ready(app)
     select(app, "src/app.txt", "unstaged")
-    app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .diffview .cm-line')"), what="the diff")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .diff .line')"), what="the diff")
     click_button(app, "Split")
     app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .cm-mergeView')"), what="the split view")
     app.screenshot("light-split")

@@ -179,11 +179,11 @@ def test_switch_rename_delete_from_sidebar(s):
     app.wait_for(lambda: "topic-renamed" in branches(app), what="renamed")
     assert "topic" not in branches(app)
 
-    # Delete from the context menu, answering the native question with its default, Yes.
+    # Delete from the context menu, answering the native question Yes.
     click(app, ".nav .row.ref .name", "topic-renamed", button=3)
     click(app, ".menu .item .label", "Delete branch")
     app.wait_dialog()
-    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True, timeout=10)
     app.wait_no_dialog()
     app.wait_for(lambda: "topic-renamed" not in branches(app), what="deleted")
     app.wait_for(lambda: "Deleted topic-renamed" in toast(app), what="deleted toast")
@@ -219,7 +219,7 @@ def test_stash_and_tag_rows(s):
     assert len(git(path, "stash", "list").splitlines()) == 2
     click_act(app, "On main: second idea", "Drop")
     app.wait_dialog()
-    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True, timeout=10)
     app.wait_no_dialog()
     app.wait_for(lambda: app.eval(f"return {APP}.repo.stashes.length") == 1, what="dropped")
     assert "second idea" not in git(path, "stash", "list")
@@ -239,7 +239,7 @@ def test_stash_and_tag_rows(s):
     app.screenshot("tag-made")
     click_act(app, "v1.0.0", "Delete")
     app.wait_dialog()
-    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True, timeout=10)
     app.wait_no_dialog()
     app.wait_for(lambda: git(path, "tag", "--list") == "", what="tag deleted")
     app.wait_for(lambda: rect_of(app, ".nav .row.note", "No tags"), what="no tags row")

@@ -201,7 +201,7 @@ def test_stage_file_folder_all_unstage_and_discard(s):
     click_el(app, row("src/lib/y.ts", "unstaged"))
     click_el(app, row("src/lib/y.ts", "unstaged") + ' button[aria-label="Discard"]')
     app.wait_dialog()
-    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True, timeout=10)
     app.wait_for(lambda: not any("y.ts" in l for l in status_lines(path)), what="y.ts discarded")
     idle(app)
     # Stage all.
