@@ -122,8 +122,8 @@ def test_reveal_and_open_report_the_systems_failure(s):
 
 
 def make_dirty(app, window="main"):
-    app.eval("__BRIMWATER_APP__.editor.openFiles = [{path: 'src/app.ts', draft: 'x', gotoLine: null}]; return 1",
-             window=window)
+    app.eval("__BRIMWATER_APP__.editor.tabs = {r1: {activeFile: null,"
+             " openFiles: [{path: 'src/app.ts', draft: 'x', gotoLine: null}]}}; return 1", window=window)
 
 
 def test_enter_on_the_close_question_keeps_the_window(s):
