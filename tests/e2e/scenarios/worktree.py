@@ -268,7 +268,7 @@ def test_commit_with_ctrl_enter_then_amend_a_pushed_commit(s):
     assert git(path, "rev-parse", "HEAD").strip() == before
     click_el(app, '.box button[title="git commit --amend"]')
     app.wait_dialog()
-    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True, timeout=10)  # Yes (No is the default)
     app.wait_for(lambda: git(path, "rev-parse", "HEAD").strip() != before, what="amended")
     assert git(path, "log", "-1", "--format=%s").strip() == "Change x"
     assert dialog
