@@ -1,23 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   app, prefs, setActive, setTheme,
 } from './store.svelte';
-import { focusRefreshCheck, init as initWith, type StartDeps } from './boot.svelte';
-import { installFakeShell, removeFakeShell, repo, resetPageForTests } from './testing';
+import { focusRefreshCheck } from './boot.svelte';
+import { installFakeShell, repo, usePageStart } from './testing';
 
-let deps: StartDeps;
-function installHooks(h: Partial<StartDeps>): void {
-  Object.assign(deps, h);
-}
-const init = () => initWith(deps);
-
-beforeEach(() => {
-  deps = resetPageForTests();
-});
-afterEach(() => {
-  removeFakeShell();
-  vi.useRealTimers();
-});
+const { init, installHooks } = usePageStart();
 
 describe('init', () => {
   it('first start: no repository, default settings, ready, nothing written', async () => {

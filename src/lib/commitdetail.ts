@@ -1,13 +1,9 @@
 // Pieces of the commit detail and file history rows.
 
-export const STATUS_LABEL: Record<string, string> = {
-  M: 'modified',
-  A: 'added',
-  D: 'deleted',
-  R: 'renamed',
-  C: 'copied',
-  T: 'typechange',
-};
+import { STATUS_LABEL } from './changes-tree';
+
+// The same words as the changes list; a commit's files never carry U or ?.
+export { STATUS_LABEL };
 
 export function statusLabel(letter: string): string {
   return STATUS_LABEL[letter] ?? letter;

@@ -1,24 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   app, dismissToast, setActive, setTheme, toast,
 } from './store.svelte';
-import { init as initWith, type StartDeps } from './boot.svelte';
-import { flush, installFakeShell, removeFakeShell, repo, resetPageForTests } from './testing';
+import { flush, installFakeShell, repo, usePageStart } from './testing';
 import type { Repo } from './types';
 
-let deps: StartDeps;
-function installHooks(h: Partial<StartDeps>): void {
-  Object.assign(deps, h);
-}
-const init = () => initWith(deps);
-
-beforeEach(() => {
-  deps = resetPageForTests();
-});
-afterEach(() => {
-  removeFakeShell();
-  vi.useRealTimers();
-});
+const { init } = usePageStart();
 
 describe('persistence', () => {
   it('a failed write is shown once as an error toast', async () => {

@@ -1,23 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   persistSettings, setTheme,
 } from './store.svelte';
-import { init as initWith, type StartDeps } from './boot.svelte';
-import { installFakeShell, removeFakeShell, resetPageForTests } from './testing';
+import { installFakeShell, usePageStart } from './testing';
 
-let deps: StartDeps;
-function installHooks(h: Partial<StartDeps>): void {
-  Object.assign(deps, h);
-}
-const init = () => initWith(deps);
-
-beforeEach(() => {
-  deps = resetPageForTests();
-});
-afterEach(() => {
-  removeFakeShell();
-  vi.useRealTimers();
-});
+const { init } = usePageStart();
 
 describe('settings', () => {
   it('a setter writes the whole settings object, initial keys included', async () => {

@@ -1,7 +1,8 @@
+import { afterEach, beforeEach, vi } from 'vitest';
 import {
   dismissToast, resetPersistForTests, resetSettingsForTests, resetStateForTests, setPinned,
 } from './store.svelte';
-import { resetBootForTests, type StartDeps } from './boot.svelte';
+import { init as initWith, resetBootForTests, type StartDeps } from './boot.svelte';
 import type { Repo } from './types';
 
 // A stand-in for the shell's bridge in tests: an in-memory store file and a
@@ -75,4 +76,23 @@ export function resetPageForTests(): StartDeps {
   };
   resetBootForTests(deps);
   return deps;
+}
+
+// A fresh page before each test of the start and persistence: `init` with
+// stand-in areas that a test may replace (`installHooks`).
+export function usePageStart(): { init: () => Promise<void>; installHooks: (h: Partial<StartDeps>) => void } {
+  let deps: StartDeps;
+  beforeEach(() => {
+    deps = resetPageForTests();
+  });
+  afterEach(() => {
+    removeFakeShell();
+    vi.useRealTimers();
+  });
+  return {
+    init: () => initWith(deps),
+    installHooks: (h) => {
+      Object.assign(deps, h);
+    },
+  };
 }
