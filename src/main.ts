@@ -5,8 +5,20 @@ import RefPicker from './lib/components/RefPicker.svelte';
 import { boot } from './lib/boot.svelte';
 import { bareViews } from './lib/components/bare-views';
 import {
-  accounts, app, cherryPick, compareWithCurrent, editor, maybeAutoFetch, mergeBranch, prefs, prsState, quietFetch,
-  refresh, search, showFileHistory, worktree,
+  accounts,
+  app,
+  cherryPick,
+  compareWithCurrent,
+  editor,
+  maybeAutoFetch,
+  mergeBranch,
+  prefs,
+  prsState,
+  quietFetch,
+  refresh,
+  search,
+  showFileHistory,
+  worktree,
 } from './lib/store.svelte';
 
 const target = document.getElementById('app');
@@ -16,12 +28,23 @@ if (!target) throw new Error('The page has no element "app".');
 // handle; only its build has it.
 if (import.meta.env.MODE === 'e2e') {
   (globalThis as Record<string, unknown>).__BRIMWATER_APP__ = {
-    app, prefs, editor, worktree, search, prsState, accounts, bareViews,
+    app,
+    prefs,
+    editor,
+    worktree,
+    search,
+    prsState,
+    accounts,
+    bareViews,
     // Entry points whose own buttons live in views of other areas.
     history: { showFileHistory, compareWithCurrent },
     // Actions whose menus live in views not built yet.
     ops: {
-      refresh, cherryPick, mergeBranch, quietFetch, maybeAutoFetch,
+      refresh,
+      cherryPick,
+      mergeBranch,
+      quietFetch,
+      maybeAutoFetch,
       // The ref picker over the given names, as the sidebar opens it.
       openRefPicker(title: string, items: string[], current: string | null = null) {
         const host = document.body.appendChild(document.createElement('div'));
@@ -30,7 +53,10 @@ if (import.meta.env.MODE === 'e2e') {
           void unmount(picker);
           host.remove();
         };
-        const picker = mount(RefPicker, { target: host, props: { title, items, current, onPick: (n: string) => picked.push(n), onClose: close } });
+        const picker = mount(RefPicker, {
+          target: host,
+          props: { title, items, current, onPick: (n: string) => picked.push(n), onClose: close },
+        });
         return { picked, close };
       },
     },

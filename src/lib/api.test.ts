@@ -25,7 +25,11 @@ describe('asGitError', () => {
   it.each([
     ['a core error object', { kind: 'auth', message: 'no' }, { kind: 'auth', message: 'no' }],
     ['an object with extra fields', { kind: 'x', message: 'm', extra: 1 }, { kind: 'x', message: 'm', extra: 1 }],
-    ['an argument failure text', 'invalid args `repoPath` for command `get_status`: missing', { kind: 'git', message: 'invalid args `repoPath` for command `get_status`: missing' }],
+    [
+      'an argument failure text',
+      'invalid args `repoPath` for command `get_status`: missing',
+      { kind: 'git', message: 'invalid args `repoPath` for command `get_status`: missing' },
+    ],
     ['an error raised in the page', new Error('boom'), { kind: 'git', message: 'Error: boom' }],
     ['null', null, { kind: 'git', message: 'null' }],
     ['an object with only a message', { message: 'm' }, { kind: 'git', message: '[object Object]' }],
@@ -117,11 +121,19 @@ describe('api against the core command table', () => {
       await method(...row.keys.map(valueFor));
       const args = sent[0].args;
       const want = Object.fromEntries(row.keys.map((key, k) => [key.name, valueFor(key, k)]));
-      expect({ method: methodName, keys: Object.keys(args) }).toEqual({ method: methodName, keys: row.keys.map((key) => key.name) });
+      expect({ method: methodName, keys: Object.keys(args) }).toEqual({
+        method: methodName,
+        keys: row.keys.map((key) => key.name),
+      });
       expect({ method: methodName, args }).toEqual({ method: methodName, args: want });
       checked.push(row.name);
     }
     // Every built command that reads keys was compared.
-    expect(checked.sort()).toEqual(core.filter((row) => row.built && row.keys.length > 0).map((row) => row.name).sort());
+    expect(checked.sort()).toEqual(
+      core
+        .filter((row) => row.built && row.keys.length > 0)
+        .map((row) => row.name)
+        .sort(),
+    );
   });
 });

@@ -15,7 +15,9 @@ describe('avatars', () => {
     expect(avatarColor('')).toBe('hsl(0 42% 46%)');
     expect(avatarColor('a')).toBe('hsl(97 42% 46%)');
     // Long seeds overflow 32 bits; the hue stays in range.
-    expect(avatarColor('someone.with.a.long.address@example.com')).toMatch(/^hsl\((\d|[1-9]\d|[1-2]\d\d|3[0-5]\d) 42% 46%\)$/);
+    expect(avatarColor('someone.with.a.long.address@example.com')).toMatch(
+      /^hsl\((\d|[1-9]\d|[1-2]\d\d|3[0-5]\d) 42% 46%\)$/,
+    );
   });
   it.each([
     [' octo ', 'x@y.z', 'octo'],

@@ -1,7 +1,10 @@
 // Initials, colours and picture addresses of avatars.
 
 export function initials(name: string): string {
-  const words = name.trim().split(/\s+/).filter((w) => w !== '');
+  const words = name
+    .trim()
+    .split(/\s+/)
+    .filter((w) => w !== '');
   const text = words.length >= 2 ? [...words[0]][0] + [...words[1]][0] : name.trim().slice(0, 2);
   return text.toUpperCase();
 }

@@ -10,7 +10,6 @@ import { readSettings } from './settings.svelte';
 import { app, switchRepo } from './state.svelte';
 import { editor } from './editor.svelte';
 
-
 const FOCUS_REFRESH_GAP_MS = 800;
 
 // What the start needs of the areas.

@@ -1,7 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import {
-  app, prefs, setActive, setTheme,
-} from './store.svelte';
+import { app, prefs, setActive, setTheme } from './store.svelte';
 import { focusRefreshCheck } from './boot.svelte';
 import { installFakeShell, repo, usePageStart } from './testing';
 
@@ -23,7 +21,7 @@ describe('init', () => {
   it.each([
     ['the last active one', [repo('a'), repo('b')], 'b', '', 'b', false],
     ['the first when the last active is gone', [repo('a'), repo('b')], 'zz', '', 'a', false],
-    ['the window\'s own repository, pinned', [repo('a'), repo('b')], 'a', '?repo=b', 'b', true],
+    ["the window's own repository, pinned", [repo('a'), repo('b')], 'a', '?repo=b', 'b', true],
     ['the usual choice for an unknown repo parameter', [repo('a'), repo('b')], 'b', '?repo=zz', 'b', false],
     ['none for an empty list', [], 'a', '', null, false],
   ])('chooses %s', async (_, repos, last, search, want, pinned) => {

@@ -99,7 +99,10 @@ export async function switchConflictStash(): Promise<void> {
     } catch (e) {
       if (!made) throw e;
       const m = asGitError(e).message;
-      throw { kind: asGitError(e).kind, message: `${m}\n\nYour changes are kept in the stash entry ${made.id} ("${made.message}").` };
+      throw {
+        kind: asGitError(e).kind,
+        message: `${m}\n\nYour changes are kept in the stash entry ${made.id} ("${made.message}").`,
+      };
     }
     if (!made) {
       notify('info', `Switched to ${branch}`);
@@ -182,8 +185,10 @@ export async function deleteBranch(name: string): Promise<void> {
     notify('info', `Deleted ${name}`);
   } catch (e) {
     const m = asGitError(e).message;
-    if (m.toLowerCase().includes('not fully merged')
-      && (await askYesNo(`"${name}" isn't fully merged. Force-delete and discard its unmerged commits?`))) {
+    if (
+      m.toLowerCase().includes('not fully merged') &&
+      (await askYesNo(`"${name}" isn't fully merged. Force-delete and discard its unmerged commits?`))
+    ) {
       try {
         await api.deleteBranch(repo.path, name, true);
         notify('info', `Force-deleted ${name}`);

@@ -1,15 +1,32 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
-  app, cancelSwitchConflict, checkoutRemote, checkoutSelectedBranch, createTag, deleteBranch, dismissToast,
-  renameBranch, resetStateForTests, resolvePrompt, selectBranch, setBranchUpstream, stashApply, stashChanges,
-  switchBranch, switchConflictForce, switchConflictStash, switchRepo, toast,
+  app,
+  cancelSwitchConflict,
+  checkoutRemote,
+  checkoutSelectedBranch,
+  createTag,
+  deleteBranch,
+  dismissToast,
+  renameBranch,
+  resetStateForTests,
+  resolvePrompt,
+  selectBranch,
+  setBranchUpstream,
+  stashApply,
+  stashChanges,
+  switchBranch,
+  switchConflictForce,
+  switchConflictStash,
+  switchRepo,
+  toast,
 } from './store.svelte';
 import { blockingFiles, localNameOf } from './branches.svelte';
 import { flush, installFakeShell, type FakeShell } from './testing';
 import type { Stash } from './types';
 
-const BLOCKED = 'error: Your local changes to the following files would be overwritten by checkout:\n'
-  + '\ta.txt\n\tdir/b.txt\nPlease commit your changes or stash them before you switch branches.\nAborting';
+const BLOCKED =
+  'error: Your local changes to the following files would be overwritten by checkout:\n' +
+  '\ta.txt\n\tdir/b.txt\nPlease commit your changes or stash them before you switch branches.\nAborting';
 
 // A fake core: a stash list that stash_push/stash_pop change, a switch that
 // fails while `blocked` holds, and every other command answering null. The
@@ -29,13 +46,33 @@ let nextHash = 1;
 function install(): Fake {
   const shell = installFakeShell();
   const f: Fake = {
-    shell, stashes: [], blocked: false, failures: {}, yes: [],
+    shell,
+    stashes: [],
+    blocked: false,
+    failures: {},
+    yes: [],
     names: () => shell.calls.map((c) => c.name).filter((n) => !n.startsWith('store.')),
   };
   const reads: Record<string, unknown> = {
-    get_status: { branch: 'main', upstream: null, oid: null, ahead: 0, behind: 0, detached: false, staged: [], unstaged: [], untracked: [], conflicts: [] },
-    list_branches: [], ahead_behind: { ahead: 0, behind: 0, has_upstream: false }, list_tree: [], get_log: [],
-    list_tags: [], unpushed_commits: [], operation_state: null,
+    get_status: {
+      branch: 'main',
+      upstream: null,
+      oid: null,
+      ahead: 0,
+      behind: 0,
+      detached: false,
+      staged: [],
+      unstaged: [],
+      untracked: [],
+      conflicts: [],
+    },
+    list_branches: [],
+    ahead_behind: { ahead: 0, behind: 0, has_upstream: false },
+    list_tree: [],
+    get_log: [],
+    list_tags: [],
+    unpushed_commits: [],
+    operation_state: null,
   };
   const renumber = () => f.stashes.forEach((s, i) => (s.id = `stash@{${i}}`));
   const cmds: Record<string, (a: Record<string, unknown>) => unknown> = {
@@ -59,8 +96,20 @@ function install(): Fake {
     },
     'dialog.message': () => (f.yes.shift() ? 'Yes' : 'No'),
   };
-  const names = new Set([...Object.keys(reads), ...Object.keys(cmds), 'switch_force', 'stash_apply', 'stash_drop',
-    'create_tag', 'checkout_tag', 'delete_tag', 'delete_branch', 'rename_branch', 'set_upstream', 'create_branch']);
+  const names = new Set([
+    ...Object.keys(reads),
+    ...Object.keys(cmds),
+    'switch_force',
+    'stash_apply',
+    'stash_drop',
+    'create_tag',
+    'checkout_tag',
+    'delete_tag',
+    'delete_branch',
+    'rename_branch',
+    'set_upstream',
+    'create_branch',
+  ]);
   for (const name of names) {
     shell.answers[name] = (a) => {
       if (name in f.failures) throw { kind: 'git', message: f.failures[name] };
@@ -98,7 +147,7 @@ describe('switching', () => {
     expect(fake.names()).toContain('get_status');
 
     fake.shell.calls.length = 0;
-    fake.failures.switch_branch = "fatal: invalid reference: nope";
+    fake.failures.switch_branch = 'fatal: invalid reference: nope';
     await switchBranch('nope');
     expect(toast.current).toEqual({ kind: 'error', text: 'fatal: invalid reference: nope' });
     expect(fake.names()).toEqual(['switch_branch']);
@@ -134,7 +183,10 @@ describe('switching', () => {
   });
 
   it('keeps only indented lines as the blocking files', () => {
-    expect(blockingFiles('error: x\n  one.txt\n\n \t\nnot this\n\ttwo words.txt  ')).toEqual(['one.txt', 'two words.txt']);
+    expect(blockingFiles('error: x\n  one.txt\n\n \t\nnot this\n\ttwo words.txt  ')).toEqual([
+      'one.txt',
+      'two words.txt',
+    ]);
     expect(localNameOf('upstream/a/b/c')).toBe('a/b/c');
   });
 });
@@ -180,15 +232,22 @@ describe('the blocked-switch dialog', () => {
   it('a pop that conflicts is an info toast and leaves the entry', async () => {
     fake.failures.stash_pop = 'CONFLICT (content): Merge conflict in a.txt';
     await switchConflictStash();
-    expect(toast.current).toEqual({ kind: 'info', text: "Switched to feature. Your changes stayed in the stash (couldn't reapply cleanly)." });
+    expect(toast.current).toEqual({
+      kind: 'info',
+      text: "Switched to feature. Your changes stayed in the stash (couldn't reapply cleanly).",
+    });
     expect(fake.stashes).toHaveLength(2);
   });
 
   it('a switch that still fails after the stash says which entry holds the changes', async () => {
-    fake.shell.answers.switch_branch = () => { throw { kind: 'git', message: 'fatal: cannot lock ref' }; };
+    fake.shell.answers.switch_branch = () => {
+      throw { kind: 'git', message: 'fatal: cannot lock ref' };
+    };
     await switchConflictStash();
     expect(toast.current?.kind).toBe('error');
-    expect(toast.current?.text).toMatch(/^fatal: cannot lock ref\n\nYour changes are kept in the stash entry stash@\{0\} /);
+    expect(toast.current?.text).toMatch(
+      /^fatal: cannot lock ref\n\nYour changes are kept in the stash entry stash@\{0\} /,
+    );
     expect(toast.current?.text).toContain('brimwater: auto-stash before switching to feature');
     expect(callOf('stash_pop')).toEqual([]);
     expect(fake.stashes).toHaveLength(2);
@@ -216,7 +275,10 @@ describe('prompts and questions', () => {
   }
 
   it.each([
-    [null, 0], ['', 0], ['  old  ', 0], [' new-name ', 1],
+    [null, 0],
+    ['', 0],
+    ['  old  ', 0],
+    [' new-name ', 1],
   ])('rename answered %j runs %d renames', async (value, n) => {
     const done = renameBranch('old');
     expect(app.prompt?.label).toBe('Rename "old" to');
@@ -228,7 +290,12 @@ describe('prompts and questions', () => {
 
   it('the tracked-branch prompt offers origin/NAME without an upstream, and sends the trimmed answer', async () => {
     const done = setBranchUpstream('feat', null);
-    expect(app.prompt).toMatchObject({ title: 'Set tracked branch', label: 'Upstream for "feat"', value: 'origin/feat', confirmLabel: 'Set upstream' });
+    expect(app.prompt).toMatchObject({
+      title: 'Set tracked branch',
+      label: 'Upstream for "feat"',
+      value: 'origin/feat',
+      confirmLabel: 'Set upstream',
+    });
     await answer(' upstream/feat ');
     await done;
     expect(callOf('set_upstream')[0].args).toMatchObject({ branch: 'feat', upstream: 'upstream/feat' });
@@ -249,10 +316,15 @@ describe('prompts and questions', () => {
     [false, { kind: 'error', text: "error: The branch 'topic' is not fully merged." }, [false]],
   ])('an unmerged branch answered %s to the force question', async (force, shown, forces) => {
     const unmerged = "error: The branch 'topic' is not fully merged.";
-    fake.shell.answers.delete_branch = (a) => { if (!a.force) throw { kind: 'git', message: unmerged }; return null; };
+    fake.shell.answers.delete_branch = (a) => {
+      if (!a.force) throw { kind: 'git', message: unmerged };
+      return null;
+    };
     fake.yes = [true, force];
     await deleteBranch('topic');
-    expect(callOf('dialog.message')[1].args.message).toBe('"topic" isn\'t fully merged. Force-delete and discard its unmerged commits?');
+    expect(callOf('dialog.message')[1].args.message).toBe(
+      '"topic" isn\'t fully merged. Force-delete and discard its unmerged commits?',
+    );
     expect(callOf('delete_branch').map((c) => c.args.force)).toEqual(forces);
     expect(toast.current).toEqual(shown);
     expect(fake.names()).toContain('get_status');

@@ -1,7 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import {
-  buildTree, changeGroups, discardQuestion, groupRows, listRows, renameSource, sectionAt, splitPath, stageAllPaths, statusGlyph,
-  toggledKeys, type CNode, type ListRow,
+  buildTree,
+  changeGroups,
+  discardQuestion,
+  groupRows,
+  listRows,
+  renameSource,
+  sectionAt,
+  splitPath,
+  stageAllPaths,
+  statusGlyph,
+  toggledKeys,
+  type CNode,
+  type ListRow,
 } from './changes-tree';
 import type { FileEntry, StatusResult } from './types';
 
@@ -17,8 +28,17 @@ function shape(nodes: CNode[], depth = 0): string[] {
 }
 
 const status = (over: Partial<StatusResult>): StatusResult => ({
-  branch: 'main', upstream: null, oid: null, ahead: 0, behind: 0, detached: false,
-  staged: [], unstaged: [], untracked: [], conflicts: [], ...over,
+  branch: 'main',
+  upstream: null,
+  oid: null,
+  ahead: 0,
+  behind: 0,
+  detached: false,
+  staged: [],
+  unstaged: [],
+  untracked: [],
+  conflicts: [],
+  ...over,
 });
 
 describe('buildTree', () => {
@@ -29,8 +49,16 @@ describe('buildTree', () => {
       ['src/app/main/m.c', 'src/lib/l.c', 'top.md'],
       ['src/ (2)', '  app/main/ (1)', '    m.c', '  lib/ (1)', '    l.c', 'top.md'],
     ],
-    ['puts folders before files at every level', ['a.txt', 'z/k.txt', 'z/b/c.txt', 'm.txt'], ['z/ (2)', '  b/ (1)', '    c.txt', '  k.txt', 'a.txt', 'm.txt']],
-    ['sorts in the locale order', ['Zeta', 'alpha', 'Beta', 'éclair', 'delta'], ['alpha', 'Beta', 'delta', 'éclair', 'Zeta']],
+    [
+      'puts folders before files at every level',
+      ['a.txt', 'z/k.txt', 'z/b/c.txt', 'm.txt'],
+      ['z/ (2)', '  b/ (1)', '    c.txt', '  k.txt', 'a.txt', 'm.txt'],
+    ],
+    [
+      'sorts in the locale order',
+      ['Zeta', 'alpha', 'Beta', 'éclair', 'delta'],
+      ['alpha', 'Beta', 'delta', 'éclair', 'Zeta'],
+    ],
     ['keeps a repeated path once', ['d/x', 'd/x', 'd/y'], ['d/ (2)', '  x', '  y']],
     ['keeps a file and a folder of the same name apart', ['a', 'a/b'], ['a/ (1)', '  b', 'a']],
   ])('%s', (_name, paths, want) => {
@@ -97,21 +125,37 @@ describe('changeGroups and groupRows', () => {
   });
 
   it('keeps the untracked section on tree rows, wherever the sort puts them', () => {
-    const g = changeGroups(status({ unstaged: [entry('z/m.ts')], untracked: [entry('a/n.ts', '?'), entry('z/a.ts', '?')] }))[1];
+    const g = changeGroups(
+      status({ unstaged: [entry('z/m.ts')], untracked: [entry('a/n.ts', '?'), entry('z/a.ts', '?')] }),
+    )[1];
     expect(text(groupRows(g, 'tree', new Set(['unstaged:a', 'unstaged:z'])))).toEqual([
-      '0:unstaged:a open', '1:a/n.ts@untracked', '0:unstaged:z open', '1:z/a.ts@untracked', '1:z/m.ts@unstaged',
+      '0:unstaged:a open',
+      '1:a/n.ts@untracked',
+      '0:unstaged:z open',
+      '1:z/a.ts@untracked',
+      '1:z/m.ts@unstaged',
     ]);
   });
 
   it('lists every group with its header and empty text', () => {
     expect(listRows(null, 'tree', new Set())).toEqual([]);
     expect(text(listRows(status({ untracked: [entry('n.txt', '?')] }), 'flat', new Set()))).toEqual([
-      '# Staged 0', '(Nothing staged)', '# Changes 1', '0:n.txt@untracked',
+      '# Staged 0',
+      '(Nothing staged)',
+      '# Changes 1',
+      '0:n.txt@untracked',
     ]);
     expect(text(listRows(st, 'tree', new Set())).filter((t) => t.startsWith('#') || t.startsWith('('))).toEqual([
-      '# Conflicts 1', '# Staged 2', '# Changes 2',
+      '# Conflicts 1',
+      '# Staged 2',
+      '# Changes 2',
     ]);
-    expect(text(listRows(status({}), 'tree', new Set()))).toEqual(['# Staged 0', '(Nothing staged)', '# Changes 0', '(No changes)']);
+    expect(text(listRows(status({}), 'tree', new Set()))).toEqual([
+      '# Staged 0',
+      '(Nothing staged)',
+      '# Changes 0',
+      '(No changes)',
+    ]);
   });
 
   it('shows the base name of a rename source', () => {

@@ -65,8 +65,13 @@ export function statusGlyph(status: string): { glyph: string; label: string; ton
 
 /** The groups of the list, in order; Conflicts only when there are any. */
 export function changeGroups(status: StatusResult): ChangeGroup[] {
-  const one = (id: GroupId, title: string, items: readonly FileEntry[], section: Section, folderSection: string): ChangeGroup =>
-    ({ id, title, items, split: items.length, section, rest: section, folderSection });
+  const one = (
+    id: GroupId,
+    title: string,
+    items: readonly FileEntry[],
+    section: Section,
+    folderSection: string,
+  ): ChangeGroup => ({ id, title, items, split: items.length, section, rest: section, folderSection });
   const groups: ChangeGroup[] = [];
   if (status.conflicts.length > 0) {
     // Its own word, so a folder opened here does not open the same folder in Changes.
@@ -74,7 +79,11 @@ export function changeGroups(status: StatusResult): ChangeGroup[] {
   }
   groups.push(one('staged', 'Staged', status.staged, 'staged', 'staged'));
   const changes = status.untracked.length === 0 ? status.unstaged : status.unstaged.concat(status.untracked);
-  groups.push({ ...one('changes', 'Changes', changes, 'unstaged', 'unstaged'), split: status.unstaged.length, rest: 'untracked' });
+  groups.push({
+    ...one('changes', 'Changes', changes, 'unstaged', 'unstaged'),
+    split: status.unstaged.length,
+    rest: 'untracked',
+  });
   return groups;
 }
 
@@ -193,9 +202,7 @@ export type ChangeRow =
 
 /** One row of the whole list: group headers, their empty texts, folders and files. */
 export type ListRow =
-  | { kind: 'group'; group: ChangeGroup }
-  | { kind: 'empty'; group: GroupId; text: string }
-  | ChangeRow;
+  { kind: 'group'; group: ChangeGroup } | { kind: 'empty'; group: GroupId; text: string } | ChangeRow;
 
 /** Directory part (with its trailing "/") and base name of a path. */
 export function splitPath(path: string): { dir: string; base: string } {
@@ -216,7 +223,13 @@ export function renameSource(change: FileEntry): string | null {
  */
 export function groupRows(group: ChangeGroup, layout: ChangesLayout, expanded: ReadonlySet<string>): ChangeRow[] {
   if (layout === 'flat') {
-    return group.items.map((entry, i) => ({ kind: 'file', group: group.id, entry, section: sectionAt(group, i), depth: 0 }));
+    return group.items.map((entry, i) => ({
+      kind: 'file',
+      group: group.id,
+      entry,
+      section: sectionAt(group, i),
+      depth: 0,
+    }));
   }
   const rows: ChangeRow[] = [];
   const walk = (nodes: CNode[], depth: number) => {

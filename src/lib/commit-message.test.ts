@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import {
-  amendMessage, bodyTooWide, buildMessage, canCommit, commitHint, committedToast, isCommitKey, subjectLevel,
+  amendMessage,
+  bodyTooWide,
+  buildMessage,
+  canCommit,
+  commitHint,
+  committedToast,
+  isCommitKey,
+  subjectLevel,
 } from './commit-message';
 
 describe('subject counter', () => {

@@ -33,7 +33,10 @@ export function baseName(path: string): string {
 
 /** A changed path's name in three parts: the old name's last piece (renames
  * and copies), the folder with its closing "/", and the last piece. */
-export function fileNameParts(path: string, origPath: string | null): { from: string | null; dir: string; name: string } {
+export function fileNameParts(
+  path: string,
+  origPath: string | null,
+): { from: string | null; dir: string; name: string } {
   const cut = path.lastIndexOf('/') + 1;
   return { from: origPath ? baseName(origPath) : null, dir: path.slice(0, cut), name: path.slice(cut) };
 }

@@ -78,5 +78,9 @@ export function hoverCardDate(authorTime: number, locale?: string): string {
 
 /** The commit detail's date: short month, day, year, two-digit hours and minutes. */
 export function commitDetailDate(authorTime: number, locale?: string): string {
-  return local(authorTime, { month: 'short', day: 'numeric', year: 'numeric', hour: '2-digit', minute: '2-digit' }, locale);
+  return local(
+    authorTime,
+    { month: 'short', day: 'numeric', year: 'numeric', hour: '2-digit', minute: '2-digit' },
+    locale,
+  );
 }

@@ -3,10 +3,14 @@ import { isBinaryPatch, languageIdForExt, paletteFor, PALETTES, patchLineClass, 
 
 describe('isBinaryPatch', () => {
   it.each([
-    ['git\'s binary line', 'diff --git a/x.png b/x.png\nBinary files a/x.png and b/x.png differ\n', true],
+    ["git's binary line", 'diff --git a/x.png b/x.png\nBinary files a/x.png and b/x.png differ\n', true],
     ['a binary patch', 'diff --git a/x b/x\nGIT binary patch\nliteral 3\n', true],
     ['CRLF output', 'Binary files /dev/null and b/y differ\r\n', true],
-    ['a text diff that mentions the words', '@@ -1 +1 @@\n-Binary files a and b differ\n+GIT binary patch notes\n', false],
+    [
+      'a text diff that mentions the words',
+      '@@ -1 +1 @@\n-Binary files a and b differ\n+GIT binary patch notes\n',
+      false,
+    ],
     ['the words inside a line', ' see "Binary files x differ" here\n', false],
     ['an empty patch', '', false],
   ])('%s', (_name, patch, binary) => expect(isBinaryPatch(patch)).toBe(binary));
@@ -59,7 +63,7 @@ describe('languageIdForExt', () => {
 });
 
 describe('paletteFor', () => {
-  it('uses a theme\'s own palette, else the dark or light default', () => {
+  it("uses a theme's own palette, else the dark or light default", () => {
     expect(paletteFor('nord', true).keyword).toBe('#81a1c1');
     expect(paletteFor('unknown', true)).toBe(PALETTES.brimwater);
     expect(paletteFor('unknown', false)).toBe(PALETTES.light);

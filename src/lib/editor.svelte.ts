@@ -299,7 +299,9 @@ export async function saveAllFiles(): Promise<void> {
   flushEditor();
   const repo = activeRepo();
   if (!repo) return;
-  const dirty = tabsOf(repo.id).openFiles.filter(hasDraft).map((f) => ({ path: f.path, text: f.draft as string }));
+  const dirty = tabsOf(repo.id)
+    .openFiles.filter(hasDraft)
+    .map((f) => ({ path: f.path, text: f.draft as string }));
   if (dirty.length === 0) return;
   // Each file that changed on disk gets the same question as a single save.
   const chosen: typeof dirty = [];

@@ -1,16 +1,46 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
-  activeFile, anyDirty, app, closeEditorTab, dismissToast, editor, editorBuffer, editorDisk, ensureOpenFile,
-  isDirty, openFileFor, openFiles, openInEditor, renameBuffer, resetEditorForTests, resetStateForTests,
-  restoreFromGit, restoreQuestion, revertDraft, saveAllFiles, saveFile, setDraft, setEditorDisk, switchRepo,
-  takeGotoLine, toast,
+  activeFile,
+  anyDirty,
+  app,
+  closeEditorTab,
+  dismissToast,
+  editor,
+  editorBuffer,
+  editorDisk,
+  ensureOpenFile,
+  isDirty,
+  openFileFor,
+  openFiles,
+  openInEditor,
+  renameBuffer,
+  resetEditorForTests,
+  resetStateForTests,
+  restoreFromGit,
+  restoreQuestion,
+  revertDraft,
+  saveAllFiles,
+  saveFile,
+  setDraft,
+  setEditorDisk,
+  switchRepo,
+  takeGotoLine,
+  toast,
 } from './store.svelte';
 import { flush, installFakeShell, type FakeShell } from './testing';
 import type { StatusResult, TreeFile } from './types';
 
 const emptyStatus = {
-  branch: 'main', upstream: null, oid: null, ahead: 0, behind: 0, detached: false,
-  staged: [], unstaged: [], untracked: [], conflicts: [],
+  branch: 'main',
+  upstream: null,
+  oid: null,
+  ahead: 0,
+  behind: 0,
+  detached: false,
+  staged: [],
+  unstaged: [],
+  untracked: [],
+  conflicts: [],
 } as unknown as StatusResult;
 
 // Two repositories with files on a fake disk; questions answered from a queue.
@@ -42,8 +72,14 @@ function world(): World {
     return (w.answers.shift() ?? false) ? 'Yes' : 'No';
   };
   const refreshReads: Record<string, unknown> = {
-    get_status: emptyStatus, list_branches: [], ahead_behind: { ahead: 0, behind: 0, has_upstream: false },
-    get_log: [], list_stashes: [], list_tags: [], unpushed_commits: [], operation_state: null,
+    get_status: emptyStatus,
+    list_branches: [],
+    ahead_behind: { ahead: 0, behind: 0, has_upstream: false },
+    get_log: [],
+    list_stashes: [],
+    list_tags: [],
+    unpushed_commits: [],
+    operation_state: null,
   };
   for (const [name, value] of Object.entries(refreshReads)) shell.answers[name] = () => value;
   shell.answers['list_tree'] = () => w.tree;
@@ -96,7 +132,11 @@ describe('drafts', () => {
     opened(w, 'dir/a.txt', 'disk');
     setDraft('dir/a.txt', 'edited');
     renameBuffer('dir/a.txt', 'dir/b.txt');
-    expect([editorBuffer('dir/b.txt'), editorDisk('dir/b.txt'), editorBuffer('dir/a.txt')]).toEqual(['edited', 'disk', undefined]);
+    expect([editorBuffer('dir/b.txt'), editorDisk('dir/b.txt'), editorBuffer('dir/a.txt')]).toEqual([
+      'edited',
+      'disk',
+      undefined,
+    ]);
     expect(openFiles().map((f) => f.path)).toEqual(['dir/b.txt']);
     expect([activeFile(), isDirty('dir/b.txt')]).toEqual(['dir/b.txt', true]);
   });
@@ -108,7 +148,11 @@ describe('drafts', () => {
     openInEditor('a.txt', 0);
     expect(openFiles()).toHaveLength(1);
     expect([takeGotoLine('a.txt'), takeGotoLine('a.txt')]).toEqual([12, null]);
-    expect([app.repo.centerView, editor.viewerMode, app.repo.selected]).toEqual(['file', 'file', { kind: 'work', path: 'a.txt', section: null }]);
+    expect([app.repo.centerView, editor.viewerMode, app.repo.selected]).toEqual([
+      'file',
+      'file',
+      { kind: 'work', path: 'a.txt', section: null },
+    ]);
   });
 });
 
@@ -118,7 +162,12 @@ describe('saving', () => {
     opened(w, 'a.txt', 'old');
     setDraft('a.txt', 'new');
     expect(await saveFile('a.txt', 'new')).toBe(true);
-    expect([w.disk.get('/w/a:a.txt'), editorDisk('a.txt'), isDirty('a.txt'), w.asked]).toEqual(['new', 'new', false, []]);
+    expect([w.disk.get('/w/a:a.txt'), editorDisk('a.txt'), isDirty('a.txt'), w.asked]).toEqual([
+      'new',
+      'new',
+      false,
+      [],
+    ]);
   });
 
   it('asks before replacing a file that changed on disk; "no" writes nothing', async () => {
@@ -128,7 +177,7 @@ describe('saving', () => {
     w.disk.set('/w/a:a.txt', 'checkout');
     expect(await saveFile('a.txt', 'mine')).toBe(false);
     expect(w.asked[0]).toBe(
-      "a.txt has changed on disk since you opened it — probably a checkout, pull, or an edit from another program.\n\n" +
+      'a.txt has changed on disk since you opened it — probably a checkout, pull, or an edit from another program.\n\n' +
         "Saving now replaces those changes with what's in the editor.\n\nSave anyway?",
     );
     expect([w.writes, isDirty('a.txt'), toast.current]).toEqual([[], true, null]);
@@ -200,7 +249,7 @@ describe('saving', () => {
 });
 
 describe('tabs belong to their repository', () => {
-  it('switching keeps each repository\'s drafts apart and never writes one into the other', async () => {
+  it("switching keeps each repository's drafts apart and never writes one into the other", async () => {
     const w = world();
     opened(w, 'same.txt', 'a disk');
     setDraft('same.txt', 'a draft');
@@ -255,19 +304,48 @@ describe('closing tabs', () => {
     expect(isDirty('src/a.txt')).toBe(true);
     w.answers.push(true);
     expect(await closeEditorTab('src/a.txt')).toBe(true);
-    expect([openFiles(), editorBuffer('src/a.txt'), editorDisk('src/a.txt'), anyDirty()]).toEqual([[], undefined, undefined, false]);
+    expect([openFiles(), editorBuffer('src/a.txt'), editorDisk('src/a.txt'), anyDirty()]).toEqual([
+      [],
+      undefined,
+      undefined,
+      false,
+    ]);
   });
 });
 
 describe('restore from the last commit', () => {
   it.each([
-    { tree: [{ path: 'f.txt', status: 'M' }], path: 'f.txt', dir: false, draft: false, q: 'Discard all changes to f.txt?\n\nThis cannot be undone.' },
     {
-      tree: [{ path: 'n.txt', status: '?' }], path: 'n.txt', dir: false, draft: true,
+      tree: [{ path: 'f.txt', status: 'M' }],
+      path: 'f.txt',
+      dir: false,
+      draft: false,
+      q: 'Discard all changes to f.txt?\n\nThis cannot be undone.',
+    },
+    {
+      tree: [{ path: 'n.txt', status: '?' }],
+      path: 'n.txt',
+      dir: false,
+      draft: true,
       q: 'n.txt has never been committed, so there is no version to go back to.\n\nDelete it?\n\nUnsaved edits in the editor will be discarded too.\n\nThis cannot be undone.',
     },
-    { tree: [{ path: 'd/x', status: 'clean' }, { path: 'd/y', status: 'M' }], path: 'd', dir: true, draft: false, q: 'Discard all changes to everything in d?\n\nThis cannot be undone.' },
-    { tree: [{ path: 'd/n', status: '?' }], path: 'd', dir: true, draft: false, q: 'everything in d has never been committed, so there is no version to go back to.\n\nDelete it?\n\nThis cannot be undone.' },
+    {
+      tree: [
+        { path: 'd/x', status: 'clean' },
+        { path: 'd/y', status: 'M' },
+      ],
+      path: 'd',
+      dir: true,
+      draft: false,
+      q: 'Discard all changes to everything in d?\n\nThis cannot be undone.',
+    },
+    {
+      tree: [{ path: 'd/n', status: '?' }],
+      path: 'd',
+      dir: true,
+      draft: false,
+      q: 'everything in d has never been committed, so there is no version to go back to.\n\nDelete it?\n\nThis cannot be undone.',
+    },
   ])('asks $q', ({ tree, path, dir, draft, q }) => {
     world();
     app.repo.tree = tree.map((t) => ({ ...t, ignored: false, is_dir: false }));
@@ -299,7 +377,11 @@ describe('restore from the last commit', () => {
     w.shell.answers['restore_path'] = () => ({ action: 'restored' });
     w.answers.push(true);
     await restoreFromGit('f.txt');
-    expect([isDirty('f.txt'), editorBuffer('f.txt'), editor.editorReload]).toEqual([false, undefined, { path: 'f.txt', n: 1 }]);
+    expect([isDirty('f.txt'), editorBuffer('f.txt'), editor.editorReload]).toEqual([
+      false,
+      undefined,
+      { path: 'f.txt', n: 1 },
+    ]);
     expect(toast.current?.text).toBe('Restored f.txt from the last commit');
   });
 });

@@ -70,8 +70,7 @@ interface TidyRules {
 function tidyRules(ext: string, fileName?: string): TidyRules {
   const name = fileName?.toLowerCase();
   // Without a name an extension-less file may be a Makefile: keep its tabs.
-  const keepTabs =
-    TAB_MEANINGFUL_EXTS.has(ext) || (name !== undefined ? TAB_MEANINGFUL_NAMES.has(name) : ext === '');
+  const keepTabs = TAB_MEANINGFUL_EXTS.has(ext) || (name !== undefined ? TAB_MEANINGFUL_NAMES.has(name) : ext === '');
   const makefile = keepTabs && ext !== 'tsv';
   // A Makefile's trailing spaces belong to variable values.
   return { keepTrailing: KEEP_TRAILING_WS.has(ext) || makefile, keepTabs };
@@ -282,12 +281,12 @@ export function reindentBraces(text: string, ext: string, o: FormatOptions = DEF
     const caseLabel = CASE_LABEL.test(line);
     while (levels.length > 0) {
       const top = levels[levels.length - 1];
-      const done = top.kind === 'bracket' ? top.floor >= floor : top.floor > floor || (top.floor === floor && caseLabel);
+      const done =
+        top.kind === 'bracket' ? top.floor >= floor : top.floor > floor || (top.floor === floor && caseLabel);
       if (!done) break;
       levels.pop();
     }
-    const continuation =
-      CONTINUATION.test(line) || (backtick && line.startsWith('|')) || previousUnfinished;
+    const continuation = CONTINUATION.test(line) || (backtick && line.startsWith('|')) || previousUnfinished;
     out.push(indentText(levels.length + (continuation ? 1 : 0), o) + line);
     const code = line.replace(/\s*\/\/.*$/, '').trimEnd();
     previousUnfinished = UNFINISHED.test(code);

@@ -1,7 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  app, canConfirmPrompt, resolvePrompt, run, runAction, toast, uiPrompt,
-} from './store.svelte';
+import { app, canConfirmPrompt, resolvePrompt, run, runAction, toast, uiPrompt } from './store.svelte';
 import { BLANK_ERROR } from './toast.svelte';
 import { removeFakeShell, resetPageForTests } from './testing';
 
@@ -40,12 +38,36 @@ describe('run and runAction', () => {
   it.each([
     ['a value', async () => 42, 42, null],
     ['nothing', async () => undefined, undefined, null],
-    ['a core error', async () => { throw { kind: 'auth', message: 'denied' }; }, undefined, 'denied'],
-    ['a plain text', async () => { throw 'Command x not found'; }, undefined, 'Command x not found'],
-    ['a blank message', async () => { throw { kind: 'git', message: '' }; }, undefined, BLANK_ERROR],
+    [
+      'a core error',
+      async () => {
+        throw { kind: 'auth', message: 'denied' };
+      },
+      undefined,
+      'denied',
+    ],
+    [
+      'a plain text',
+      async () => {
+        throw 'Command x not found';
+      },
+      undefined,
+      'Command x not found',
+    ],
+    [
+      'a blank message',
+      async () => {
+        throw { kind: 'git', message: '' };
+      },
+      undefined,
+      BLANK_ERROR,
+    ],
   ])('an action answering %s', async (_, action, want, shown) => {
     const seen: boolean[] = [];
-    const result = await run(async () => { seen.push(app.busy); return action(); });
+    const result = await run(async () => {
+      seen.push(app.busy);
+      return action();
+    });
     expect(result).toBe(want);
     expect(seen).toEqual([true]);
     expect(app.busy).toBe(false);
@@ -53,7 +75,10 @@ describe('run and runAction', () => {
   });
   it('names the running action and clears it after a failure', async () => {
     let during: string | null = null;
-    await runAction('commit', async () => { during = app.busyAction; throw 'x'; });
+    await runAction('commit', async () => {
+      during = app.busyAction;
+      throw 'x';
+    });
     expect(during).toBe('commit');
     expect(app.busyAction).toBeNull();
     expect(app.busy).toBe(false);

@@ -3,8 +3,17 @@ import { computeGraph, firstFree, LANE_COLORS, laneColor, type GraphEdge } from 
 import type { Commit } from './types';
 
 function c(hash: string, ...parents: string[]): Commit {
-  return { hash, short: hash.slice(0, 7), parents, author_name: 'A', author_email: 'a@x', author_time: 0,
-    subject: hash, body: '', refs: [] };
+  return {
+    hash,
+    short: hash.slice(0, 7),
+    parents,
+    author_name: 'A',
+    author_email: 'a@x',
+    author_time: 0,
+    subject: hash,
+    body: '',
+    refs: [],
+  };
 }
 
 const [violet, pink, blue, teal] = LANE_COLORS;
@@ -50,10 +59,14 @@ describe('computeGraph', () => {
     expect(g.rows.map((r) => r.col)).toEqual([0, 0, 1, 2, 0]);
     expect(g.maxCol).toBe(2);
     expect(g.edges.filter((e) => e.fromRow === 0).map((e) => [e.toCol, e.color])).toEqual([
-      [0, violet], [1, pink], [2, blue],
+      [0, violet],
+      [1, pink],
+      [2, blue],
     ]);
     expect(g.edges.filter((e) => e.toRow === 4).map((e) => [e.fromCol, e.color])).toEqual([
-      [0, violet], [1, pink], [2, blue],
+      [0, violet],
+      [1, pink],
+      [2, blue],
     ]);
   });
 
@@ -73,10 +86,15 @@ describe('computeGraph', () => {
 
   it('ends converging lanes at their common parent and reuses free lanes from the left', () => {
     const g = computeGraph([
-      c('T1', 'P'), c('T2', 'P'), // both wait for P
-      c('P', 'R'),                 // P takes the lower lane; lane 1 frees
-      c('S', 'R2'),                // a new tip takes lane 1 again
-      c('U', 'u0'), c('S0'), c('R2'), c('R'), c('u0'),
+      c('T1', 'P'),
+      c('T2', 'P'), // both wait for P
+      c('P', 'R'), // P takes the lower lane; lane 1 frees
+      c('S', 'R2'), // a new tip takes lane 1 again
+      c('U', 'u0'),
+      c('S0'),
+      c('R2'),
+      c('R'),
+      c('u0'),
     ]);
     const col = Object.fromEntries(g.rows.map((r) => [r.commit.hash, r.col]));
     expect([col.T1, col.T2, col.P, col.S]).toEqual([0, 1, 0, 1]);

@@ -23,8 +23,16 @@ export interface GraphData {
 }
 
 export const LANE_COLORS = [
-  '#a78bfa', '#f472b6', '#60a5fa', '#2dd4bf', '#fbbf24',
-  '#34d399', '#fb7185', '#38bdf8', '#c084fc', '#f59e0b',
+  '#a78bfa',
+  '#f472b6',
+  '#60a5fa',
+  '#2dd4bf',
+  '#fbbf24',
+  '#34d399',
+  '#fb7185',
+  '#38bdf8',
+  '#c084fc',
+  '#f59e0b',
 ] as const;
 
 export function laneColor(lane: number): string {

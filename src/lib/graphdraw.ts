@@ -44,7 +44,12 @@ export function edgesInRows(edges: readonly GraphEdge[], first: number, last: nu
 }
 
 /** The rows to draw for a scroll position, with `overscan` rows beyond each side. */
-export function visibleRows(scrollTop: number, viewHeight: number, count: number, overscan = 8): { first: number; last: number } {
+export function visibleRows(
+  scrollTop: number,
+  viewHeight: number,
+  count: number,
+  overscan = 8,
+): { first: number; last: number } {
   if (count === 0) return { first: 0, last: -1 };
   const first = Math.max(0, Math.floor(scrollTop / ROW_H) - overscan);
   const last = Math.min(count - 1, Math.ceil((scrollTop + viewHeight) / ROW_H) + overscan);
@@ -62,7 +67,11 @@ export interface ListItem {
   height: number;
 }
 
-export function listLayout(times: readonly number[], newDay: (index: number) => boolean, start = 0): { items: ListItem[]; height: number } {
+export function listLayout(
+  times: readonly number[],
+  newDay: (index: number) => boolean,
+  start = 0,
+): { items: ListItem[]; height: number } {
   const items: ListItem[] = [];
   let top = start;
   for (let i = 0; i < times.length; i++) {

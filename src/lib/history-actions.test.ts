@@ -1,8 +1,23 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import {
-  app, cherryPick, closeCompare, closeFileHistory, compareWithCurrent, dismissToast, dropCommit,
-  resetPersistForTests, resetSettingsForTests, resetStateForTests, resetTo, revertCommit,
-  selectCommit, selectCommitFile, setShowGraph, showFileHistory, switchRepo, toast,
+  app,
+  cherryPick,
+  closeCompare,
+  closeFileHistory,
+  compareWithCurrent,
+  dismissToast,
+  dropCommit,
+  resetPersistForTests,
+  resetSettingsForTests,
+  resetStateForTests,
+  resetTo,
+  revertCommit,
+  selectCommit,
+  selectCommitFile,
+  setShowGraph,
+  showFileHistory,
+  switchRepo,
+  toast,
 } from './store.svelte';
 import { flush, installFakeShell, removeFakeShell, type FakeShell } from './testing';
 import type { Commit, CommitFile, DiffFile, StatusResult } from './types';
@@ -10,17 +25,39 @@ import type { Commit, CommitFile, DiffFile, StatusResult } from './types';
 const HASH = 'a1b2c3d4e5f60718293a4b5c6d7e8f9012345678';
 
 function commit(hash: string, subject = `subject ${hash}`): Commit {
-  return { hash, short: hash.slice(0, 7), parents: [], author_name: 'Ann', author_email: 'a@x', author_time: 1, subject, body: '', refs: [] };
+  return {
+    hash,
+    short: hash.slice(0, 7),
+    parents: [],
+    author_name: 'Ann',
+    author_email: 'a@x',
+    author_time: 1,
+    subject,
+    body: '',
+    refs: [],
+  };
 }
 
 function status(branch: string | null, detached = false): StatusResult {
-  return { branch, upstream: null, oid: null, ahead: 0, behind: 0, detached, staged: [], unstaged: [], untracked: [], conflicts: [] };
+  return {
+    branch,
+    upstream: null,
+    oid: null,
+    ahead: 0,
+    behind: 0,
+    detached,
+    staged: [],
+    unstaged: [],
+    untracked: [],
+    conflicts: [],
+  };
 }
 
 // Answers that the test releases by hand, to put them out of order.
 function deferred<T>() {
   const waiting: { args: Record<string, unknown>; resolve: (v: T) => void; reject: (e: unknown) => void }[] = [];
-  const answer = (args: Record<string, unknown>) => new Promise<T>((resolve, reject) => waiting.push({ args, resolve, reject }));
+  const answer = (args: Record<string, unknown>) =>
+    new Promise<T>((resolve, reject) => waiting.push({ args, resolve, reject }));
   return { waiting, answer };
 }
 
@@ -37,7 +74,8 @@ beforeEach(() => {
   switchRepo('r1');
   // A refresh after an operation answers with nothing new.
   shell.answers.get_status = () => status('main');
-  for (const n of ['list_branches', 'list_tree', 'get_log', 'list_stashes', 'list_tags', 'unpushed_commits']) shell.answers[n] = () => [];
+  for (const n of ['list_branches', 'list_tree', 'get_log', 'list_stashes', 'list_tags', 'unpushed_commits'])
+    shell.answers[n] = () => [];
   shell.answers.ahead_behind = () => ({ ahead: 0, behind: 0 });
   shell.answers.operation_state = () => null;
 });
@@ -99,7 +137,10 @@ describe('file history', () => {
     void showFileHistory('a.txt');
     void showFileHistory('b.txt');
     await flush();
-    expect(log.waiting.map((w) => [w.args.path, w.args.limit])).toEqual([['a.txt', 200], ['b.txt', 200]]);
+    expect(log.waiting.map((w) => [w.args.path, w.args.limit])).toEqual([
+      ['a.txt', 200],
+      ['b.txt', 200],
+    ]);
     log.waiting[1].resolve([commit('bbbb')]);
     await flush();
     log.waiting[0].resolve([commit('aaaa')]);
@@ -191,15 +232,34 @@ describe('branch comparison', () => {
 describe("the row menu's operations", () => {
   function answerQuestion(yes: boolean) {
     const asked: string[] = [];
-    shell.answers['dialog.message'] = (a) => { asked.push(a.message as string); return yes ? 'Yes' : 'No'; };
+    shell.answers['dialog.message'] = (a) => {
+      asked.push(a.message as string);
+      return yes ? 'Yes' : 'No';
+    };
     return asked;
   }
-  const PUSHED = '\n\n\u26A0\uFE0F This commit appears to be already pushed \u2014 dropping it will require a force-push.';
+  const PUSHED =
+    '\n\n\u26A0\uFE0F This commit appears to be already pushed \u2014 dropping it will require a force-push.';
 
   it.each([
-    ['drop, not pushed yet', [HASH], () => dropCommit(HASH, 'Fix it'), `Drop this commit?\n\na1b2c3d  Fix it\n\nIt will be removed from history (rewrites the branch).`],
-    ['drop, already pushed', [], () => dropCommit(HASH, 'Fix it'), `Drop this commit?\n\na1b2c3d  Fix it\n\nIt will be removed from history (rewrites the branch).${PUSHED}`],
-    ['hard reset to a hash', [], () => resetTo(HASH, 'hard'), 'Hard reset to a1b2c3d? This DISCARDS all uncommitted changes and moves the current branch. Cannot be undone.'],
+    [
+      'drop, not pushed yet',
+      [HASH],
+      () => dropCommit(HASH, 'Fix it'),
+      `Drop this commit?\n\na1b2c3d  Fix it\n\nIt will be removed from history (rewrites the branch).`,
+    ],
+    [
+      'drop, already pushed',
+      [],
+      () => dropCommit(HASH, 'Fix it'),
+      `Drop this commit?\n\na1b2c3d  Fix it\n\nIt will be removed from history (rewrites the branch).${PUSHED}`,
+    ],
+    [
+      'hard reset to a hash',
+      [],
+      () => resetTo(HASH, 'hard'),
+      'Hard reset to a1b2c3d? This DISCARDS all uncommitted changes and moves the current branch. Cannot be undone.',
+    ],
     ['soft reset to a branch', [], () => resetTo('feature/x', 'soft'), 'Reset (soft) the current branch to feature/x?'],
     ['revert', [], () => revertCommit(HASH), 'Revert a1b2c3d? This creates a new commit undoing its changes.'],
   ])('%s asks its question; "no" runs nothing and no refresh', async (_, unpushed, act, question) => {

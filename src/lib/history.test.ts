@@ -1,10 +1,29 @@
 import { describe, expect, it } from 'vitest';
-import { commitDetailDate, dayHeader, graphDate, graphRelativeDate, historyDate, historyRelativeDate,
-  hoverCardDate, startsNewDay } from './dates';
+import {
+  commitDetailDate,
+  dayHeader,
+  graphDate,
+  graphRelativeDate,
+  historyDate,
+  historyRelativeDate,
+  hoverCardDate,
+  startsNewDay,
+} from './dates';
 import { placeHoverCard } from './hovercard';
 import { compareBase, compareTotals, filesChangedLabel, patchLines } from './compare';
 import { changedFilesLabel, fileNameParts, historyFooter, latestOnly, statusColor, statusLabel } from './commitdetail';
-import { DAY_H, ROW_H, edgePath, edgesInRows, itemsInView, laneAreaWidth, laneX, listLayout, rowY, visibleRows } from './graphdraw';
+import {
+  DAY_H,
+  ROW_H,
+  edgePath,
+  edgesInRows,
+  itemsInView,
+  laneAreaWidth,
+  laneX,
+  listLayout,
+  rowY,
+  visibleRows,
+} from './graphdraw';
 import type { DiffFile, StatusResult } from './types';
 
 const NOW = 1_700_000_000;
@@ -14,17 +33,37 @@ const DAY = 86400;
 
 describe('relative dates', () => {
   it.each([
-    [0, 'now'], [59, 'now'], [-500, 'now'], [60, '1m'], [59 * MIN + 59, '59m'], [HOUR, '1h'],
-    [DAY - 1, '23h'], [DAY, '1d'], [29 * DAY + 23 * HOUR, '29d'], [30 * DAY, '1mo'], [364 * DAY, '12mo'],
-    [365 * DAY, '1y'], [3 * 365 * DAY + DAY, '3y'],
+    [0, 'now'],
+    [59, 'now'],
+    [-500, 'now'],
+    [60, '1m'],
+    [59 * MIN + 59, '59m'],
+    [HOUR, '1h'],
+    [DAY - 1, '23h'],
+    [DAY, '1d'],
+    [29 * DAY + 23 * HOUR, '29d'],
+    [30 * DAY, '1mo'],
+    [364 * DAY, '12mo'],
+    [365 * DAY, '1y'],
+    [3 * 365 * DAY + DAY, '3y'],
   ])('the graph reads %d seconds ago as %s', (ago, want) => {
     expect(graphRelativeDate(NOW - ago, NOW)).toBe(want);
   });
 
   it.each([
-    [0, 'just now'], [59, 'just now'], [-3600, 'just now'], [60, '1m ago'], [HOUR - 1, '59m ago'],
-    [HOUR, '1h ago'], [DAY, '1d ago'], [29 * DAY, '29d ago'], [30 * DAY, '1mo ago'],
-    [359 * DAY, '11mo ago'], [360 * DAY, '1y ago'], [365 * DAY, '1y ago'], [720 * DAY, '2y ago'],
+    [0, 'just now'],
+    [59, 'just now'],
+    [-3600, 'just now'],
+    [60, '1m ago'],
+    [HOUR - 1, '59m ago'],
+    [HOUR, '1h ago'],
+    [DAY, '1d ago'],
+    [29 * DAY, '29d ago'],
+    [30 * DAY, '1mo ago'],
+    [359 * DAY, '11mo ago'],
+    [360 * DAY, '1y ago'],
+    [365 * DAY, '1y ago'],
+    [720 * DAY, '2y ago'],
   ])('the file history reads %d seconds ago as %s', (ago, want) => {
     expect(historyRelativeDate(NOW - ago, NOW)).toBe(want);
   });
@@ -51,7 +90,13 @@ describe('placeHoverCard', () => {
   const node = { left: 400, right: 424, top: 300 };
   it.each([
     ['right of the node', node, 1600, 1000, { left: 434, top: 294 }],
-    ['left of the node near the right edge', { left: 1300, right: 1324, top: 300 }, 1600, 1000, { left: 960, top: 294 }],
+    [
+      'left of the node near the right edge',
+      { left: 1300, right: 1324, top: 300 },
+      1600,
+      1000,
+      { left: 960, top: 294 },
+    ],
     ['just fitting on the right', { left: 1226, right: 1250, top: 300 }, 1600, 1000, { left: 1260, top: 294 }],
     ['moved up above the bottom', { ...node, top: 900 }, 1600, 1000, { left: 434, top: 840 }],
     ['never above 10 px', { ...node, top: 0 }, 1600, 1000, { left: 434, top: 10 }],
@@ -79,8 +124,18 @@ describe('compare view', () => {
 
   it('shows a block without its diff headers and styles each line', () => {
     const patch = [
-      'diff --git a/q.sql b/q.sql', 'index 1..2 100644', '--- a/q.sql', '+++ b/q.sql',
-      '@@ -1,3 +1,3 @@', ' select 1;', '--- old comment', '+++new', '-x', '+y', '\\ No newline at end of file', '',
+      'diff --git a/q.sql b/q.sql',
+      'index 1..2 100644',
+      '--- a/q.sql',
+      '+++ b/q.sql',
+      '@@ -1,3 +1,3 @@',
+      ' select 1;',
+      '--- old comment',
+      '+++new',
+      '-x',
+      '+y',
+      '\\ No newline at end of file',
+      '',
     ].join('\n');
     expect(patchLines(patch)).toEqual([
       { text: '@@ -1,3 +1,3 @@', kind: 'hunk' },
@@ -108,10 +163,24 @@ describe('compare view', () => {
 
 describe('commit detail rows', () => {
   it('names statuses and their colours', () => {
-    expect(['M', 'A', 'D', 'R', 'C', 'T', 'X'].map(statusLabel)).toEqual(
-      ['modified', 'added', 'deleted', 'renamed', 'copied', 'typechange', 'X']);
+    expect(['M', 'A', 'D', 'R', 'C', 'T', 'X'].map(statusLabel)).toEqual([
+      'modified',
+      'added',
+      'deleted',
+      'renamed',
+      'copied',
+      'typechange',
+      'X',
+    ]);
     expect(['M', 'T', 'A', 'D', 'R', 'C', 'U'].map(statusColor)).toEqual([
-      'var(--amber)', 'var(--amber)', 'var(--green)', 'var(--red)', 'var(--blue)', 'var(--blue)', null]);
+      'var(--amber)',
+      'var(--amber)',
+      'var(--green)',
+      'var(--red)',
+      'var(--blue)',
+      'var(--blue)',
+      null,
+    ]);
   });
 
   it.each([
@@ -148,11 +217,13 @@ describe('graph drawing', () => {
   it('draws straight lanes and bends in the row below the child', () => {
     expect(edgePath({ fromRow: 0, fromCol: 0, toRow: 2, toCol: 0, color: '' })).toBe('M216 21L216 105');
     // Next row: the curve ends on the parent itself.
-    expect(edgePath({ fromRow: 0, fromCol: 0, toRow: 1, toCol: 1, color: '' }))
-      .toBe('M216 21L216 34.44C216 63 232 49.56 232 63');
+    expect(edgePath({ fromRow: 0, fromCol: 0, toRow: 1, toCol: 1, color: '' })).toBe(
+      'M216 21L216 34.44C216 63 232 49.56 232 63',
+    );
     // Further down: the curve ends one row below the child, then runs down.
-    expect(edgePath({ fromRow: 1, fromCol: 1, toRow: 4, toCol: 0, color: '' }))
-      .toBe('M232 63L232 76.44C232 105 216 91.56 216 105L216 189');
+    expect(edgePath({ fromRow: 1, fromCol: 1, toRow: 4, toCol: 0, color: '' })).toBe(
+      'M232 63L232 76.44C232 105 216 91.56 216 105L216 189',
+    );
   });
 
   it('picks the rows and edges of the visible window', () => {
@@ -173,7 +244,16 @@ describe('list mode layout', () => {
   const { items, height } = listLayout([0, 0, 0, 0, 0], (i) => day[i], 42);
 
   it('puts a day header before each new day and stacks the items without gaps', () => {
-    expect(items.map((it) => `${it.kind}${it.row}`)).toEqual(['day0', 'row0', 'row1', 'day2', 'row2', 'day3', 'row3', 'row4']);
+    expect(items.map((it) => `${it.kind}${it.row}`)).toEqual([
+      'day0',
+      'row0',
+      'row1',
+      'day2',
+      'row2',
+      'day3',
+      'row3',
+      'row4',
+    ]);
     for (let i = 1; i < items.length; i++) expect(items[i].top).toBe(items[i - 1].top + items[i - 1].height);
     expect(items[0].top).toBe(42);
     expect(height).toBe(42 + 3 * DAY_H + 5 * ROW_H);

@@ -1,8 +1,19 @@
 import { describe, expect, it, vi } from 'vitest';
 import { parsePatch } from './patch';
 import {
-  applyPicks, canAct, clearHunk, discardQuestion, emptyPicks, headerLead, linePicksAllowed, pickedIn,
-  resetPicks, selectWholeHunk, toggle, type ApplyDeps, type PickState,
+  applyPicks,
+  canAct,
+  clearHunk,
+  discardQuestion,
+  emptyPicks,
+  headerLead,
+  linePicksAllowed,
+  pickedIn,
+  resetPicks,
+  selectWholeHunk,
+  toggle,
+  type ApplyDeps,
+  type PickState,
 } from './line-picks';
 
 // Two hunks; positions of the first: 0 ctx, 1 del, 2 del, 3 ctx, 4 add, 5 add, 6 add, 7 ctx.
@@ -11,9 +22,18 @@ const DIFF = [
   '--- a/f.txt',
   '+++ b/f.txt',
   '@@ -1,5 +1,6 @@ fn one',
-  ' a', '-b', '-c', ' d', '+e', '+f', '+g', ' h',
+  ' a',
+  '-b',
+  '-c',
+  ' d',
+  '+e',
+  '+f',
+  '+g',
+  ' h',
   '@@ -20,2 +21,2 @@',
-  '-x', '+y', ' z',
+  '-x',
+  '+y',
+  ' z',
   '\\ No newline at end of file',
   '',
 ].join('\n');
@@ -92,13 +112,17 @@ describe('what the view offers', () => {
   });
 
   it('offers whole hunks only on created and deleted files', () => {
-    const [created] = parsePatch('diff --git a/n b/n\nnew file mode 100644\n--- /dev/null\n+++ b/n\n@@ -0,0 +1 @@\n+x\n');
+    const [created] = parsePatch(
+      'diff --git a/n b/n\nnew file mode 100644\n--- /dev/null\n+++ b/n\n@@ -0,0 +1 @@\n+x\n',
+    );
     expect([canAct('staged'), linePicksAllowed('staged', created)]).toEqual([true, false]);
   });
 
   it('words the bar and the discard question', () => {
     expect(headerLead('@@ -1,5 +1,6 @@ fn one')).toBe('@@ -1,5 +1,6 @@');
-    expect(discardQuestion('src/a.ts', 1)).toBe('Discard 1 line from src/a.ts?\n\nThis rewrites the file and cannot be undone.');
+    expect(discardQuestion('src/a.ts', 1)).toBe(
+      'Discard 1 line from src/a.ts?\n\nThis rewrites the file and cannot be undone.',
+    );
     expect(discardQuestion('src/a.ts', 3).startsWith('Discard 3 lines from src/a.ts?')).toBe(true);
     expect(discardQuestion('src/a.ts', null).startsWith('Discard this hunk from src/a.ts?')).toBe(true);
   });
@@ -107,16 +131,26 @@ describe('what the view offers', () => {
 describe('applyPicks', () => {
   function setup(start: PickState, answer = true) {
     let state = start;
-    const holder = { get: () => state, set: (s: PickState) => { state = s; } };
+    const holder = {
+      get: () => state,
+      set: (s: PickState) => {
+        state = s;
+      },
+    };
     let finish!: () => void;
     const deps: ApplyDeps & { calls: [string, boolean, boolean][]; errors: string[]; questions: string[] } = {
       calls: [],
       errors: [],
       questions: [],
-      confirm: async (q) => { deps.questions.push(q); return answer; },
+      confirm: async (q) => {
+        deps.questions.push(q);
+        return answer;
+      },
       applyHunk: (patch, cached, reverse) => {
         deps.calls.push([patch, cached, reverse]);
-        return new Promise<void>((resolve) => { finish = resolve; });
+        return new Promise<void>((resolve) => {
+          finish = resolve;
+        });
       },
       notifyError: (t) => deps.errors.push(t),
     };
@@ -132,7 +166,16 @@ describe('applyPicks', () => {
     const [patch, cached, reverse] = t.deps.calls[0];
     expect([cached, reverse]).toEqual([true, true]);
     // Unpicked added lines become context, unpicked removed lines are left out.
-    expect(patch.split('\n').slice(3, -1)).toEqual(['@@ -1,6 +1,6 @@ fn one', ' a', '-b', ' d', ' e', '+f', ' g', ' h']);
+    expect(patch.split('\n').slice(3, -1)).toEqual([
+      '@@ -1,6 +1,6 @@ fn one',
+      ' a',
+      '-b',
+      ' d',
+      ' e',
+      '+f',
+      ' g',
+      ' h',
+    ]);
     expect(t.state().busy).toBe(true);
     t.finish();
     await run;

@@ -11,7 +11,13 @@ describe('merge3', () => {
     ['both changed one key: this window wins', { a: 1 }, { a: 2 }, { a: 3 }, { a: 2 }],
     ['the other window added a key', { a: 1 }, { a: 2 }, { a: 1, c: 'x' }, { a: 2, c: 'x' }],
     ['this window removed a key', { a: 1, c: 1 }, { a: 1 }, { a: 1, c: 1, d: 2 }, { a: 1, d: 2 }],
-    ['nested maps merge per entry', { byRepo: { p: 'x' } }, { byRepo: { p: 'x', q: 'y' } }, { byRepo: { p: 'z' } }, { byRepo: { p: 'z', q: 'y' } }],
+    [
+      'nested maps merge per entry',
+      { byRepo: { p: 'x' } },
+      { byRepo: { p: 'x', q: 'y' } },
+      { byRepo: { p: 'z' } },
+      { byRepo: { p: 'z', q: 'y' } },
+    ],
     ['nothing known before', undefined, { a: 1 }, { b: 2 }, { a: 1, b: 2 }],
   ])('%s', (_, base, local, remote, want) => {
     expect(merge3(base, local, remote)).toEqual(want);

@@ -1,12 +1,31 @@
 import { describe, expect, it } from 'vitest';
 import {
-  DOT_COLOURS, branchMenu, filterLists, navLists, navRows, normQuery, pickerFor, stashMenu, tagMenu,
-  toggleSection, trackText, type NavActions, type NavRow, type SectionId,
+  DOT_COLOURS,
+  branchMenu,
+  filterLists,
+  navLists,
+  navRows,
+  normQuery,
+  pickerFor,
+  stashMenu,
+  tagMenu,
+  toggleSection,
+  trackText,
+  type NavActions,
+  type NavRow,
+  type SectionId,
 } from './nav';
 import type { BranchInfo, Stash, Tag } from './types';
 
-const br = (name: string, committed: number, over: Partial<BranchInfo> = {}): BranchInfo =>
-  ({ name, oid: `oid-${name}`, upstream: null, track: null, is_remote: false, committed, ...over });
+const br = (name: string, committed: number, over: Partial<BranchInfo> = {}): BranchInfo => ({
+  name,
+  oid: `oid-${name}`,
+  upstream: null,
+  track: null,
+  is_remote: false,
+  committed,
+  ...over,
+});
 const remote = (name: string, committed: number) => br(name, committed, { is_remote: true });
 const stash = (i: number, message: string): Stash => ({ id: `stash@{${i}}`, hash: `h${i}`, message });
 const tag = (name: string, subject = ''): Tag => ({ name, oid: `t-${name}`, subject });
@@ -14,8 +33,14 @@ const tag = (name: string, subject = ''): Tag => ({ name, oid: `t-${name}`, subj
 const none = new Set<SectionId>();
 const allClosed = new Set<SectionId>(['local', 'remote', 'stashes', 'tags']);
 
-function rowsOf(branches: BranchInfo[], query = '', collapsed: ReadonlySet<SectionId> = none, current: string | null = 'main',
-  stashes: Stash[] = [], tags: Tag[] = []): NavRow[] {
+function rowsOf(
+  branches: BranchInfo[],
+  query = '',
+  collapsed: ReadonlySet<SectionId> = none,
+  current: string | null = 'main',
+  stashes: Stash[] = [],
+  tags: Tag[] = [],
+): NavRow[] {
   const q = normQuery(query);
   return navRows(filterLists(navLists(branches, current, stashes, tags), q), q, collapsed, current);
 }
@@ -24,20 +49,34 @@ const section = (rows: NavRow[], id: SectionId) => {
   const end = rows.findIndex((r, i) => i > at && r.kind === 'header');
   return rows.slice(at, end < 0 ? undefined : end);
 };
-const labels = (rows: NavRow[]) => rows.map((r) => {
-  switch (r.kind) {
-    case 'header': return `#${r.title} ${r.count}${r.open ? '' : ' closed'}`;
-    case 'local': case 'remote': return r.branch.name;
-    case 'stash': return r.stash.message;
-    case 'tag': return r.tag.name;
-    default: return r.text;
-  }
-});
+const labels = (rows: NavRow[]) =>
+  rows.map((r) => {
+    switch (r.kind) {
+      case 'header':
+        return `#${r.title} ${r.count}${r.open ? '' : ' closed'}`;
+      case 'local':
+      case 'remote':
+        return r.branch.name;
+      case 'stash':
+        return r.stash.message;
+      case 'tag':
+        return r.tag.name;
+      default:
+        return r.text;
+    }
+  });
 const many = (n: number, mk: (i: number) => BranchInfo) => Array.from({ length: n }, (_, i) => mk(i));
 
 describe('sidebar lists', () => {
   it('puts the current branch first, the rest newest first with ties in core order; remotes never pinned', () => {
-    const branches = [br('b', 5), br('main', 1), br('a', 5), br('c', 9), remote('origin/main', 1), remote('origin/x', 3)];
+    const branches = [
+      br('b', 5),
+      br('main', 1),
+      br('a', 5),
+      br('c', 9),
+      remote('origin/main', 1),
+      remote('origin/x', 3),
+    ];
     const rows = rowsOf(branches);
     expect(labels(section(rows, 'local'))).toEqual(['#Local 4', 'main', 'c', 'b', 'a']);
     expect(labels(section(rows, 'remote'))).toEqual(['#Remote 2', 'origin/x', 'origin/main']);
@@ -54,13 +93,22 @@ describe('sidebar lists', () => {
   });
 
   it('a filter shows every match, opens closed sections, counts matches, and has no show-all row', () => {
-    const branches = [...many(30, (i) => br(`fix-${i}`, i)), ...many(20, (i) => br(`other-${i}`, i)), ...many(15, (i) => remote(`origin/fix-${i}`, i))];
+    const branches = [
+      ...many(30, (i) => br(`fix-${i}`, i)),
+      ...many(20, (i) => br(`other-${i}`, i)),
+      ...many(15, (i) => remote(`origin/fix-${i}`, i)),
+    ];
     const rows = rowsOf(branches, '  FIX ', allClosed);
     expect(labels(rows).filter((l) => l.startsWith('#'))).toEqual(['#Local 30', '#Remote 15', '#Stashes 0', '#Tags 0']);
     expect(rows.filter((r) => r.kind === 'local')).toHaveLength(30);
     expect(rows.some((r) => r.kind === 'more')).toBe(false);
     // Cleared: the sections come back closed.
-    expect(labels(rowsOf(branches, '', allClosed))).toEqual(['#Local 50 closed', '#Remote 15 closed', '#Stashes 0 closed', '#Tags 0 closed']);
+    expect(labels(rowsOf(branches, '', allClosed))).toEqual([
+      '#Local 50 closed',
+      '#Remote 15 closed',
+      '#Stashes 0 closed',
+      '#Tags 0 closed',
+    ]);
   });
 
   it('the header counts the whole list, not the visible rows; tags have their own show-all row', () => {
@@ -76,7 +124,9 @@ describe('sidebar lists', () => {
   it('stashes are all shown and match by message; tags match by name, not subject', () => {
     const stashes = Array.from({ length: 20 }, (_, i) => stash(i, i === 3 ? 'WIP on login' : `work ${i}`));
     const tags = [tag('v1', 'login release'), tag('login-2')];
-    expect(section(rowsOf([], '', none, 'main', stashes), 'stashes').filter((r) => r.kind === 'stash')).toHaveLength(20);
+    expect(section(rowsOf([], '', none, 'main', stashes), 'stashes').filter((r) => r.kind === 'stash')).toHaveLength(
+      20,
+    );
     const rows = rowsOf([], 'login', none, 'main', stashes, tags);
     expect(labels(section(rows, 'stashes'))).toEqual(['#Stashes 1', 'WIP on login']);
     expect(labels(section(rows, 'tags'))).toEqual(['#Tags 1', 'login-2']);
@@ -86,11 +136,20 @@ describe('sidebar lists', () => {
     ['', ['No matches', 'No matches', 'No stashes', 'No tags']],
     ['zzz', ['No matches', 'No matches', 'No matches', 'No matches']],
   ])('empty sections with filter %j say %j', (query, texts) => {
-    expect(rowsOf([], query).filter((r) => r.kind === 'empty').map((r) => (r as { text: string }).text)).toEqual(texts);
+    expect(
+      rowsOf([], query)
+        .filter((r) => r.kind === 'empty')
+        .map((r) => (r as { text: string }).text),
+    ).toEqual(texts);
   });
 
   it('dots cycle by visible index; a detached HEAD has no current row', () => {
-    const rows = rowsOf(many(8, (i) => br(`b${i}`, 10 - i)), '', none, null).filter((r) => r.kind === 'local');
+    const rows = rowsOf(
+      many(8, (i) => br(`b${i}`, 10 - i)),
+      '',
+      none,
+      null,
+    ).filter((r) => r.kind === 'local');
     expect(rows.map((r) => (r as { dot: string }).dot)).toEqual([...DOT_COLOURS, DOT_COLOURS[0], DOT_COLOURS[1]]);
     expect(rows.some((r) => (r as { current: boolean }).current)).toBe(false);
   });
@@ -105,31 +164,80 @@ describe('sidebar lists', () => {
 describe('sidebar menus', () => {
   const acts = () => {
     const calls: unknown[][] = [];
-    const rec = (name: string) => (...args: unknown[]) => { calls.push([name, ...args]); };
+    const rec =
+      (name: string) =>
+      (...args: unknown[]) => {
+        calls.push([name, ...args]);
+      };
     const a: NavActions = {
-      switchBranch: rec('switchBranch'), checkoutRemote: rec('checkoutRemote'), setBranchUpstream: rec('setBranchUpstream'),
-      renameBranch: rec('renameBranch'), deleteBranch: rec('deleteBranch'), stashApply: rec('stashApply'),
-      stashDrop: rec('stashDrop'), checkoutTag: rec('checkoutTag'), deleteTag: rec('deleteTag'), copyText: rec('copyText'),
-      resetTo: rec('resetTo'), pushBranch: rec('pushBranch'),
+      switchBranch: rec('switchBranch'),
+      checkoutRemote: rec('checkoutRemote'),
+      setBranchUpstream: rec('setBranchUpstream'),
+      renameBranch: rec('renameBranch'),
+      deleteBranch: rec('deleteBranch'),
+      stashApply: rec('stashApply'),
+      stashDrop: rec('stashDrop'),
+      checkoutTag: rec('checkoutTag'),
+      deleteTag: rec('deleteTag'),
+      copyText: rec('copyText'),
+      resetTo: rec('resetTo'),
+      pushBranch: rec('pushBranch'),
     };
     return { a, calls };
   };
   const shape = (items: { label?: string; separator?: boolean; danger?: boolean }[]) =>
     items.map((i) => (i.separator ? '—' : `${i.label}${i.danger ? ' !' : ''}`));
-  const choose = (items: { label?: string; action?: () => void }[], label: string) => items.find((i) => i.label === label)?.action?.();
+  const choose = (items: { label?: string; action?: () => void }[], label: string) =>
+    items.find((i) => i.label === label)?.action?.();
 
   it('the current branch, another branch and a remote branch have their own items', () => {
     const { a } = acts();
     expect(shape(branchMenu(br('main', 1), 'main', a))).toEqual([
-      'New branch from here…', '—', 'Fetch', 'Pull', 'Push', '—', 'Set tracked branch…', 'Rename…', '—', 'Copy name', 'Copy SHA']);
+      'New branch from here…',
+      '—',
+      'Fetch',
+      'Pull',
+      'Push',
+      '—',
+      'Set tracked branch…',
+      'Rename…',
+      '—',
+      'Copy name',
+      'Copy SHA',
+    ]);
     expect(shape(branchMenu(br('topic', 1), 'main', a))).toEqual([
-      'Check out topic', 'New branch from here…', "Compare 'topic' with 'main'", '—',
-      "Merge 'topic' into 'main'", "Rebase 'main' onto 'topic'", "Reset 'main' to 'topic'… !", '—',
-      'Push', 'Update from origin', 'Set tracked branch…', 'Fetch', '—', 'Rename…', 'Delete branch !', '—', 'Copy name', 'Copy SHA']);
+      'Check out topic',
+      'New branch from here…',
+      "Compare 'topic' with 'main'",
+      '—',
+      "Merge 'topic' into 'main'",
+      "Rebase 'main' onto 'topic'",
+      "Reset 'main' to 'topic'… !",
+      '—',
+      'Push',
+      'Update from origin',
+      'Set tracked branch…',
+      'Fetch',
+      '—',
+      'Rename…',
+      'Delete branch !',
+      '—',
+      'Copy name',
+      'Copy SHA',
+    ]);
     expect(shape(branchMenu(remote('origin/x', 1), null, a))).toEqual([
-      'Check out', 'New branch from here…', "Compare 'origin/x' with 'current'", '—',
-      "Merge 'origin/x' into 'current'", "Rebase 'current' onto 'origin/x'", "Reset 'current' to 'origin/x'… !", 'Fetch', '—',
-      'Copy name', 'Copy SHA']);
+      'Check out',
+      'New branch from here…',
+      "Compare 'origin/x' with 'current'",
+      '—',
+      "Merge 'origin/x' into 'current'",
+      "Rebase 'current' onto 'origin/x'",
+      "Reset 'current' to 'origin/x'… !",
+      'Fetch',
+      '—',
+      'Copy name',
+      'Copy SHA',
+    ]);
   });
 
   it('items call their action with the row; an action not there yet leaves its item inert', () => {
@@ -140,8 +248,11 @@ describe('sidebar menus', () => {
     choose(items, 'Copy SHA');
     choose(branchMenu(remote('origin/x', 1), 'main', a), 'Check out');
     expect(calls).toEqual([
-      ['setBranchUpstream', 'topic', 'origin/topic'], ['resetTo', 'topic', 'hard'], ['copyText', 'oid-topic', 'Commit SHA'],
-      ['checkoutRemote', 'origin/x']]);
+      ['setBranchUpstream', 'topic', 'origin/topic'],
+      ['resetTo', 'topic', 'hard'],
+      ['copyText', 'oid-topic', 'Commit SHA'],
+      ['checkoutRemote', 'origin/x'],
+    ]);
     expect(items.find((i) => i.label === "Merge 'topic' into 'main'")?.action).toBeUndefined();
   });
 
@@ -152,12 +263,20 @@ describe('sidebar menus', () => {
     choose(stashMenu(stash(2, 'm'), a), 'Pop');
     choose(stashMenu(stash(2, 'm'), a), 'Drop');
     choose(tagMenu(tag('v1'), a), 'Delete tag');
-    expect(calls).toEqual([['stashApply', 'stash@{2}', true], ['stashDrop', 'stash@{2}'], ['deleteTag', 'v1']]);
+    expect(calls).toEqual([
+      ['stashApply', 'stash@{2}', true],
+      ['stashDrop', 'stash@{2}'],
+      ['deleteTag', 'v1'],
+    ]);
   });
 
   it('the show-all pickers list every name in sidebar order and mark only the current local branch', () => {
     const lists = navLists([br('old', 1), br('main', 0), remote('o/a', 1)], 'main', [], [tag('v2'), tag('v1')]);
-    expect(pickerFor('local', lists, 'main')).toMatchObject({ title: 'Branches', items: ['main', 'old'], current: 'main' });
+    expect(pickerFor('local', lists, 'main')).toMatchObject({
+      title: 'Branches',
+      items: ['main', 'old'],
+      current: 'main',
+    });
     expect(pickerFor('remote', lists, 'main')).toMatchObject({ title: 'Remote branches', current: null });
     expect(pickerFor('tags', lists, 'main')).toMatchObject({ title: 'Tags', icon: 'tag', items: ['v2', 'v1'] });
   });

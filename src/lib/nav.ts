@@ -54,13 +54,27 @@ export interface NavIndex extends NavLists {
 
 // Sorting is the costly part over thousands of refs: done once per refresh,
 // not once per keystroke.
-export function navLists(branches: readonly BranchInfo[], current: string | null, stashes: readonly Stash[], tags: readonly Tag[]): NavIndex {
+export function navLists(
+  branches: readonly BranchInfo[],
+  current: string | null,
+  stashes: readonly Stash[],
+  tags: readonly Tag[],
+): NavIndex {
   const locals = sortedLocals(branches, current);
   const remotes = sortedRemotes(branches);
-  const lower = (xs: readonly { name?: string; message?: string }[]) => xs.map((x) => (x.name ?? x.message ?? '').toLowerCase());
+  const lower = (xs: readonly { name?: string; message?: string }[]) =>
+    xs.map((x) => (x.name ?? x.message ?? '').toLowerCase());
   return {
-    locals, remotes, stashes: [...stashes], tags: [...tags],
-    keys: { locals: lower(locals), remotes: lower(remotes), stashes: stashes.map((x) => x.message.toLowerCase()), tags: lower(tags) },
+    locals,
+    remotes,
+    stashes: [...stashes],
+    tags: [...tags],
+    keys: {
+      locals: lower(locals),
+      remotes: lower(remotes),
+      stashes: stashes.map((x) => x.message.toLowerCase()),
+      tags: lower(tags),
+    },
   };
 }
 
@@ -80,7 +94,12 @@ export function trackText(track: string | null): string {
 }
 
 // Every row of the refs view, top to bottom, for the virtual list.
-export function navRows(filtered: NavLists, q: string, collapsed: ReadonlySet<SectionId>, current: string | null): NavRow[] {
+export function navRows(
+  filtered: NavLists,
+  q: string,
+  collapsed: ReadonlySet<SectionId>,
+  current: string | null,
+): NavRow[] {
   const rows: NavRow[] = [];
   const limit = <T>(list: T[]) => (q === '' ? list.slice(0, RECENT) : list);
   const sizes: Record<SectionId, number> = {
@@ -95,7 +114,13 @@ export function navRows(filtered: NavLists, q: string, collapsed: ReadonlySet<Se
     if (!open) continue;
     if (id === 'local') {
       limit(filtered.locals).forEach((branch, i) =>
-        rows.push({ kind: 'local', branch, current: branch.name === current, dot: DOT_COLOURS[i % DOT_COLOURS.length] }));
+        rows.push({
+          kind: 'local',
+          branch,
+          current: branch.name === current,
+          dot: DOT_COLOURS[i % DOT_COLOURS.length],
+        }),
+      );
     } else if (id === 'remote') {
       for (const branch of limit(filtered.remotes)) rows.push({ kind: 'remote', branch });
     } else if (id === 'stashes') {
@@ -105,7 +130,8 @@ export function navRows(filtered: NavLists, q: string, collapsed: ReadonlySet<Se
     }
     const n = sizes[id];
     if (n === 0) {
-      const none = q !== '' || id === 'local' || id === 'remote' ? 'No matches' : id === 'stashes' ? 'No stashes' : 'No tags';
+      const none =
+        q !== '' || id === 'local' || id === 'remote' ? 'No matches' : id === 'stashes' ? 'No stashes' : 'No tags';
       rows.push({ kind: 'empty', id, text: none });
     } else if (q === '' && n > RECENT && id !== 'stashes') {
       const what = id === 'local' ? 'branches' : id === 'remote' ? 'remote branches' : 'tags';
@@ -148,10 +174,14 @@ export interface NavActions {
 }
 
 const SEP: MenuItem = { label: '', separator: true };
-const item = (label: string, icon: string, act: (() => unknown) | undefined, danger = false): MenuItem =>
-  ({ label, icon, danger, action: act ? () => void act() : undefined });
+const item = (label: string, icon: string, act: (() => unknown) | undefined, danger = false): MenuItem => ({
+  label,
+  icon,
+  danger,
+  action: act ? () => void act() : undefined,
+});
 const maybe = <A extends unknown[]>(f: ((...a: A) => unknown) | undefined, ...args: A) =>
-  (f ? () => f(...args) : undefined);
+  f ? () => f(...args) : undefined;
 
 export function branchMenu(b: BranchInfo, current: string | null, a: NavActions): MenuItem[] {
   const name = b.name;
@@ -239,8 +269,10 @@ export interface PickerSpec {
 }
 
 export function pickerFor(id: SectionId, lists: NavLists, current: string | null): PickerSpec | null {
-  if (id === 'local') return { id, title: 'Branches', icon: 'git-branch', items: lists.locals.map((b) => b.name), current };
-  if (id === 'remote') return { id, title: 'Remote branches', icon: 'git-branch', items: lists.remotes.map((b) => b.name), current: null };
+  if (id === 'local')
+    return { id, title: 'Branches', icon: 'git-branch', items: lists.locals.map((b) => b.name), current };
+  if (id === 'remote')
+    return { id, title: 'Remote branches', icon: 'git-branch', items: lists.remotes.map((b) => b.name), current: null };
   if (id === 'tags') return { id, title: 'Tags', icon: 'tag', items: lists.tags.map((t) => t.name), current: null };
   return null;
 }

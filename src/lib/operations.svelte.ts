@@ -38,7 +38,11 @@ async function operate(
 const orElse = (fallback: string) => (answer: string) => answer || fallback;
 
 export const checkoutCommit = (hash: string) =>
-  operate(`Check out ${short(hash)}? This detaches HEAD (you won't be on a branch).`, (p) => api.checkoutCommit(p, hash), null);
+  operate(
+    `Check out ${short(hash)}? This detaches HEAD (you won't be on a branch).`,
+    (p) => api.checkoutCommit(p, hash),
+    null,
+  );
 
 export async function createBranchAt(start: string): Promise<void> {
   if (!activeRepo()) return;
@@ -56,7 +60,11 @@ export async function createBranchAt(start: string): Promise<void> {
 export const cherryPick = (hash: string) => operate(null, (p) => api.cherryPick(p, hash), orElse('Cherry-picked'));
 
 export const revertCommit = (hash: string) =>
-  operate(`Revert ${short(hash)}? This creates a new commit undoing its changes.`, (p) => api.revertCommit(p, hash), orElse('Reverted'));
+  operate(
+    `Revert ${short(hash)}? This creates a new commit undoing its changes.`,
+    (p) => api.revertCommit(p, hash),
+    orElse('Reverted'),
+  );
 
 export function dropQuestion(hash: string, subject: string, unpushed: readonly string[]): string {
   let q = `Drop this commit?\n\n${short(hash)}  ${subject}\n\nIt will be removed from history (rewrites the branch).`;
@@ -67,7 +75,11 @@ export function dropQuestion(hash: string, subject: string, unpushed: readonly s
 }
 
 export const dropCommit = (hash: string, subject: string) =>
-  operate(dropQuestion(hash, subject, app.repo.unpushed), (p) => api.dropCommit(p, hash), () => `Dropped ${short(hash)}`);
+  operate(
+    dropQuestion(hash, subject, app.repo.unpushed),
+    (p) => api.dropCommit(p, hash),
+    () => `Dropped ${short(hash)}`,
+  );
 
 export function resetQuestion(target: string, mode: 'soft' | 'mixed' | 'hard'): string {
   const label = /^[0-9a-f]{7,40}$/i.test(target) ? short(target) : target;
@@ -98,7 +110,8 @@ async function carryOn(
   const l = opLabel(op.kind);
   if (action === 'continue') {
     const n = app.repo.status?.conflicts.length ?? 0;
-    if (n > 0) return notify('error', `Still ${n} conflicted file(s) to resolve and stage before the ${l} can continue.`);
+    if (n > 0)
+      return notify('error', `Still ${n} conflicted file(s) to resolve and stage before the ${l} can continue.`);
   }
   if (question && !(await askYesNo(question(l)))) return;
   const live = repoGuard();
@@ -110,12 +123,18 @@ async function carryOn(
 }
 
 export const continueOperation = () =>
-  carryOn('continue', null, (p, k) => api.continueOperation(p, k), (l) => `Continued the ${l}`);
+  carryOn(
+    'continue',
+    null,
+    (p, k) => api.continueOperation(p, k),
+    (l) => `Continued the ${l}`,
+  );
 
 export const abortOperation = () =>
   carryOn(
     'abort',
-    (l) => `Abort the ${l}?\n\nThe repository goes back to where it was before the ${l} started. Any conflict resolutions you've made will be lost.`,
+    (l) =>
+      `Abort the ${l}?\n\nThe repository goes back to where it was before the ${l} started. Any conflict resolutions you've made will be lost.`,
     (p, k) => api.abortOperation(p, k),
     (l) => `Aborted the ${l}`,
   );
@@ -123,13 +142,19 @@ export const abortOperation = () =>
 export const skipOperation = () =>
   carryOn(
     'skip',
-    (l) => `Skip this commit?\n\nThe commit that's currently stuck will be dropped from the ${l} and its changes will not be applied.`,
+    (l) =>
+      `Skip this commit?\n\nThe commit that's currently stuck will be dropped from the ${l} and its changes will not be applied.`,
     (p, k) => api.skipOperation(p, k),
     (l) => `Skipped a commit in the ${l}`,
   );
 
 // The banner's two lines.
-export function bannerTitle(op: { kind: OpKind; branch: string | null; step: number | null; total: number | null }): string {
+export function bannerTitle(op: {
+  kind: OpKind;
+  branch: string | null;
+  step: number | null;
+  total: number | null;
+}): string {
   const l = opLabel(op.kind);
   const name = l.charAt(0).toUpperCase() + l.slice(1);
   if (op.kind === 'rebase' && op.step && op.total) {

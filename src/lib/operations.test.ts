@@ -1,17 +1,49 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { app, dismissToast, resetStateForTests, resolvePrompt, switchRepo, toast } from './store.svelte';
 import {
-  abortOperation, bannerDetail, bannerTitle, cherryPick, continueOperation, createBranchAt, dropCommit,
-  dropQuestion, opLabel, rebaseOnto, resetQuestion, resetTo, revertCommit, skipOperation,
+  abortOperation,
+  bannerDetail,
+  bannerTitle,
+  cherryPick,
+  continueOperation,
+  createBranchAt,
+  dropCommit,
+  dropQuestion,
+  opLabel,
+  rebaseOnto,
+  resetQuestion,
+  resetTo,
+  revertCommit,
+  skipOperation,
 } from './operations.svelte';
 import { flush, installFakeShell, type FakeShell } from './testing';
 import type { OpState, StatusResult } from './types';
 
 const status = (conflicts = 0): StatusResult =>
-  ({ branch: 'main', upstream: null, oid: null, ahead: 0, behind: 0, detached: false, staged: [], unstaged: [],
-    untracked: [], conflicts: Array.from({ length: conflicts }, (_, i) => ({ path: `c${i}`, status: 'U', orig_path: null })) }) as StatusResult;
+  ({
+    branch: 'main',
+    upstream: null,
+    oid: null,
+    ahead: 0,
+    behind: 0,
+    detached: false,
+    staged: [],
+    unstaged: [],
+    untracked: [],
+    conflicts: Array.from({ length: conflicts }, (_, i) => ({ path: `c${i}`, status: 'U', orig_path: null })),
+  }) as StatusResult;
 
-const READS = ['get_status', 'list_branches', 'ahead_behind', 'list_tree', 'get_log', 'list_stashes', 'list_tags', 'unpushed_commits', 'operation_state'];
+const READS = [
+  'get_status',
+  'list_branches',
+  'ahead_behind',
+  'list_tree',
+  'get_log',
+  'list_stashes',
+  'list_tags',
+  'unpushed_commits',
+  'operation_state',
+];
 const HASH = '0123456789abcdef0123456789abcdef01234567';
 
 let shell: FakeShell;
@@ -20,8 +52,19 @@ let questions: string[];
 function windowOn(answer: 'Yes' | 'No' = 'Yes'): void {
   shell = installFakeShell();
   questions = [];
-  for (const r of READS) shell.answers[r] = () => (r === 'get_status' ? status() : r === 'ahead_behind' ? { ahead: 0, behind: 0, has_upstream: false } : r === 'operation_state' ? null : []);
-  shell.answers['dialog.message'] = (a) => { questions.push(a.message as string); return answer; };
+  for (const r of READS)
+    shell.answers[r] = () =>
+      r === 'get_status'
+        ? status()
+        : r === 'ahead_behind'
+          ? { ahead: 0, behind: 0, has_upstream: false }
+          : r === 'operation_state'
+            ? null
+            : [];
+  shell.answers['dialog.message'] = (a) => {
+    questions.push(a.message as string);
+    return answer;
+  };
   app.repos = [{ id: 'a', path: '/w/a', display_name: 'a' }];
   switchRepo('a');
 }
@@ -38,7 +81,11 @@ describe('history operations', () => {
   it.each([
     ['revert', () => revertCommit(HASH), 'Revert 0123456? This creates a new commit undoing its changes.'],
     ['rebase', () => rebaseOnto('origin/main'), 'Rebase the current branch onto "origin/main"?'],
-    ['hard reset', () => resetTo(HASH, 'hard'), 'Hard reset to 0123456? This DISCARDS all uncommitted changes and moves the current branch. Cannot be undone.'],
+    [
+      'hard reset',
+      () => resetTo(HASH, 'hard'),
+      'Hard reset to 0123456? This DISCARDS all uncommitted changes and moves the current branch. Cannot be undone.',
+    ],
   ])('"no" to the %s question runs nothing and does not refresh', async (_what, act, question) => {
     windowOn('No');
     await act();
@@ -62,7 +109,9 @@ describe('history operations', () => {
   });
 
   it('drop asks with the commit, and warns when it is not in the unpushed list', async () => {
-    expect(dropQuestion(HASH, 'Fix it', [HASH])).toBe('Drop this commit?\n\n0123456  Fix it\n\nIt will be removed from history (rewrites the branch).');
+    expect(dropQuestion(HASH, 'Fix it', [HASH])).toBe(
+      'Drop this commit?\n\n0123456  Fix it\n\nIt will be removed from history (rewrites the branch).',
+    );
     expect(dropQuestion(HASH, 'Fix it', [])).toBe(
       'Drop this commit?\n\n0123456  Fix it\n\nIt will be removed from history (rewrites the branch).\n\n⚠️ This commit appears to be already pushed — dropping it will require a force-push.',
     );
@@ -77,7 +126,11 @@ describe('history operations', () => {
   it.each([
     [HASH, 'soft', 'Reset (soft) the current branch to 0123456?'],
     ['ABCDEF0', 'mixed', 'Reset (mixed) the current branch to ABCDEF0?'],
-    ['feature/x', 'hard', 'Hard reset to feature/x? This DISCARDS all uncommitted changes and moves the current branch. Cannot be undone.'],
+    [
+      'feature/x',
+      'hard',
+      'Hard reset to feature/x? This DISCARDS all uncommitted changes and moves the current branch. Cannot be undone.',
+    ],
     ['abc12', 'mixed', 'Reset (mixed) the current branch to abc12?'],
   ] as const)('reset to %s (%s) asks %j', (target, mode, q) => {
     expect(resetQuestion(target, mode)).toBe(q);
@@ -87,31 +140,50 @@ describe('history operations', () => {
     windowOn();
     shell.answers.create_branch_at = () => null;
     let pending = createBranchAt('abc1234');
-    expect(app.prompt).toMatchObject({ title: 'Create branch', label: 'New branch from abc1234 (checks it out)', placeholder: 'feature/my-branch', confirmLabel: 'Create & switch' });
+    expect(app.prompt).toMatchObject({
+      title: 'Create branch',
+      label: 'New branch from abc1234 (checks it out)',
+      placeholder: 'feature/my-branch',
+      confirmLabel: 'Create & switch',
+    });
     resolvePrompt('   ');
     await pending;
     expect(ran()).toEqual([]);
     pending = createBranchAt('abc1234');
     resolvePrompt('  topic  ');
     await pending;
-    expect(shell.calls.find((c) => c.name === 'create_branch_at')?.args).toEqual({ repoPath: '/w/a', name: 'topic', start: 'abc1234' });
+    expect(shell.calls.find((c) => c.name === 'create_branch_at')?.args).toEqual({
+      repoPath: '/w/a',
+      name: 'topic',
+      start: 'abc1234',
+    });
   });
 });
 
 describe('a stopped operation', () => {
-  const op = (over: Partial<OpState> = {}): OpState => ({ kind: 'cherry_pick', branch: null, step: null, total: null, can_skip: true, ...over });
+  const op = (over: Partial<OpState> = {}): OpState => ({
+    kind: 'cherry_pick',
+    branch: null,
+    step: null,
+    total: null,
+    can_skip: true,
+    ...over,
+  });
 
   it('continue is refused on the page while conflicts remain', async () => {
     windowOn();
     app.repo.opState = op({ kind: 'merge' });
     app.repo.status = status(2);
     await continueOperation();
-    expect(toast.current).toEqual({ kind: 'error', text: 'Still 2 conflicted file(s) to resolve and stage before the merge can continue.' });
+    expect(toast.current).toEqual({
+      kind: 'error',
+      text: 'Still 2 conflicted file(s) to resolve and stage before the merge can continue.',
+    });
     expect(ran()).toEqual([]);
     expect(refreshed()).toBe(false);
   });
 
-  it('abort and skip ask with the operation\'s name, send its kind, and say what happened', async () => {
+  it("abort and skip ask with the operation's name, send its kind, and say what happened", async () => {
     windowOn();
     app.repo.opState = op();
     shell.answers.abort_operation = () => 'x';
@@ -124,7 +196,10 @@ describe('a stopped operation', () => {
       "Skip this commit?\n\nThe commit that's currently stuck will be dropped from the cherry-pick and its changes will not be applied.",
       "Abort the cherry-pick?\n\nThe repository goes back to where it was before the cherry-pick started. Any conflict resolutions you've made will be lost.",
     ]);
-    expect(shell.calls.find((c) => c.name === 'abort_operation')?.args).toEqual({ repoPath: '/w/a', kind: 'cherry_pick' });
+    expect(shell.calls.find((c) => c.name === 'abort_operation')?.args).toEqual({
+      repoPath: '/w/a',
+      kind: 'cherry_pick',
+    });
     expect(toast.current?.text).toBe('Aborted the cherry-pick');
   });
 
@@ -135,7 +210,10 @@ describe('a stopped operation', () => {
     app.repo.opState = op({ kind: 'rebase' });
     app.repo.status = status(0);
     let seen: unknown = null;
-    shell.answers.continue_operation = () => { seen = app.busyAction; return ''; };
+    shell.answers.continue_operation = () => {
+      seen = app.busyAction;
+      return '';
+    };
     await continueOperation();
     await flush();
     expect(seen).toBe('continue');
@@ -155,8 +233,15 @@ describe('a stopped operation', () => {
 
   it('banner detail by the number of conflicts', () => {
     expect(bannerDetail('merge', 1)).toBe('1 file still conflicted. Resolve it and stage the result, then continue.');
-    expect(bannerDetail('merge', 3)).toBe('3 files still conflicted. Resolve them and stage the result, then continue.');
+    expect(bannerDetail('merge', 3)).toBe(
+      '3 files still conflicted. Resolve them and stage the result, then continue.',
+    );
     expect(bannerDetail('cherry_pick', 0)).toBe('Conflicts are resolved. Continue to finish the cherry-pick.');
-    expect(['merge', 'rebase', 'revert', 'cherry_pick'].map((k) => opLabel(k as never))).toEqual(['merge', 'rebase', 'revert', 'cherry-pick']);
+    expect(['merge', 'rebase', 'revert', 'cherry_pick'].map((k) => opLabel(k as never))).toEqual([
+      'merge',
+      'rebase',
+      'revert',
+      'cherry-pick',
+    ]);
   });
 });

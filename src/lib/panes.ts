@@ -22,7 +22,7 @@ export interface PaneLayout {
 }
 
 export function paneCeiling(which: 'nav' | 'right', l: PaneLayout): number {
-  const other = which === 'nav' ? (l.rightVisible ? l.rightWidth : 0) : (l.navVisible ? l.navWidth : 0);
+  const other = which === 'nav' ? (l.rightVisible ? l.rightWidth : 0) : l.navVisible ? l.navWidth : 0;
   const avail = l.windowWidth - other - CENTER_MIN;
   const [min, max] = which === 'nav' ? [NAV_MIN, NAV_MAX] : [RIGHT_MIN, RIGHT_MAX];
   return Math.max(min, Math.min(max, avail));

@@ -60,12 +60,28 @@ describe('parsePatch on captured git diff output', () => {
 
   it.each([
     ['blank text', '  \n\n', []],
-    ['a bare hunk (untracked file view) reads as one file', '@@ -0,0 +1,2 @@\n+x\n+y\n', [['', 1, ['add:x:-:1', 'add:y:-:2']]]],
-    ['counts missing on both sides', '@@ -5 +5,2 @@ fn main\n-a\n+b\n+c\n', [['', 1, ['del:a:5:-', 'add:b:-:5', 'add:c:-:6']]]],
+    [
+      'a bare hunk (untracked file view) reads as one file',
+      '@@ -0,0 +1,2 @@\n+x\n+y\n',
+      [['', 1, ['add:x:-:1', 'add:y:-:2']]],
+    ],
+    [
+      'counts missing on both sides',
+      '@@ -5 +5,2 @@ fn main\n-a\n+b\n+c\n',
+      [['', 1, ['del:a:5:-', 'add:b:-:5', 'add:c:-:6']]],
+    ],
     ['a combined diff header opens no hunk', 'diff --cc f\n@@@ -1,2 -1,2 +1,3 @@@\n++x\n', []],
-    ['a path with blanks', 'diff --git a/my file b/my file\n@@ -1 +1 @@\n-a\n+b\n', [['my file', 1, ['del:a:1:-', 'add:b:-:1']]]],
+    [
+      'a path with blanks',
+      'diff --git a/my file b/my file\n@@ -1 +1 @@\n-a\n+b\n',
+      [['my file', 1, ['del:a:1:-', 'add:b:-:1']]],
+    ],
     ['another header form has no path', 'diff --git x y\n@@ -1 +1 @@\n-a\n', [['', 1, ['del:a:1:-']]]],
-    ['an odd line ends the hunk and is dropped', '@@ -1,3 +1,3 @@\n a\n-b\n+c\n?odd\n d\n', [['', 1, ['ctx:a:1:1', 'del:b:2:-', 'add:c:-:2']]]],
+    [
+      'an odd line ends the hunk and is dropped',
+      '@@ -1,3 +1,3 @@\n a\n-b\n+c\n?odd\n d\n',
+      [['', 1, ['ctx:a:1:1', 'del:b:2:-', 'add:c:-:2']]],
+    ],
   ])('%s', (_name, text, want) => {
     const got = parsePatch(text as string).map((f) => [f.path, f.hunks.length, marks(f.hunks[0])]);
     expect(got).toEqual(want);
@@ -156,7 +172,14 @@ describe('buildPatch against git apply', () => {
     return { ...r, file, index, apply };
   }
 
-  type Row = [name: string, old: string, work: string, picks: string[] | null, forward: string | null, reverse: string | null];
+  type Row = [
+    name: string,
+    old: string,
+    work: string,
+    picks: string[] | null,
+    forward: string | null,
+    reverse: string | null,
+  ];
   // forward: the index after staging the picks onto HEAD; reverse: the index
   // after unstaging them from a fully staged file. null: git must refuse and
   // the index stays as it was.

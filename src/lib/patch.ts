@@ -203,8 +203,7 @@ export function buildPatch(
   emitted.forEach((e, k) => {
     body.push(e.mark + e.text);
     if (!e.noEol) return;
-    const ends =
-      e.mark === ' ' ? k === lastOld && k === lastNew : e.mark === '-' ? k === lastOld : k === lastNew;
+    const ends = e.mark === ' ' ? k === lastOld && k === lastNew : e.mark === '-' ? k === lastOld : k === lastNew;
     if (ends) body.push('\\' + e.marker);
   });
 

@@ -38,8 +38,8 @@ export function isObject(v: unknown): v is Record<string, unknown> {
 export function readRepos(v: unknown): Repo[] {
   if (!Array.isArray(v)) return [];
   return v.filter(
-    (r): r is Repo => isObject(r) && typeof r.id === 'string' && typeof r.path === 'string'
-      && typeof r.display_name === 'string',
+    (r): r is Repo =>
+      isObject(r) && typeof r.id === 'string' && typeof r.path === 'string' && typeof r.display_name === 'string',
   );
 }
 
@@ -53,24 +53,38 @@ export function readAccountPrefs(v: Record<string, unknown>): AccountPrefs {
 
 function currentValue(key: StoredKey): unknown {
   switch (key) {
-    case 'repos': return $state.snapshot(app.repos);
-    case 'settings': return $state.snapshot(app.settings);
-    case 'ui': return $state.snapshot(app.ui);
-    case 'accountPrefs': return $state.snapshot(app.accountPrefs);
+    case 'repos':
+      return $state.snapshot(app.repos);
+    case 'settings':
+      return $state.snapshot(app.settings);
+    case 'ui':
+      return $state.snapshot(app.ui);
+    case 'accountPrefs':
+      return $state.snapshot(app.accountPrefs);
   }
 }
 
 function take(key: StoredKey, value: unknown): void {
   switch (key) {
-    case 'repos': if (Array.isArray(value)) app.repos = readRepos(value); break;
-    case 'settings': if (isObject(value)) app.settings = value as Settings; break;
-    case 'ui': if (isObject(value)) app.ui = value as UIState; break;
-    case 'accountPrefs': if (isObject(value)) app.accountPrefs = readAccountPrefs(value); break;
+    case 'repos':
+      if (Array.isArray(value)) app.repos = readRepos(value);
+      break;
+    case 'settings':
+      if (isObject(value)) app.settings = value as Settings;
+      break;
+    case 'ui':
+      if (isObject(value)) app.ui = value as UIState;
+      break;
+    case 'accountPrefs':
+      if (isObject(value)) app.accountPrefs = readAccountPrefs(value);
+      break;
   }
 }
 
 function message(e: unknown): string {
-  return typeof e === 'object' && e !== null && 'message' in e ? String((e as { message: unknown }).message) : String(e);
+  return typeof e === 'object' && e !== null && 'message' in e
+    ? String((e as { message: unknown }).message)
+    : String(e);
 }
 
 function reportSaveFailure(e: unknown): void {

@@ -1,7 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  app, dismissToast, setActive, setTheme, toast,
-} from './store.svelte';
+import { app, dismissToast, setActive, setTheme, toast } from './store.svelte';
 import { flush, installFakeShell, repo, usePageStart } from './testing';
 import type { Repo } from './types';
 
@@ -22,11 +20,16 @@ describe('persistence', () => {
     expect(app.theme).toBe('dracula');
   });
 
-  it('another window\'s write of a key is kept when this window next writes it', async () => {
+  it("another window's write of a key is kept when this window next writes it", async () => {
     const shell = installFakeShell({ settings: { theme: 'nord' }, repos: [repo('a')] });
     await init();
     // The other window turns tabs on and adds a repository.
-    shell.emit('store-changed', { path: 'brimwater.json', key: 'settings', value: { theme: 'nord', multi_mode: 'tabs' }, exists: true });
+    shell.emit('store-changed', {
+      path: 'brimwater.json',
+      key: 'settings',
+      value: { theme: 'nord', multi_mode: 'tabs' },
+      exists: true,
+    });
     shell.emit('store-changed', { path: 'brimwater.json', key: 'repos', value: [repo('a'), repo('b')], exists: true });
     await setTheme('light');
     expect(shell.file.settings).toEqual({ theme: 'light', multi_mode: 'tabs' });
@@ -35,10 +38,15 @@ describe('persistence', () => {
     expect(app.repos.map((r) => r.id)).toEqual(['a', 'b']);
   });
 
-  it('keeps another window\'s first write when the file had no such key yet', async () => {
+  it("keeps another window's first write when the file had no such key yet", async () => {
     const shell = installFakeShell();
     await init();
-    shell.emit('store-changed', { path: '/c/brimwater.json', key: 'settings', value: { theme: 'light', view_mode: 'unified', changes_layout: 'tree' }, exists: true });
+    shell.emit('store-changed', {
+      path: '/c/brimwater.json',
+      key: 'settings',
+      value: { theme: 'light', view_mode: 'unified', changes_layout: 'tree' },
+      exists: true,
+    });
     await setTheme(app.theme); // this window writes its settings again, unchanged
     expect((shell.file.settings as Record<string, unknown>).theme).toBe('light');
   });

@@ -2,8 +2,14 @@ import { describe, expect, it } from 'vitest';
 import { dropdownRows, filterRefs, pushTitle, updateTitle, visibleSlice } from './refs';
 import type { BranchInfo } from './types';
 
-const b = (name: string, is_remote = false): BranchInfo =>
-  ({ name, oid: 'o', upstream: null, track: null, is_remote, committed: 0 });
+const b = (name: string, is_remote = false): BranchInfo => ({
+  name,
+  oid: 'o',
+  upstream: null,
+  track: null,
+  is_remote,
+  committed: 0,
+});
 
 describe('ref lists', () => {
   it('filters by the trimmed, lower-cased query in input order', () => {
@@ -18,9 +24,22 @@ describe('ref lists', () => {
   });
 
   it('the drop-down: locals in store order; remotes only with a filter, and only without a local twin', () => {
-    const branches = [b('zeta'), b('alpha'), b('origin/alpha', true), b('origin/feat/alpha-2', true), b('origin/zeta', true)];
-    expect(dropdownRows(branches, '').map((r) => (r.kind === 'header' ? '#' : r.branch.name))).toEqual(['zeta', 'alpha']);
-    expect(dropdownRows(branches, 'ALPHA').map((r) => (r.kind === 'header' ? '#' : r.branch.name))).toEqual(['alpha', '#', 'origin/feat/alpha-2']);
+    const branches = [
+      b('zeta'),
+      b('alpha'),
+      b('origin/alpha', true),
+      b('origin/feat/alpha-2', true),
+      b('origin/zeta', true),
+    ];
+    expect(dropdownRows(branches, '').map((r) => (r.kind === 'header' ? '#' : r.branch.name))).toEqual([
+      'zeta',
+      'alpha',
+    ]);
+    expect(dropdownRows(branches, 'ALPHA').map((r) => (r.kind === 'header' ? '#' : r.branch.name))).toEqual([
+      'alpha',
+      '#',
+      'origin/feat/alpha-2',
+    ]);
     expect(dropdownRows(branches, 'nothing')).toEqual([]);
   });
 });
@@ -29,16 +48,35 @@ describe('top-bar tooltips', () => {
   const s = (over = {}) => ({ detached: false, upstream: 'origin/main', ...over });
   it.each([
     [{ opState: {}, status: s(), behind: 0, pullMode: 'ff' }, 'Finish or abort the operation in progress first'],
-    [{ opState: null, status: s({ detached: true }), behind: 0, pullMode: 'ff' }, "You're on a detached commit — check out a branch to update it"],
-    [{ opState: null, status: s({ upstream: null }), behind: 0, pullMode: 'ff' }, "This branch isn't tracking a remote branch yet"],
-    [{ opState: null, status: s(), behind: 0, pullMode: 'rebase' }, 'Fetch and integrate — nothing waiting right now (rebasing your commits on top)'],
-    [{ opState: null, status: s(), behind: 1, pullMode: 'ff' }, 'Bring in 1 commit by merging. Uncommitted work is stashed and restored.'],
-    [{ opState: null, status: s(), behind: 4, pullMode: 'ff-only' }, 'Bring in 4 commits by merging. Uncommitted work is stashed and restored.'],
+    [
+      { opState: null, status: s({ detached: true }), behind: 0, pullMode: 'ff' },
+      "You're on a detached commit — check out a branch to update it",
+    ],
+    [
+      { opState: null, status: s({ upstream: null }), behind: 0, pullMode: 'ff' },
+      "This branch isn't tracking a remote branch yet",
+    ],
+    [
+      { opState: null, status: s(), behind: 0, pullMode: 'rebase' },
+      'Fetch and integrate — nothing waiting right now (rebasing your commits on top)',
+    ],
+    [
+      { opState: null, status: s(), behind: 1, pullMode: 'ff' },
+      'Bring in 1 commit by merging. Uncommitted work is stashed and restored.',
+    ],
+    [
+      { opState: null, status: s(), behind: 4, pullMode: 'ff-only' },
+      'Bring in 4 commits by merging. Uncommitted work is stashed and restored.',
+    ],
   ])('update title %#', (state, title) => {
     expect(updateTitle(state)).toBe(title);
   });
 
   it('push title', () => {
-    expect([pushTitle(0), pushTitle(1), pushTitle(3)]).toEqual(['git push', 'Push 1 commit (marked ↑ in the graph)', 'Push 3 commits (marked ↑ in the graph)']);
+    expect([pushTitle(0), pushTitle(1), pushTitle(3)]).toEqual([
+      'git push',
+      'Push 1 commit (marked ↑ in the graph)',
+      'Push 3 commits (marked ↑ in the graph)',
+    ]);
   });
 });

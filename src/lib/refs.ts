@@ -19,9 +19,7 @@ export function visibleSlice(scrollTop: number, viewHeight: number, rowHeight: n
 }
 
 export type DropRow =
-  | { kind: 'local'; branch: BranchInfo }
-  | { kind: 'header' }
-  | { kind: 'remote'; branch: BranchInfo };
+  { kind: 'local'; branch: BranchInfo } | { kind: 'header' } | { kind: 'remote'; branch: BranchInfo };
 
 // The branch drop-down's rows: every local (in the store's order) unless a
 // filter is typed; remote branches only for a filter, and only those with no

@@ -20,9 +20,14 @@ export function setPinned(on: boolean): void {
   pinned = on;
 }
 
-export function chooseActiveRepo(repos: Repo[], repoParam: string | null, lastActive: unknown): { id: string | null; pinned: boolean } {
+export function chooseActiveRepo(
+  repos: Repo[],
+  repoParam: string | null,
+  lastActive: unknown,
+): { id: string | null; pinned: boolean } {
   if (repoParam && repos.some((r) => r.id === repoParam)) return { id: repoParam, pinned: true };
-  if (typeof lastActive === 'string' && repos.some((r) => r.id === lastActive)) return { id: lastActive, pinned: false };
+  if (typeof lastActive === 'string' && repos.some((r) => r.id === lastActive))
+    return { id: lastActive, pinned: false };
   return { id: repos.length > 0 ? repos[0].id : null, pinned: false };
 }
 

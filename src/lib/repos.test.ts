@@ -1,6 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  absPath, app, closeTab, currentRepoGeneration, neighbourAfterClose, repoGuard, setActive, toast,
+  absPath,
+  app,
+  closeTab,
+  currentRepoGeneration,
+  neighbourAfterClose,
+  repoGuard,
+  setActive,
+  toast,
 } from './store.svelte';
 import { installFakeShell, removeFakeShell, repo, resetPageForTests } from './testing';
 
@@ -46,7 +53,7 @@ describe('tabs', () => {
 });
 
 describe('setActive', () => {
-  it('resets the previous repository\'s state and moves to a new generation', async () => {
+  it("resets the previous repository's state and moves to a new generation", async () => {
     const shell = installFakeShell();
     app.repos = [repo('a'), repo('b')];
     app.activeRepoId = 'a';
@@ -57,7 +64,12 @@ describe('setActive', () => {
     const before = currentRepoGeneration();
     await setActive('b');
     expect(currentRepoGeneration()).not.toBe(before);
-    expect([app.repo.view, app.repo.panel, app.repo.prsLoaded, app.repo.selected]).toEqual(['code', 'wip', false, null]);
+    expect([app.repo.view, app.repo.panel, app.repo.prsLoaded, app.repo.selected]).toEqual([
+      'code',
+      'wip',
+      false,
+      null,
+    ]);
     expect((shell.file.ui as Record<string, unknown>).last_active_repo_id).toBe('b');
   });
 

@@ -1,7 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  persistSettings, setTheme,
-} from './store.svelte';
+import { persistSettings, setTheme } from './store.svelte';
 import { installFakeShell, usePageStart } from './testing';
 
 const { init } = usePageStart();

@@ -2,8 +2,17 @@ import { describe, expect, it } from 'vitest';
 import { matchShortcut, platformMark } from './shortcuts';
 
 describe('shortcuts', () => {
-  const k = (key: string, mods: Partial<Record<'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey' | 'defaultPrevented', boolean>> = {}) => ({
-    key, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, defaultPrevented: false, ...mods,
+  const k = (
+    key: string,
+    mods: Partial<Record<'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey' | 'defaultPrevented', boolean>> = {},
+  ) => ({
+    key,
+    ctrlKey: false,
+    metaKey: false,
+    shiftKey: false,
+    altKey: false,
+    defaultPrevented: false,
+    ...mods,
   });
   it.each([
     [k('p', { ctrlKey: true }), 'quick-open'],

@@ -1,8 +1,15 @@
 // The page-wide shortcut table. "Mod" is Ctrl or Meta on every platform.
 
 export type Shortcut =
-  | 'quick-open' | 'search' | 'toggle-right' | 'toggle-nav' | 'save-all' | 'focus-mode'
-  | 'refs' | 'files' | 'search-mode';
+  | 'quick-open'
+  | 'search'
+  | 'toggle-right'
+  | 'toggle-nav'
+  | 'save-all'
+  | 'focus-mode'
+  | 'refs'
+  | 'files'
+  | 'search-mode';
 
 export interface KeyLike {
   key: string;

@@ -4,8 +4,23 @@
 // and no reset list can forget a field. Window-wide fields of an area live in
 // that area's module.
 import type {
-  AheadBehind, BranchInfo, Commit, CommitFile, DiffFile, GrepResult, OpState, PrDetail, PrFile,
-  Provider, PullRequest, Repo, Section, Stash, StatusResult, Tag, TreeFile,
+  AheadBehind,
+  BranchInfo,
+  Commit,
+  CommitFile,
+  DiffFile,
+  GrepResult,
+  OpState,
+  PrDetail,
+  PrFile,
+  Provider,
+  PullRequest,
+  Repo,
+  Section,
+  Stash,
+  StatusResult,
+  Tag,
+  TreeFile,
 } from './types';
 import { DEFAULT_THEME } from './themes';
 import { NAV_DEFAULT, RIGHT_DEFAULT } from './panes';

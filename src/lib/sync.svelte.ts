@@ -55,7 +55,13 @@ export function pull(mode?: PullMode, autostash = false): Promise<void> {
     const out = (await api.pull(path, m, autostash)).trim();
     if (!live()) return;
     if (UP_TO_DATE.test(out)) return notify('info', 'Already up to date');
-    notify('info', out.split('\n').map((l) => l.trim()).find((l) => l !== '') ?? 'Pulled');
+    notify(
+      'info',
+      out
+        .split('\n')
+        .map((l) => l.trim())
+        .find((l) => l !== '') ?? 'Pulled',
+    );
   });
 }
 
@@ -66,7 +72,10 @@ export async function update(): Promise<void> {
   if (op) return notify('error', `There's a ${opLabel(op.kind)} in progress. Finish or abort it before updating.`);
   const s = app.repo.status;
   if (s?.detached) {
-    return notify('error', "You're on a detached commit, not a branch — there's nothing to update. Check out a branch first.");
+    return notify(
+      'error',
+      "You're on a detached commit, not a branch — there's nothing to update. Check out a branch first.",
+    );
   }
   if (!s || !s.branch) return notify('error', 'No branch is checked out.');
   if (!s.upstream) {
@@ -74,7 +83,10 @@ export async function update(): Promise<void> {
     await quietFetch();
     if (!live()) return;
     await refresh();
-    return notify('info', `${s.branch} isn't tracking a remote branch yet, so there's nothing to pull. Push it to create one.`);
+    return notify(
+      'info',
+      `${s.branch} isn't tracking a remote branch yet, so there's nothing to pull. Push it to create one.`,
+    );
   }
   await pull(prefs.pullMode, true);
 }
@@ -156,7 +168,10 @@ export async function push(): Promise<void> {
     }
     if (UP_TO_DATE.test(out)) return notify('info', 'Already up to date');
     if (MOVED.test(out)) {
-      return notify('info', `Pushed ${dest}.\nHeads up: this repo has moved on the server — your "origin" URL is the old one. Update it to silence this notice.`);
+      return notify(
+        'info',
+        `Pushed ${dest}.\nHeads up: this repo has moved on the server — your "origin" URL is the old one. Update it to silence this notice.`,
+      );
     }
     if (stray) return notify('info', `Pushed ${dest} and set it as upstream (this branch was tracking ${s!.upstream})`);
     notify('info', `Pushed ${dest}`);

@@ -1,22 +1,50 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { app, dismissToast, prefs, resetSettingsForTests, resetStateForTests, switchRepo, toast } from './store.svelte';
 import {
-  app, dismissToast, prefs, resetSettingsForTests, resetStateForTests, switchRepo, toast,
-} from './store.svelte';
-import {
-  autoFetchRunning, firstRemoteLine, fetchRepo, isPushRejected, maybeAutoFetch, pull, push, quietFetch,
-  resetSyncForTests, setAutoFetch, setPullMode, startAutoFetch, update, upstreamBranch,
+  autoFetchRunning,
+  firstRemoteLine,
+  fetchRepo,
+  isPushRejected,
+  maybeAutoFetch,
+  pull,
+  push,
+  quietFetch,
+  resetSyncForTests,
+  setAutoFetch,
+  setPullMode,
+  startAutoFetch,
+  update,
+  upstreamBranch,
 } from './sync.svelte';
 import { flush, installFakeShell, type FakeShell } from './testing';
 import { readTestData } from './testdata/git.mjs';
 import type { StatusResult } from './types';
 
 const status = (over: Partial<StatusResult> = {}): StatusResult =>
-  ({ branch: 'main', upstream: 'origin/main', oid: null, ahead: 0, behind: 0, detached: false,
-    staged: [], unstaged: [], untracked: [], conflicts: [], ...over }) as StatusResult;
+  ({
+    branch: 'main',
+    upstream: 'origin/main',
+    oid: null,
+    ahead: 0,
+    behind: 0,
+    detached: false,
+    staged: [],
+    unstaged: [],
+    untracked: [],
+    conflicts: [],
+    ...over,
+  }) as StatusResult;
 
 const READS = {
-  get_status: status(), list_branches: [], ahead_behind: { ahead: 0, behind: 0, has_upstream: true },
-  list_tree: [], get_log: [], list_stashes: [], list_tags: [], unpushed_commits: [], operation_state: null,
+  get_status: status(),
+  list_branches: [],
+  ahead_behind: { ahead: 0, behind: 0, has_upstream: true },
+  list_tree: [],
+  get_log: [],
+  list_stashes: [],
+  list_tags: [],
+  unpushed_commits: [],
+  operation_state: null,
 };
 
 let shell: FakeShell;
@@ -81,7 +109,10 @@ describe('fetch and pull toasts', () => {
   it('the spinner shows the running action while it runs', async () => {
     windowOn(status());
     let seen: unknown[] = [];
-    shell.answers.pull = () => { seen = [app.busy, app.busyAction]; return ''; };
+    shell.answers.pull = () => {
+      seen = [app.busy, app.busyAction];
+      return '';
+    };
     await pull();
     expect(seen).toEqual([true, 'pull']);
   });
@@ -102,8 +133,18 @@ describe('fetch and pull toasts', () => {
 
 describe('update', () => {
   it.each([
-    ['a stopped cherry-pick', { kind: 'cherry_pick' }, status(), "There's a cherry-pick in progress. Finish or abort it before updating."],
-    ['a detached HEAD', null, status({ detached: true, branch: null }), "You're on a detached commit, not a branch — there's nothing to update. Check out a branch first."],
+    [
+      'a stopped cherry-pick',
+      { kind: 'cherry_pick' },
+      status(),
+      "There's a cherry-pick in progress. Finish or abort it before updating.",
+    ],
+    [
+      'a detached HEAD',
+      null,
+      status({ detached: true, branch: null }),
+      "You're on a detached commit, not a branch — there's nothing to update. Check out a branch first.",
+    ],
     ['no status', null, null, 'No branch is checked out.'],
     ['no branch', null, status({ branch: null }), 'No branch is checked out.'],
   ])('refuses %s without running git', async (_what, op, s, text) => {
@@ -121,7 +162,10 @@ describe('update', () => {
     expect(calls('fetch')).toHaveLength(1);
     expect(calls('pull')).toHaveLength(0);
     expect(refreshes()).toBe(1);
-    expect(toast.current).toEqual({ kind: 'info', text: "feat isn't tracking a remote branch yet, so there's nothing to pull. Push it to create one." });
+    expect(toast.current).toEqual({
+      kind: 'info',
+      text: "feat isn't tracking a remote branch yet, so there's nothing to pull. Push it to create one.",
+    });
   });
 
   it('pulls with the saved mode and autostash; the pull-mode menu pulls without it and stores the mode', async () => {
@@ -130,7 +174,10 @@ describe('update', () => {
     prefs.pullMode = 'rebase';
     await update();
     await setPullMode('ff-only');
-    expect(calls('pull').map((c) => [c.args.mode, c.args.autostash])).toEqual([['rebase', true], ['ff-only', false]]);
+    expect(calls('pull').map((c) => [c.args.mode, c.args.autostash])).toEqual([
+      ['rebase', true],
+      ['ff-only', false],
+    ]);
     expect(prefs.pullMode).toBe('ff-only');
     expect((shell.file.settings as Record<string, unknown>).pull_mode).toBe('ff-only');
   });
@@ -141,7 +188,9 @@ describe('push', () => {
     windowOn(status({ branch: 'feat', upstream: null }), { ahead: 0, behind: 0, has_upstream: false } as never);
     shell.answers.push = () => readTestData('push/accepted-new-branch.txt');
     await push();
-    expect(calls('push').map((c) => c.args)).toEqual([{ repoPath: '/w/a', setUpstream: true, remote: 'origin', branch: 'feat' }]);
+    expect(calls('push').map((c) => c.args)).toEqual([
+      { repoPath: '/w/a', setUpstream: true, remote: 'origin', branch: 'feat' },
+    ]);
     expect(toast.current).toEqual({ kind: 'info', text: 'Pushed to feat' });
   });
 
@@ -160,7 +209,7 @@ describe('push', () => {
     expect(shell.calls.filter((c) => !c.name.startsWith('store.'))).toEqual([]);
   });
 
-  it('a detached HEAD runs the plain push and shows git\'s failure', async () => {
+  it("a detached HEAD runs the plain push and shows git's failure", async () => {
     windowOn(status({ branch: null, detached: true, upstream: null }), null as never);
     shell.fail.add('push');
     await push();
@@ -172,7 +221,10 @@ describe('push', () => {
   it.each([
     ['up-to-date.txt', { kind: 'info', text: 'Already up to date' }],
     ['accepted-to-protected-path.txt', { kind: 'info', text: 'Pushed to main' }],
-    ['refused-by-hook.txt', { kind: 'error', text: 'GL-HOOK-ERR: You are not allowed to push to the protected branch main' }],
+    [
+      'refused-by-hook.txt',
+      { kind: 'error', text: 'GL-HOOK-ERR: You are not allowed to push to the protected branch main' },
+    ],
   ])('an answer like %s shows %j', async (file, shown) => {
     windowOn(status());
     shell.answers.push = () => readTestData(`push/${file}`);
@@ -184,7 +236,9 @@ describe('push', () => {
     windowOn(status());
     shell.answers.push = () => 'remote: This repository moved. Please use the new location:\nremote:   https://x/y.git';
     await push();
-    expect(toast.current?.text).toBe('Pushed to main.\nHeads up: this repo has moved on the server — your "origin" URL is the old one. Update it to silence this notice.');
+    expect(toast.current?.text).toBe(
+      'Pushed to main.\nHeads up: this repo has moved on the server — your "origin" URL is the old one. Update it to silence this notice.',
+    );
   });
 });
 
@@ -218,7 +272,10 @@ describe('the rejection test', () => {
     ['refused-by-hook.txt', 'GL-HOOK-ERR: You are not allowed to push to the protected branch main'],
     ['rejected-non-fast-forward.txt', '! [rejected]        main -> main (fetch first)'],
     ['accepted-new-branch.txt', 'To /tmp/vpush/protected.git'],
-    ['accepted-fix-blocked-login-with-pr-link.txt', "Create a pull request for 'fix-blocked-login' on GitHub by visiting:"],
+    [
+      'accepted-fix-blocked-login-with-pr-link.txt',
+      "Create a pull request for 'fix-blocked-login' on GitHub by visiting:",
+    ],
   ])('firstRemoteLine of %s', (file, line) => {
     expect(firstRemoteLine(readTestData(`push/${file}`))).toBe(line);
   });
@@ -350,7 +407,12 @@ describe('background fetch', () => {
     windowOn(status());
     shell.answers.fetch = () => '';
     await maybeAutoFetch();
-    const shown = { status: app.repo.status, branches: app.repo.branches, commits: app.repo.commits, tags: app.repo.tags };
+    const shown = {
+      status: app.repo.status,
+      branches: app.repo.branches,
+      commits: app.repo.commits,
+      tags: app.repo.tags,
+    };
     vi.setSystemTime(Date.now() + 11 * MIN);
     await maybeAutoFetch();
     expect(refreshes()).toBe(2);

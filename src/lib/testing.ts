@@ -1,6 +1,10 @@
 import { afterEach, beforeEach, vi } from 'vitest';
 import {
-  dismissToast, resetPersistForTests, resetSettingsForTests, resetStateForTests, setPinned,
+  dismissToast,
+  resetPersistForTests,
+  resetSettingsForTests,
+  resetStateForTests,
+  setPinned,
 } from './store.svelte';
 import { init as initWith, resetBootForTests, type StartDeps } from './boot.svelte';
 import type { Repo } from './types';
@@ -34,13 +38,17 @@ export function installFakeShell(file: Record<string, unknown> = {}): FakeShell 
       if (shell.fail.has(name)) throw { kind: 'parse', message: `${name} failed` };
       if (shell.answers[name]) return shell.answers[name](args);
       switch (name) {
-        case 'store.open': return 1;
+        case 'store.open':
+          return 1;
         case 'store.get': {
           const key = args.key as string;
           return { exists: key in shell.file, value: key in shell.file ? shell.file[key] : null };
         }
-        case 'store.set': shell.file[args.key as string] = args.value; return null;
-        default: throw `Command ${name} not found`;
+        case 'store.set':
+          shell.file[args.key as string] = args.value;
+          return null;
+        default:
+          throw `Command ${name} not found`;
       }
     },
     listen: async (event: string, handler: (payload: unknown) => void) => {

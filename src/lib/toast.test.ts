@@ -1,7 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  dismissToast, notify, toast,
-} from './store.svelte';
+import { dismissToast, notify, toast } from './store.svelte';
 import { BLANK_ERROR } from './toast.svelte';
 import { removeFakeShell, resetPageForTests } from './testing';
 

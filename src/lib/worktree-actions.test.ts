@@ -1,7 +1,22 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
-  app, applyHunk, cloneRepo, commit, discardAll, dismissToast, headIsPushed, removeRepo, resetStateForTests,
-  sectionForStatus, stage, stageAll, stageIgnored, switchRepo, toast, toggleExpandedDir, worktree,
+  app,
+  applyHunk,
+  cloneRepo,
+  commit,
+  discardAll,
+  dismissToast,
+  headIsPushed,
+  removeRepo,
+  resetStateForTests,
+  sectionForStatus,
+  stage,
+  stageAll,
+  stageIgnored,
+  switchRepo,
+  toast,
+  toggleExpandedDir,
+  worktree,
 } from './store.svelte';
 import { clonePreviewName } from './clone';
 import { installFakeShell, type FakeShell } from './testing';
@@ -9,23 +24,48 @@ import type { StatusResult } from './types';
 
 const entry = (path: string, st = 'M') => ({ path, status: st, orig_path: null });
 const status = (over: Partial<StatusResult> = {}): StatusResult =>
-  ({ branch: 'main', upstream: null, oid: null, ahead: 0, behind: 0, detached: false,
-    staged: [], unstaged: [], untracked: [], conflicts: [], ...over }) as StatusResult;
+  ({
+    branch: 'main',
+    upstream: null,
+    oid: null,
+    ahead: 0,
+    behind: 0,
+    detached: false,
+    staged: [],
+    unstaged: [],
+    untracked: [],
+    conflicts: [],
+    ...over,
+  }) as StatusResult;
 
-const READS = ['get_status', 'list_branches', 'ahead_behind', 'list_tree', 'get_log', 'list_stashes', 'list_tags',
-  'unpushed_commits', 'operation_state'];
+const READS = [
+  'get_status',
+  'list_branches',
+  'ahead_behind',
+  'list_tree',
+  'get_log',
+  'list_stashes',
+  'list_tags',
+  'unpushed_commits',
+  'operation_state',
+];
 
 // A repository that answers every read of a refresh, and null to changes.
 function repoShell(st: StatusResult = status(), yes = true): FakeShell {
   const shell = installFakeShell();
   const empty: Record<string, unknown> = {
-    get_status: st, ahead_behind: { ahead: 0, behind: 0, has_upstream: false }, operation_state: null,
+    get_status: st,
+    ahead_behind: { ahead: 0, behind: 0, has_upstream: false },
+    operation_state: null,
   };
   for (const r of READS) shell.answers[r] = () => (r in empty ? empty[r] : []);
   for (const c of ['stage_path', 'unstage_path', 'discard_path', 'discard_all', 'apply_patch', 'store.set'])
     shell.answers[c] = () => null;
   shell.answers['dialog.message'] = () => (yes ? 'Yes' : 'No');
-  app.repos = [{ id: 'a', path: '/w/a', display_name: 'a' }, { id: 'b', path: '/w/b', display_name: 'b' }];
+  app.repos = [
+    { id: 'a', path: '/w/a', display_name: 'a' },
+    { id: 'b', path: '/w/b', display_name: 'b' },
+  ];
   switchRepo('a');
   app.repo.status = st;
   return shell;
@@ -44,7 +84,11 @@ describe('whole-file staging', () => {
   it('stage answers its outcome and refreshes after a failure too', async () => {
     const shell = repoShell();
     expect(await stage('a.txt')).toBe(true);
-    expect(shell.calls.find((c) => c.name === 'stage_path')?.args).toEqual({ repoPath: '/w/a', path: 'a.txt', force: false });
+    expect(shell.calls.find((c) => c.name === 'stage_path')?.args).toEqual({
+      repoPath: '/w/a',
+      path: 'a.txt',
+      force: false,
+    });
     shell.calls.length = 0;
     shell.fail.add('stage_path');
     expect(await stage('a.txt')).toBe(false);
@@ -55,7 +99,9 @@ describe('whole-file staging', () => {
   it('stageIgnored asks first; "no" runs nothing, a failed force-stage shows only its error', async () => {
     let shell = repoShell(status(), false);
     await stageIgnored('conf/.env');
-    expect(question(shell)).toBe('conf/.env is excluded by .gitignore.\n\nAdding it will commit .env to the repository, overriding that rule. Files are often ignored because they contain local settings or secrets — check its contents first.\n\nAdd it anyway?');
+    expect(question(shell)).toBe(
+      'conf/.env is excluded by .gitignore.\n\nAdding it will commit .env to the repository, overriding that rule. Files are often ignored because they contain local settings or secrets — check its contents first.\n\nAdd it anyway?',
+    );
     expect(names(shell)).toEqual(['dialog.message']);
     shell = repoShell();
     await stageIgnored('conf/.env');
@@ -73,7 +119,9 @@ describe('whole-file staging', () => {
     expect(shell.calls.filter((c) => c.name === 'stage_path').map((c) => c.args.path)).toEqual(['.']);
     expect(refreshed(shell)).toBe(true);
 
-    shell = repoShell(status({ unstaged: [entry('m'), entry('m2')], untracked: [entry('n', '?')], conflicts: [entry('c', 'U')] }));
+    shell = repoShell(
+      status({ unstaged: [entry('m'), entry('m2')], untracked: [entry('n', '?')], conflicts: [entry('c', 'U')] }),
+    );
     let n = 0;
     shell.answers.stage_path = () => {
       if (++n === 2) throw { kind: 'git', message: 'locked' };
@@ -89,7 +137,9 @@ describe('whole-file staging', () => {
   it('discardAll counts every list, asks, and does nothing without changes or on "no"', async () => {
     let shell = repoShell(status({ staged: [entry('s')], unstaged: [entry('s')], untracked: [entry('n', '?')] }));
     await discardAll();
-    expect(question(shell)).toBe('Discard ALL 3 changes in the working tree?\n\nThis resets tracked files to HEAD and deletes untracked files. It cannot be undone.');
+    expect(question(shell)).toBe(
+      'Discard ALL 3 changes in the working tree?\n\nThis resets tracked files to HEAD and deletes untracked files. It cannot be undone.',
+    );
     expect(names(shell)).toEqual(['dialog.message', 'discard_all']);
     expect(toast.current?.text).toBe('Discarded all changes');
 
@@ -104,10 +154,21 @@ describe('whole-file staging', () => {
   });
 
   it.each([
-    ['u.txt', 'unstaged'], ['c.txt', 'unstaged'], ['n.txt', 'untracked'], ['s.txt', 'staged'], ['both.txt', 'unstaged'], ['x', null],
+    ['u.txt', 'unstaged'],
+    ['c.txt', 'unstaged'],
+    ['n.txt', 'untracked'],
+    ['s.txt', 'staged'],
+    ['both.txt', 'unstaged'],
+    ['x', null],
   ] as const)('sectionForStatus(%s) is %s', (path, want) => {
-    repoShell(status({ staged: [entry('s.txt'), entry('both.txt')], unstaged: [entry('u.txt'), entry('both.txt')],
-      untracked: [entry('n.txt', '?')], conflicts: [entry('c.txt', 'U')] }));
+    repoShell(
+      status({
+        staged: [entry('s.txt'), entry('both.txt')],
+        unstaged: [entry('u.txt'), entry('both.txt')],
+        untracked: [entry('n.txt', '?')],
+        conflicts: [entry('c.txt', 'U')],
+      }),
+    );
     expect(sectionForStatus(path, 'M')).toBe(want);
   });
 
@@ -126,7 +187,12 @@ describe('applyHunk', () => {
     expect(toast.current?.text).toBe('apply_patch failed');
     shell.fail.clear();
     await applyHunk('p', false, true);
-    expect(shell.calls.filter((c) => c.name === 'apply_patch').at(-1)?.args).toEqual({ repoPath: '/w/a', patch: 'p', cached: false, reverse: true });
+    expect(shell.calls.filter((c) => c.name === 'apply_patch').at(-1)?.args).toEqual({
+      repoPath: '/w/a',
+      patch: 'p',
+      cached: false,
+      reverse: true,
+    });
     expect(refreshed(shell)).toBe(true);
   });
 });
@@ -182,7 +248,10 @@ describe('registry', () => {
     const shell = repoShell();
     shell.answers.clone_repo = () => ({ id: 'c', path: '/w/c', display_name: 'c' });
     await cloneRepo('  https://h/o/c.git \n', '/w');
-    expect(shell.calls.find((c) => c.name === 'clone_repo')?.args).toEqual({ url: 'https://h/o/c.git', destParent: '/w' });
+    expect(shell.calls.find((c) => c.name === 'clone_repo')?.args).toEqual({
+      url: 'https://h/o/c.git',
+      destParent: '/w',
+    });
     expect(app.activeRepoId).toBe('c');
     expect(toast.current?.text).toBe('Cloned c');
     await cloneRepo('https://h/o/c.git', '/w');
@@ -224,7 +293,10 @@ describe('expanded folders', () => {
     await toggleExpandedDir('conflicts:src');
     await toggleExpandedDir('staged:src');
     expect(worktree.expandedDirs).toEqual(['conflicts:src']);
-    const ui = shell.calls.filter((c) => c.name === 'store.set' && c.args.key === 'ui').at(-1)?.args.value as Record<string, unknown>;
+    const ui = shell.calls.filter((c) => c.name === 'store.set' && c.args.key === 'ui').at(-1)?.args.value as Record<
+      string,
+      unknown
+    >;
     expect(ui.expanded_dirs).toEqual(['conflicts:src']);
   });
 });

@@ -30,9 +30,12 @@ export function workFileStillPresent(sel: Selected, status: StatusResult | null,
   if (sel.section === null) return has(tree);
   if (status === null) return false;
   switch (sel.section) {
-    case 'staged': return has(status.staged);
-    case 'unstaged': return has(status.unstaged) || has(status.conflicts);
-    case 'untracked': return has(status.untracked);
+    case 'staged':
+      return has(status.staged);
+    case 'unstaged':
+      return has(status.unstaged) || has(status.conflicts);
+    case 'untracked':
+      return has(status.untracked);
   }
   return false;
 }
@@ -141,8 +144,7 @@ async function changeThenRefresh(work: (repoPath: string) => Promise<unknown>): 
   return ok;
 }
 
-export const stage = (path: string, force = false) =>
-  changeThenRefresh((p) => api.stagePath(p, path, force));
+export const stage = (path: string, force = false) => changeThenRefresh((p) => api.stagePath(p, path, force));
 
 export async function stageIgnored(path: string): Promise<void> {
   const name = lastPiece(path);

@@ -6,8 +6,19 @@ import type { StatusResult } from './types';
 
 const entry = (path: string) => ({ path, status: 'M', orig_path: null });
 const status = (over: Partial<StatusResult> = {}): StatusResult =>
-  ({ branch: 'main', upstream: null, oid: null, ahead: 0, behind: 0, detached: false,
-    staged: [], unstaged: [], untracked: [], conflicts: [], ...over }) as StatusResult;
+  ({
+    branch: 'main',
+    upstream: null,
+    oid: null,
+    ahead: 0,
+    behind: 0,
+    detached: false,
+    staged: [],
+    unstaged: [],
+    untracked: [],
+    conflicts: [],
+    ...over,
+  }) as StatusResult;
 const commit = (hash: string) => ({ hash, short: hash, parents: [], subject: hash }) as never;
 
 // A repository whose reads answer from `answers`; a missing read answers as
@@ -22,8 +33,14 @@ function shellWith(answers: Record<string, unknown>): FakeShell {
 
 const all = {
   get_status: status({ staged: [entry('s.txt')], unstaged: [entry('u.txt')], untracked: [entry('n.txt')] }),
-  list_branches: [], ahead_behind: { ahead: 2, behind: 1, has_upstream: true }, list_tree: [{ path: 'clean.md' }],
-  get_log: [commit('c1')], list_stashes: [], list_tags: [], unpushed_commits: ['c1'], operation_state: null,
+  list_branches: [],
+  ahead_behind: { ahead: 2, behind: 1, has_upstream: true },
+  list_tree: [{ path: 'clean.md' }],
+  get_log: [commit('c1')],
+  list_stashes: [],
+  list_tags: [],
+  unpushed_commits: ['c1'],
+  operation_state: null,
 };
 
 beforeEach(() => {
@@ -69,7 +86,12 @@ describe('refresh', () => {
     app.repo.selected = { kind: 'work', path: 'committed.txt', section: 'staged' };
     app.repo.centerView = 'file';
     await refresh();
-    expect([app.repo.panel, app.repo.selectedCommit, app.repo.selected, app.repo.centerView]).toEqual(['wip', null, null, 'graph']);
+    expect([app.repo.panel, app.repo.selectedCommit, app.repo.selected, app.repo.centerView]).toEqual([
+      'wip',
+      null,
+      null,
+      'graph',
+    ]);
     // A commit still in the log is taken as its new record and its paths reloaded.
     app.repo.panel = 'commit';
     app.repo.selectedCommit = commit('c1');

@@ -298,7 +298,11 @@ export function mountEditor(
       if (hooks.onCursor && (u.docChanged || u.selectionSet)) {
         const main = u.state.selection.main;
         const line = u.state.doc.lineAt(main.head);
-        hooks.onCursor({ line: line.number, col: main.head - line.from + 1, selected: Math.abs(main.head - main.anchor) });
+        hooks.onCursor({
+          line: line.number,
+          col: main.head - line.from + 1,
+          selected: Math.abs(main.head - main.anchor),
+        });
       }
     }),
   ];
