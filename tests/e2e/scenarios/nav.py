@@ -5,6 +5,8 @@ import os
 import subprocess
 import time
 
+from harness import E2EError
+
 REPO_ID = "6e2a00d0c0ffee02"
 APP = "__BRIMWATER_APP__.app"
 
@@ -53,6 +55,11 @@ def make_repo(s):
     with open(s.store_file, "w", encoding="utf-8") as f:
         json.dump(store, f)
     return path
+
+
+def idle(app):
+    """Waits until no action runs: a click while one runs is ignored, as a user's would be."""
+    app.wait_for(lambda: app.eval(f"return !{APP}.busy"), timeout=20, what="the window idle")
 
 
 def ready(app):
@@ -132,20 +139,31 @@ def test_switch_rename_delete_from_sidebar(s):
     ready(app)
     for title in ("Local", "Remote"):
         open_section(app, title)
-    app.wait_for(lambda: rect_of(app, ".nav .row.ref .name", "origin/feature"), what="remote rows")
+    app.wait_for(lambda: rect_of(app, ".nav .row.ref .name", "origin/feature"), timeout=20, what="remote rows")
     assert app.eval("return document.querySelectorAll('.nav .row.ref').length") == 5  # 3 local, 2 remote
     app.screenshot("sections-open")
 
     # A plain switch: double-click the row.
     click(app, ".nav .row.ref .name", "feature", double=True)
     app.wait_for(lambda: current(app) == "feature", what="switched to feature")
+    idle(app)
     click(app, ".nav .row.ref .name", "main", double=True)
     app.wait_for(lambda: current(app) == "main", what="back on main")
+    idle(app)
 
     # Local edits in the way: the dialog lists the file; stash & switch carries them over.
     write(os.path.join(path, "a.txt"), LINES.replace("line 9\n", "line 9 edited\n"))
-    click(app, ".nav .row.ref .name", "feature", double=True)
-    app.wait_for(lambda: app.eval(f"return {APP}.repo.switchConflict !== null"), what="blocked-switch dialog")
+    # Under load a double-click can reach the row as two single clicks; try it again then.
+    for attempt in range(3):
+        click(app, ".nav .row.ref .name", "feature", double=True)
+        try:
+            app.wait_for(lambda: app.eval(f"return {APP}.repo.switchConflict !== null"), timeout=8,
+                         what="blocked-switch dialog")
+            break
+        except E2EError:
+            if attempt == 2:
+                raise
+            idle(app)
     assert app.eval("return [...document.querySelectorAll('[role=dialog] .file')].map(e => e.innerText)") == ["a.txt"]
     app.screenshot("switch-blocked")
     app.eval("__BRIMWATER_APP__.app.theme = 'light'; return 1")
