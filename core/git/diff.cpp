@@ -116,7 +116,7 @@ GitResult<std::string> get_diff(const std::string& repo_path, const std::string&
 }
 
 GitResult<std::string> show_blob(const std::string& repo_path, const std::string& spec) {
-  // The closing "--" keeps a file named like the spec ("HEAD:a.txt") from
+  // The closing "--" keeps a file named like the revision ("HEAD:a.txt") from
   // making it ambiguous; no conversion filter may change the bytes.
   auto out = git_read_raw(repo_path, {"show", "--no-textconv", spec, "--"});
   if (!out) return fail(out.error());
