@@ -62,6 +62,21 @@ def idle(app):
     app.wait_for(lambda: app.eval(f"return !{APP}.busy"), timeout=20, what="the window idle")
 
 
+def switch_by_double_click(app, name):
+    """Double-clicks a branch row until the window is on it: under load a double-click can
+    reach the row as two single clicks."""
+    for attempt in range(3):
+        click(app, ".nav .row.ref .name", name, double=True)
+        try:
+            app.wait_for(lambda: current(app) == name, timeout=8, what=f"switched to {name}")
+            idle(app)
+            return
+        except E2EError:
+            if attempt == 2:
+                raise
+            idle(app)
+
+
 def ready(app):
     app.wait_for(lambda: app.eval(
         f"return !!(window.__BRIMWATER_APP__ && {APP}.ready && !document.querySelector('.splash')"
@@ -144,12 +159,8 @@ def test_switch_rename_delete_from_sidebar(s):
     app.screenshot("sections-open")
 
     # A plain switch: double-click the row.
-    click(app, ".nav .row.ref .name", "feature", double=True)
-    app.wait_for(lambda: current(app) == "feature", what="switched to feature")
-    idle(app)
-    click(app, ".nav .row.ref .name", "main", double=True)
-    app.wait_for(lambda: current(app) == "main", what="back on main")
-    idle(app)
+    switch_by_double_click(app, "feature")
+    switch_by_double_click(app, "main")
 
     # Local edits in the way: the dialog lists the file; stash & switch carries them over.
     write(os.path.join(path, "a.txt"), LINES.replace("line 9\n", "line 9 edited\n"))
