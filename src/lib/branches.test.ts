@@ -21,7 +21,7 @@ import {
   toast,
 } from './store.svelte';
 import { blockingFiles, localNameOf } from './branches.svelte';
-import { flush, installFakeShell, type FakeShell } from './testing';
+import { flush, installFakeShell, refreshReads, type FakeShell } from './testing';
 import type { Stash } from './types';
 
 const BLOCKED =
@@ -53,27 +53,7 @@ function install(): Fake {
     yes: [],
     names: () => shell.calls.map((c) => c.name).filter((n) => !n.startsWith('store.')),
   };
-  const reads: Record<string, unknown> = {
-    get_status: {
-      branch: 'main',
-      upstream: null,
-      oid: null,
-      ahead: 0,
-      behind: 0,
-      detached: false,
-      staged: [],
-      unstaged: [],
-      untracked: [],
-      conflicts: [],
-    },
-    list_branches: [],
-    ahead_behind: { ahead: 0, behind: 0, has_upstream: false },
-    list_tree: [],
-    get_log: [],
-    list_tags: [],
-    unpushed_commits: [],
-    operation_state: null,
-  };
+  const reads = refreshReads();
   const renumber = () => f.stashes.forEach((s, i) => (s.id = `stash@{${i}}`));
   const cmds: Record<string, (a: Record<string, unknown>) => unknown> = {
     list_stashes: () => f.stashes.map((s) => ({ ...s })),

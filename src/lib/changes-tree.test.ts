@@ -14,9 +14,9 @@ import {
   type CNode,
   type ListRow,
 } from './changes-tree';
-import type { FileEntry, StatusResult } from './types';
+import { entry, statusOf as status } from './testing';
+import type { FileEntry } from './types';
 
-const entry = (path: string, status = 'M', orig_path: string | null = null): FileEntry => ({ path, status, orig_path });
 const change = (path: string, status = 'M') => entry(path, status);
 
 // A tree as nested text: folders end in "/", children indented.
@@ -26,20 +26,6 @@ function shape(nodes: CNode[], depth = 0): string[] {
     ...shape(n.children, depth + 1),
   ]);
 }
-
-const status = (over: Partial<StatusResult>): StatusResult => ({
-  branch: 'main',
-  upstream: null,
-  oid: null,
-  ahead: 0,
-  behind: 0,
-  detached: false,
-  staged: [],
-  unstaged: [],
-  untracked: [],
-  conflicts: [],
-  ...over,
-});
 
 describe('buildTree', () => {
   it.each([

@@ -27,21 +27,10 @@ import {
   takeGotoLine,
   toast,
 } from './store.svelte';
-import { flush, installFakeShell, type FakeShell } from './testing';
+import { flush, installFakeShell, statusOf, type FakeShell } from './testing';
 import type { StatusResult, TreeFile } from './types';
 
-const emptyStatus = {
-  branch: 'main',
-  upstream: null,
-  oid: null,
-  ahead: 0,
-  behind: 0,
-  detached: false,
-  staged: [],
-  unstaged: [],
-  untracked: [],
-  conflicts: [],
-} as unknown as StatusResult;
+const emptyStatus = statusOf();
 
 // Two repositories with files on a fake disk; questions answered from a queue.
 interface World {

@@ -16,34 +16,21 @@ import {
   revertCommit,
   skipOperation,
 } from './operations.svelte';
-import { flush, installFakeShell, type FakeShell } from './testing';
+import {
+  REFRESH_READS as READS,
+  answerRefreshReads,
+  flush,
+  installFakeShell,
+  statusOf,
+  type FakeShell,
+} from './testing';
 import type { OpState, StatusResult } from './types';
 
 const status = (conflicts = 0): StatusResult =>
-  ({
-    branch: 'main',
-    upstream: null,
-    oid: null,
-    ahead: 0,
-    behind: 0,
-    detached: false,
-    staged: [],
-    unstaged: [],
-    untracked: [],
+  statusOf({
     conflicts: Array.from({ length: conflicts }, (_, i) => ({ path: `c${i}`, status: 'U', orig_path: null })),
-  }) as StatusResult;
+  });
 
-const READS = [
-  'get_status',
-  'list_branches',
-  'ahead_behind',
-  'list_tree',
-  'get_log',
-  'list_stashes',
-  'list_tags',
-  'unpushed_commits',
-  'operation_state',
-];
 const HASH = '0123456789abcdef0123456789abcdef01234567';
 
 let shell: FakeShell;
@@ -52,15 +39,7 @@ let questions: string[];
 function windowOn(answer: 'Yes' | 'No' = 'Yes'): void {
   shell = installFakeShell();
   questions = [];
-  for (const r of READS)
-    shell.answers[r] = () =>
-      r === 'get_status'
-        ? status()
-        : r === 'ahead_behind'
-          ? { ahead: 0, behind: 0, has_upstream: false }
-          : r === 'operation_state'
-            ? null
-            : [];
+  answerRefreshReads(shell);
   shell.answers['dialog.message'] = (a) => {
     questions.push(a.message as string);
     return answer;

@@ -16,36 +16,11 @@ import {
   update,
   upstreamBranch,
 } from './sync.svelte';
-import { flush, installFakeShell, type FakeShell } from './testing';
+import { answerRefreshReads, flush, installFakeShell, statusOf, type FakeShell } from './testing';
 import { readTestData } from './testdata/git.mjs';
 import type { StatusResult } from './types';
 
-const status = (over: Partial<StatusResult> = {}): StatusResult =>
-  ({
-    branch: 'main',
-    upstream: 'origin/main',
-    oid: null,
-    ahead: 0,
-    behind: 0,
-    detached: false,
-    staged: [],
-    unstaged: [],
-    untracked: [],
-    conflicts: [],
-    ...over,
-  }) as StatusResult;
-
-const READS = {
-  get_status: status(),
-  list_branches: [],
-  ahead_behind: { ahead: 0, behind: 0, has_upstream: true },
-  list_tree: [],
-  get_log: [],
-  list_stashes: [],
-  list_tags: [],
-  unpushed_commits: [],
-  operation_state: null,
-};
+const status = (over: Partial<StatusResult> = {}): StatusResult => statusOf({ upstream: 'origin/main', ...over });
 
 let shell: FakeShell;
 
@@ -53,7 +28,7 @@ let shell: FakeShell;
 // with the given status and counts shown.
 function windowOn(s: StatusResult | null, ab = { ahead: 1, behind: 0, has_upstream: true }): void {
   shell = installFakeShell();
-  for (const [name, value] of Object.entries(READS)) shell.answers[name] = () => value;
+  answerRefreshReads(shell, { get_status: status(), ahead_behind: { ahead: 0, behind: 0, has_upstream: true } });
   app.repos = [{ id: 'a', path: '/w/a', display_name: 'a' }];
   switchRepo('a');
   app.repo.status = s;

@@ -7,7 +7,7 @@ import {
   setPinned,
 } from './store.svelte';
 import { init as initWith, resetBootForTests, type StartDeps } from './boot.svelte';
-import type { Repo } from './types';
+import type { FileEntry, Repo, StatusResult } from './types';
 
 // A stand-in for the shell's bridge in tests: an in-memory store file and a
 // record of every call.
@@ -66,6 +66,49 @@ export function removeFakeShell(): void {
 export const flush = () => new Promise((r) => setTimeout(r, 0));
 
 export const repo = (id: string): Repo => ({ id, path: `/w/${id}`, display_name: id });
+
+export const entry = (path: string, status = 'M', orig_path: string | null = null): FileEntry => ({
+  path,
+  status,
+  orig_path,
+});
+
+// A clean repository on "main"; tests name only what differs.
+export const statusOf = (over: Partial<StatusResult> = {}): StatusResult => ({
+  branch: 'main',
+  upstream: null,
+  oid: null,
+  ahead: 0,
+  behind: 0,
+  detached: false,
+  staged: [],
+  unstaged: [],
+  untracked: [],
+  conflicts: [],
+  ...over,
+});
+
+// What a quiet repository answers to each read of a refresh.
+export function refreshReads(over: Record<string, unknown> = {}): Record<string, unknown> {
+  return {
+    get_status: statusOf(),
+    list_branches: [],
+    ahead_behind: { ahead: 0, behind: 0, has_upstream: false },
+    list_tree: [],
+    get_log: [],
+    list_stashes: [],
+    list_tags: [],
+    unpushed_commits: [],
+    operation_state: null,
+    ...over,
+  };
+}
+
+export const REFRESH_READS = Object.keys(refreshReads());
+
+export function answerRefreshReads(shell: FakeShell, over: Record<string, unknown> = {}): void {
+  for (const [name, value] of Object.entries(refreshReads(over))) shell.answers[name] = () => value;
+}
 
 // A fresh page for each test: state, persistence and settings as at start,
 // no toast, and start-up hooks that do nothing (returned, to be replaced).

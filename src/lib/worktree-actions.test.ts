@@ -19,46 +19,20 @@ import {
   worktree,
 } from './store.svelte';
 import { clonePreviewName } from './clone';
-import { installFakeShell, type FakeShell } from './testing';
+import {
+  REFRESH_READS as READS,
+  answerRefreshReads,
+  entry,
+  installFakeShell,
+  statusOf as status,
+  type FakeShell,
+} from './testing';
 import type { StatusResult } from './types';
-
-const entry = (path: string, st = 'M') => ({ path, status: st, orig_path: null });
-const status = (over: Partial<StatusResult> = {}): StatusResult =>
-  ({
-    branch: 'main',
-    upstream: null,
-    oid: null,
-    ahead: 0,
-    behind: 0,
-    detached: false,
-    staged: [],
-    unstaged: [],
-    untracked: [],
-    conflicts: [],
-    ...over,
-  }) as StatusResult;
-
-const READS = [
-  'get_status',
-  'list_branches',
-  'ahead_behind',
-  'list_tree',
-  'get_log',
-  'list_stashes',
-  'list_tags',
-  'unpushed_commits',
-  'operation_state',
-];
 
 // A repository that answers every read of a refresh, and null to changes.
 function repoShell(st: StatusResult = status(), yes = true): FakeShell {
   const shell = installFakeShell();
-  const empty: Record<string, unknown> = {
-    get_status: st,
-    ahead_behind: { ahead: 0, behind: 0, has_upstream: false },
-    operation_state: null,
-  };
-  for (const r of READS) shell.answers[r] = () => (r in empty ? empty[r] : []);
+  answerRefreshReads(shell, { get_status: st });
   for (const c of ['stage_path', 'unstage_path', 'discard_path', 'discard_all', 'apply_patch', 'store.set'])
     shell.answers[c] = () => null;
   shell.answers['dialog.message'] = () => (yes ? 'Yes' : 'No');

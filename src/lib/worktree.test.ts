@@ -1,24 +1,10 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { app, dismissToast, resetStateForTests, switchRepo, toast } from './store.svelte';
 import { refresh, workFileStillPresent } from './worktree.svelte';
-import { installFakeShell, type FakeShell } from './testing';
+import { installFakeShell, statusOf as status, type FakeShell } from './testing';
 import type { StatusResult } from './types';
 
 const entry = (path: string) => ({ path, status: 'M', orig_path: null });
-const status = (over: Partial<StatusResult> = {}): StatusResult =>
-  ({
-    branch: 'main',
-    upstream: null,
-    oid: null,
-    ahead: 0,
-    behind: 0,
-    detached: false,
-    staged: [],
-    unstaged: [],
-    untracked: [],
-    conflicts: [],
-    ...over,
-  }) as StatusResult;
 const commit = (hash: string) => ({ hash, short: hash, parents: [], subject: hash }) as never;
 
 // A repository whose reads answer from `answers`; a missing read answers as
