@@ -60,6 +60,11 @@ describe('buildTree', () => {
       ['alpha', 'Beta', 'delta', 'éclair', 'Zeta'],
     ],
     ['keeps a repeated path once', ['d/x', 'd/x', 'd/y'], ['d/ (2)', '  x', '  y']],
+    [
+      'counts a path repeated out of order once',
+      ['d/b/1', 'd/a', 'd/b/1', 'd/c'],
+      ['d/ (3)', '  b/ (1)', '    1', '  a', '  c'],
+    ],
     ['keeps a file and a folder of the same name apart', ['a', 'a/b'], ['a/ (1)', '  b', 'a']],
   ])('%s', (_name, paths, want) => {
     expect(shape(buildTree(paths.map((p) => change(p))))).toEqual(want);
