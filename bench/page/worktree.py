@@ -102,34 +102,65 @@ def bench_diff_view(s, fixtures):
           await __bench.paint();
           return performance.now() - t"""))
     lines = app.eval("return document.querySelectorAll('.diff .line').length")
+    assert lines < 150, lines
     rows = [{"label": f"DiffView 20,000 changed lines: open and paint ({lines} rows in DOM)", "fixture": "diff",
              "ours_ms": median(ours), "baseline_ms": median(base), "baseline": "get_diff alone", "goal": 1.2}]
-    # Keyboard scrolling to the end.
-    app.eval("window.__fr = __bench.frames(5000); return 1")
+    # Keyboard scrolling to the end: the frame times (between animation
+    # frames) from the first scroll the keys cause until the view rests at
+    # the end, so idle frames before or after do not count.
     app.focus("main")
-    app.eval("document.querySelector('.diff .scroll').focus(); return 1")
+    app.eval("""
+      const e = document.querySelector('.diff .scroll');
+      e.scrollTop = 0; e.focus();
+      window.__fr = new Promise(done => {
+        const times = [];
+        let last = null, still = 0, prev = -1;
+        const atEnd = () => e.scrollTop + e.clientHeight >= e.scrollHeight - 2;
+        const tick = now => {
+          if (last !== null) times.push(now - last);
+          last = now;
+          still = e.scrollTop === prev ? still + 1 : 0;
+          prev = e.scrollTop;
+          if ((atEnd() && still >= 3) || times.length > 3000) done({times, end: atEnd(), top: e.scrollTop});
+          else requestAnimationFrame(tick);
+        };
+        e.addEventListener('scroll', () => requestAnimationFrame(tick), {once: true});
+      });
+      return 1""")
     subprocess.run(["xdotool", "key", "--repeat", "120", "--delay", "25", "Page_Down"], check=False)
     subprocess.run(["xdotool", "key", "End"], check=False)
-    frames = app.eval("return await window.__fr")
-    frames = sorted(frames[1:])
+    got = app.eval("return await window.__fr", timeout=120)
+    frames = sorted(got["times"])
     p95 = frames[int(0.95 * (len(frames) - 1))]
-    at_end = app.eval("const e = document.querySelector('.diff .scroll'); return e.scrollTop + e.clientHeight >= e.scrollHeight - 2")
-    rows.append({"label": f"DiffView keyboard scroll: frame p95 (reached end: {at_end})", "fixture": "diff",
+    rows.append({"label": f"DiffView keyboard scroll: frame p95 of {len(frames)} (end: {got['end']})", "fixture": "diff",
                  "ours_ms": p95, "baseline_ms": 16.7, "baseline": "one 60 Hz frame", "goal": 1.0})
-    # Picking one line: only that row changes.
+    # Picking one line in sight: only that row and its hunk's header change.
     pick = app.eval("""
-      const rows = [...document.querySelectorAll('.diff .line')];
-      let changed = 0;
-      const mo = new MutationObserver(ms => { changed += ms.length; });
-      mo.observe(document.querySelector('.diff .space'), {subtree: true, attributes: true, childList: true, characterData: true});
+      const scroll = document.querySelector('.diff .scroll');
+      const box = scroll.getBoundingClientRect();
+      const line = [...document.querySelectorAll('.diff .pickable')].find(e => {
+        const r = e.getBoundingClientRect(); return r.top >= box.top + 40 && r.bottom <= box.bottom; });
+      const others = new Set();
+      const mo = new MutationObserver(ms => { for (const m of ms) {
+        const n = m.target.nodeType === 1 ? m.target : m.target.parentElement;
+        const row = n && n.closest('.line');
+        if (row && row !== line) others.add(row);
+      } });
+      let count = 0;
+      const mo2 = new MutationObserver(ms => { count += ms.length; });
+      const opts = {subtree: true, attributes: true, childList: true, characterData: true};
+      mo.observe(document.querySelector('.diff .space'), opts);
+      mo2.observe(document.querySelector('.diff .space'), opts);
       const t = performance.now();
-      document.querySelector('.diff .pickable').click();
+      line.click();
       await __bench.paint();
       const ms = performance.now() - t;
-      mo.disconnect();
-      return [ms, changed];""")
+      mo.disconnect(); mo2.disconnect();
+      return [ms, count, others.size, line.classList.contains('on')];""")
+    assert pick[3], "the clicked line is not picked"
+    assert pick[2] == 0, f"picking one line changed {pick[2]} other rows"
     b = app.eval("const t = performance.now(); await __bench.paint(); return performance.now() - t")
-    rows.append({"label": f"DiffView pick one line ({pick[1]} DOM mutations)", "fixture": "diff",
+    rows.append({"label": f"DiffView pick one line ({pick[1]} DOM mutations, {pick[2]} other rows)", "fixture": "diff",
                  "ours_ms": pick[0], "baseline_ms": b, "baseline": "a bare painted frame", "goal": None})
     app.screenshot("diff-view")
     return rows
