@@ -63,16 +63,21 @@ def bench_changes_list(s, fixtures):
     rows = []
     for layout in ("flat", "tree"):
         app.eval("__BRIMWATER_APP__.prefs.changesLayout = %s; return 1" % json.dumps(layout))
+        # Each refresh is timed twice over: its reads alone (the baseline) and
+        # its reads plus storing the answers and painting (ours). Pairing them
+        # keeps the reads' own spread, seconds on a busy machine, out of the ratio.
         ours, base = [], []
         for _ in range(3):
-            base.append(app.eval(READS % json.dumps(path) + "const t = performance.now(); await reads(); return performance.now() - t", timeout=300))
-            ours.append(app.eval(READS % json.dumps(path) + """
+            reads_ms, total_ms = app.eval(READS % json.dumps(path) + """
               const v = __BRIMWATER_APP__.app.repo;
               const t = performance.now();
               const [status, branches, ab, tree, commits, stashes, tags, unpushed, opState] = await reads();
+              const answered = performance.now();
               Object.assign(v, {status, branches, ab, tree, commits, stashes, tags, unpushed, opState});
               await __bench.paint();
-              return performance.now() - t""", timeout=300))
+              return [answered - t, performance.now() - t]""", timeout=300)
+            base.append(reads_ms)
+            ours.append(total_ms)
         dom = app.eval("return document.querySelectorAll('.changes .slot').length")
         total = app.eval("const s = __BRIMWATER_APP__.app.repo.status; return s.unstaged.length + s.untracked.length")
         assert total >= 101000, total
@@ -89,7 +94,7 @@ def bench_diff_view(s, fixtures):
     path = os.path.join(root, "diff")
     app = start_with(s, path)
     ours, base = [], []
-    for _ in range(3):
+    for _ in range(5):
         base.append(app.eval("const t = performance.now(); await __BRIMWATER__.invoke('get_diff', {repoPath: %s, path: 'big.txt', staged: false});"
                              "return performance.now() - t" % json.dumps(path)))
         ours.append(app.eval("""
@@ -134,6 +139,23 @@ def bench_diff_view(s, fixtures):
     p95 = frames[int(0.95 * (len(frames) - 1))]
     rows.append({"label": f"DiffView keyboard scroll: frame p95 of {len(frames)} (end: {got['end']})", "fixture": "diff",
                  "ours_ms": p95, "baseline_ms": 16.7, "baseline": "one 60 Hz frame", "goal": 1.0})
+    # What any painted frame costs here: a 4-pixel square changing colour
+    # every frame. Under Xvfb on a busy machine this alone can exceed 16.7 ms,
+    # so the scroll's p95 is also shown against it.
+    floor = app.eval("""
+      const d = document.createElement('div');
+      d.style.cssText = 'position:fixed;left:0;top:0;width:4px;height:4px;z-index:99999';
+      document.body.appendChild(d);
+      const times = await new Promise(done => { const ts = []; let last = null, k = 0;
+        const tick = now => { if (last !== null) ts.push(now - last); last = now;
+          if (k++ < 120) { d.style.background = k % 2 ? '#f00' : '#00f'; requestAnimationFrame(tick); } else done(ts); };
+        requestAnimationFrame(tick); });
+      d.remove();
+      times.sort((a, b) => a - b);
+      return times[Math.floor(0.95 * (times.length - 1))];""", timeout=120)
+    rows.append({"label": "DiffView keyboard scroll: frame p95 against a minimal painted frame", "fixture": "diff",
+                 "ours_ms": p95, "baseline_ms": floor, "baseline": "p95 frame of a 4-pixel change each frame",
+                 "goal": None})
     # Picking one line in sight: only that row and its hunk's header change.
     pick = app.eval("""
       const scroll = document.querySelector('.diff .scroll');
