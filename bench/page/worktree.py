@@ -93,10 +93,24 @@ def bench_diff_view(s, fixtures):
     root = page_fixture([], "changes")
     path = os.path.join(root, "diff")
     app = start_with(s, path)
-    ours, base = [], []
+    ours, base, painted = [], [], []
     for _ in range(5):
         base.append(app.eval("const t = performance.now(); await __BRIMWATER__.invoke('get_diff', {repoPath: %s, path: 'big.txt', staged: false});"
                              "return performance.now() - t" % json.dumps(path)))
+        # get_diff followed by the cheapest painted frame there is (a 4-pixel
+        # change): what any view showing the answer waits at the least.
+        painted.append(app.eval("""
+          const d = document.createElement('div');
+          d.style.cssText = 'position:fixed;left:0;top:0;width:4px;height:4px;z-index:99999';
+          document.body.appendChild(d);
+          await __bench.paint();
+          const t = performance.now();
+          await __BRIMWATER__.invoke('get_diff', {repoPath: %s, path: 'big.txt', staged: false});
+          d.style.background = '#f00';
+          await __bench.paint();
+          const ms = performance.now() - t;
+          d.remove();
+          return ms""" % json.dumps(path)))
         ours.append(app.eval("""
           const r = __BRIMWATER_APP__.app.repo;
           r.selected = null; r.centerView = 'graph';
@@ -109,7 +123,10 @@ def bench_diff_view(s, fixtures):
     lines = app.eval("return document.querySelectorAll('.diff .line').length")
     assert lines < 150, lines
     rows = [{"label": f"DiffView 20,000 changed lines: open and paint ({lines} rows in DOM)", "fixture": "diff",
-             "ours_ms": median(ours), "baseline_ms": median(base), "baseline": "get_diff alone", "goal": 1.2}]
+             "ours_ms": median(ours), "baseline_ms": median(base), "baseline": "get_diff alone", "goal": 1.2},
+            {"label": "DiffView open and paint against get_diff plus a minimal painted frame", "fixture": "diff",
+             "ours_ms": median(ours), "baseline_ms": median(painted),
+             "baseline": "get_diff, then a 4-pixel change painted", "goal": None}]
     # Keyboard scrolling to the end: the frame times (between animation
     # frames) from the first scroll the keys cause until the view rests at
     # the end, so idle frames before or after do not count.
