@@ -115,10 +115,20 @@ def bench_diff_view(s, fixtures):
           const r = __BRIMWATER_APP__.app.repo;
           r.selected = null; r.centerView = 'graph';
           await __bench.paint();
+          // The wait for the painted frame starts the moment the rows are in
+          // the document (a mutation observer runs before the next frame); a
+          // timer poll would first let that frame pass and count one more.
+          const shown = new Promise(done => {
+            const mo = new MutationObserver(() => {
+              if (!document.querySelector('.diff .line')) return;
+              mo.disconnect();
+              done(__bench.paint());
+            });
+            mo.observe(document.body, {childList: true, subtree: true});
+          });
           const t = performance.now();
           r.selected = {kind: 'work', path: 'big.txt', section: 'unstaged'}; r.centerView = 'file';
-          while (!document.querySelector('.diff .line')) await new Promise(q => setTimeout(q, 1));
-          await __bench.paint();
+          await shown;
           return performance.now() - t"""))
     lines = app.eval("return document.querySelectorAll('.diff .line').length")
     assert lines < 150, lines
