@@ -63,16 +63,21 @@ def bench_changes_list(s, fixtures):
     rows = []
     for layout in ("flat", "tree"):
         app.eval("__BRIMWATER_APP__.prefs.changesLayout = %s; return 1" % json.dumps(layout))
+        # Each refresh is timed twice over: its reads alone (the baseline) and
+        # its reads plus storing the answers and painting (ours). Pairing them
+        # keeps the reads' own spread, seconds on a busy machine, out of the ratio.
         ours, base = [], []
         for _ in range(3):
-            base.append(app.eval(READS % json.dumps(path) + "const t = performance.now(); await reads(); return performance.now() - t", timeout=300))
-            ours.append(app.eval(READS % json.dumps(path) + """
+            reads_ms, total_ms = app.eval(READS % json.dumps(path) + """
               const v = __BRIMWATER_APP__.app.repo;
               const t = performance.now();
               const [status, branches, ab, tree, commits, stashes, tags, unpushed, opState] = await reads();
+              const answered = performance.now();
               Object.assign(v, {status, branches, ab, tree, commits, stashes, tags, unpushed, opState});
               await __bench.paint();
-              return performance.now() - t""", timeout=300))
+              return [answered - t, performance.now() - t]""", timeout=300)
+            base.append(reads_ms)
+            ours.append(total_ms)
         dom = app.eval("return document.querySelectorAll('.changes .slot').length")
         total = app.eval("const s = __BRIMWATER_APP__.app.repo.status; return s.unstaged.length + s.untracked.length")
         assert total >= 101000, total
@@ -88,48 +93,123 @@ def bench_diff_view(s, fixtures):
     root = page_fixture([], "changes")
     path = os.path.join(root, "diff")
     app = start_with(s, path)
-    ours, base = [], []
-    for _ in range(3):
+    ours, base, painted = [], [], []
+    for _ in range(5):
         base.append(app.eval("const t = performance.now(); await __BRIMWATER__.invoke('get_diff', {repoPath: %s, path: 'big.txt', staged: false});"
                              "return performance.now() - t" % json.dumps(path)))
+        # get_diff followed by the cheapest painted frame there is (a 4-pixel
+        # change): what any view showing the answer waits at the least.
+        painted.append(app.eval("""
+          const d = document.createElement('div');
+          d.style.cssText = 'position:fixed;left:0;top:0;width:4px;height:4px;z-index:99999';
+          document.body.appendChild(d);
+          await __bench.paint();
+          const t = performance.now();
+          await __BRIMWATER__.invoke('get_diff', {repoPath: %s, path: 'big.txt', staged: false});
+          d.style.background = '#f00';
+          await __bench.paint();
+          const ms = performance.now() - t;
+          d.remove();
+          return ms""" % json.dumps(path)))
         ours.append(app.eval("""
           const r = __BRIMWATER_APP__.app.repo;
           r.selected = null; r.centerView = 'graph';
           await __bench.paint();
+          // The wait for the painted frame starts the moment the rows are in
+          // the document (a mutation observer runs before the next frame); a
+          // timer poll would first let that frame pass and count one more.
+          const shown = new Promise(done => {
+            const mo = new MutationObserver(() => {
+              if (!document.querySelector('.diff .line')) return;
+              mo.disconnect();
+              done(__bench.paint());
+            });
+            mo.observe(document.body, {childList: true, subtree: true});
+          });
           const t = performance.now();
           r.selected = {kind: 'work', path: 'big.txt', section: 'unstaged'}; r.centerView = 'file';
-          while (!document.querySelector('.diff .line')) await new Promise(q => setTimeout(q, 1));
-          await __bench.paint();
+          await shown;
           return performance.now() - t"""))
     lines = app.eval("return document.querySelectorAll('.diff .line').length")
+    assert lines < 150, lines
     rows = [{"label": f"DiffView 20,000 changed lines: open and paint ({lines} rows in DOM)", "fixture": "diff",
-             "ours_ms": median(ours), "baseline_ms": median(base), "baseline": "get_diff alone", "goal": 1.2}]
-    # Keyboard scrolling to the end.
-    app.eval("window.__fr = __bench.frames(5000); return 1")
+             "ours_ms": median(ours), "baseline_ms": median(base), "baseline": "get_diff alone", "goal": 1.2},
+            {"label": "DiffView open and paint against get_diff plus a minimal painted frame", "fixture": "diff",
+             "ours_ms": median(ours), "baseline_ms": median(painted),
+             "baseline": "get_diff, then a 4-pixel change painted", "goal": None}]
+    # Keyboard scrolling to the end: the frame times (between animation
+    # frames) from the first scroll the keys cause until the view rests at
+    # the end, so idle frames before or after do not count.
     app.focus("main")
-    app.eval("document.querySelector('.diff .scroll').focus(); return 1")
+    app.eval("""
+      const e = document.querySelector('.diff .scroll');
+      e.scrollTop = 0; e.focus();
+      window.__fr = new Promise(done => {
+        const times = [];
+        let last = null, still = 0, prev = -1;
+        const atEnd = () => e.scrollTop + e.clientHeight >= e.scrollHeight - 2;
+        const tick = now => {
+          if (last !== null) times.push(now - last);
+          last = now;
+          still = e.scrollTop === prev ? still + 1 : 0;
+          prev = e.scrollTop;
+          if ((atEnd() && still >= 3) || times.length > 3000) done({times, end: atEnd(), top: e.scrollTop});
+          else requestAnimationFrame(tick);
+        };
+        e.addEventListener('scroll', () => requestAnimationFrame(tick), {once: true});
+      });
+      return 1""")
     subprocess.run(["xdotool", "key", "--repeat", "120", "--delay", "25", "Page_Down"], check=False)
     subprocess.run(["xdotool", "key", "End"], check=False)
-    frames = app.eval("return await window.__fr")
-    frames = sorted(frames[1:])
+    got = app.eval("return await window.__fr", timeout=120)
+    frames = sorted(got["times"])
     p95 = frames[int(0.95 * (len(frames) - 1))]
-    at_end = app.eval("const e = document.querySelector('.diff .scroll'); return e.scrollTop + e.clientHeight >= e.scrollHeight - 2")
-    rows.append({"label": f"DiffView keyboard scroll: frame p95 (reached end: {at_end})", "fixture": "diff",
+    rows.append({"label": f"DiffView keyboard scroll: frame p95 of {len(frames)} (end: {got['end']})", "fixture": "diff",
                  "ours_ms": p95, "baseline_ms": 16.7, "baseline": "one 60 Hz frame", "goal": 1.0})
-    # Picking one line: only that row changes.
+    # What any painted frame costs here: a 4-pixel square changing colour
+    # every frame. Under Xvfb on a busy machine this alone can exceed 16.7 ms,
+    # so the scroll's p95 is also shown against it.
+    floor = app.eval("""
+      const d = document.createElement('div');
+      d.style.cssText = 'position:fixed;left:0;top:0;width:4px;height:4px;z-index:99999';
+      document.body.appendChild(d);
+      const times = await new Promise(done => { const ts = []; let last = null, k = 0;
+        const tick = now => { if (last !== null) ts.push(now - last); last = now;
+          if (k++ < 120) { d.style.background = k % 2 ? '#f00' : '#00f'; requestAnimationFrame(tick); } else done(ts); };
+        requestAnimationFrame(tick); });
+      d.remove();
+      times.sort((a, b) => a - b);
+      return times[Math.floor(0.95 * (times.length - 1))];""", timeout=120)
+    rows.append({"label": "DiffView keyboard scroll: frame p95 against a minimal painted frame", "fixture": "diff",
+                 "ours_ms": p95, "baseline_ms": floor, "baseline": "p95 frame of a 4-pixel change each frame",
+                 "goal": None})
+    # Picking one line in sight: only that row and its hunk's header change.
     pick = app.eval("""
-      const rows = [...document.querySelectorAll('.diff .line')];
-      let changed = 0;
-      const mo = new MutationObserver(ms => { changed += ms.length; });
-      mo.observe(document.querySelector('.diff .space'), {subtree: true, attributes: true, childList: true, characterData: true});
+      const scroll = document.querySelector('.diff .scroll');
+      const box = scroll.getBoundingClientRect();
+      const line = [...document.querySelectorAll('.diff .pickable')].find(e => {
+        const r = e.getBoundingClientRect(); return r.top >= box.top + 40 && r.bottom <= box.bottom; });
+      const others = new Set();
+      const mo = new MutationObserver(ms => { for (const m of ms) {
+        const n = m.target.nodeType === 1 ? m.target : m.target.parentElement;
+        const row = n && n.closest('.line');
+        if (row && row !== line) others.add(row);
+      } });
+      let count = 0;
+      const mo2 = new MutationObserver(ms => { count += ms.length; });
+      const opts = {subtree: true, attributes: true, childList: true, characterData: true};
+      mo.observe(document.querySelector('.diff .space'), opts);
+      mo2.observe(document.querySelector('.diff .space'), opts);
       const t = performance.now();
-      document.querySelector('.diff .pickable').click();
+      line.click();
       await __bench.paint();
       const ms = performance.now() - t;
-      mo.disconnect();
-      return [ms, changed];""")
+      mo.disconnect(); mo2.disconnect();
+      return [ms, count, others.size, line.classList.contains('on')];""")
+    assert pick[3], "the clicked line is not picked"
+    assert pick[2] == 0, f"picking one line changed {pick[2]} other rows"
     b = app.eval("const t = performance.now(); await __bench.paint(); return performance.now() - t")
-    rows.append({"label": f"DiffView pick one line ({pick[1]} DOM mutations)", "fixture": "diff",
+    rows.append({"label": f"DiffView pick one line ({pick[1]} DOM mutations, {pick[2]} other rows)", "fixture": "diff",
                  "ours_ms": pick[0], "baseline_ms": b, "baseline": "a bare painted frame", "goal": None})
     app.screenshot("diff-view")
     return rows

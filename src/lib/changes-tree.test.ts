@@ -46,6 +46,11 @@ describe('buildTree', () => {
       ['alpha', 'Beta', 'delta', 'éclair', 'Zeta'],
     ],
     ['keeps a repeated path once', ['d/x', 'd/x', 'd/y'], ['d/ (2)', '  x', '  y']],
+    [
+      'counts a path repeated out of order once',
+      ['d/b/1', 'd/a', 'd/b/1', 'd/c'],
+      ['d/ (3)', '  b/ (1)', '    1', '  a', '  c'],
+    ],
     ['keeps a file and a folder of the same name apart', ['a', 'a/b'], ['a/ (1)', '  b', 'a']],
   ])('%s', (_name, paths, want) => {
     expect(shape(buildTree(paths.map((p) => change(p))))).toEqual(want);
@@ -64,6 +69,22 @@ describe('buildTree', () => {
     expect(dir.children[0].path).toBe('d/x');
     const [joined] = buildTree([change('p/q/r/f')]);
     expect([joined.name, joined.path]).toEqual(['p/q/r', 'p/q/r']);
+  });
+
+  it('keeps the levels already built when a folder opens or closes', () => {
+    const deep = Array.from({ length: 200 }, (_, i) => entry(`gen/d${i % 4}/part/f${String(i).padStart(3, '0')}`, '?'));
+    const st = status({ untracked: [entry('top.txt', '?'), ...deep] });
+    const dirOf = (rows: ListRow[], name: string) =>
+      rows.find((r): r is Extract<ListRow, { kind: 'dir' }> => r.kind === 'dir' && r.node.name === name)!.node;
+    const closed = listRows(st, 'tree', new Set());
+    const opened = listRows(st, 'tree', new Set(['unstaged:gen']));
+    expect(dirOf(opened, 'gen')).toBe(dirOf(closed, 'gen'));
+    expect(dirOf(opened, 'gen').files).toBe(200);
+    expect(opened.filter((r) => r.kind === 'dir').map((r) => r.depth + ':' + (r as { node: CNode }).node.name)).toEqual(
+      ['0:gen', '1:d0/part', '1:d1/part', '1:d2/part', '1:d3/part'],
+    );
+    const again = listRows(st, 'tree', new Set(['unstaged:gen']));
+    expect(dirOf(again, 'd2/part')).toBe(dirOf(opened, 'd2/part'));
   });
 });
 

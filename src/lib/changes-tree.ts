@@ -63,8 +63,18 @@ export function statusGlyph(status: string): { glyph: string; label: string; ton
   };
 }
 
+// Groups already made, by the stored status they come from: the same status
+// gives the same item lists, so their trees are built once.
+const groupsOf = new WeakMap<StatusResult, ChangeGroup[]>();
+
 /** The groups of the list, in order; Conflicts only when there are any. */
 export function changeGroups(status: StatusResult): ChangeGroup[] {
+  let groups = groupsOf.get(status);
+  if (!groups) groupsOf.set(status, (groups = makeGroups(status)));
+  return groups;
+}
+
+function makeGroups(status: StatusResult): ChangeGroup[] {
   const one = (
     id: GroupId,
     title: string,
@@ -98,15 +108,11 @@ export function folderKey(group: ChangeGroup, path: string): string {
 
 const collator = new Intl.Collator();
 
-// Children are sorted when first read: with 100,000 files only the folders a
-// user opens pay for the locale order. Counts and joined chains need no order.
+// A folder knows only which entries lie below it; its children are found,
+// joined and sorted when first read. With 100,000 files only the folders a
+// user opens pay for their levels.
 class TreeNode implements CNode {
-  files: number;
-  // Files have neither table: a hundred thousand of them must stay cheap.
-  dirs: Map<string, TreeNode> | null = null;
-  // A file is its entry's position until a user opens its folder.
-  leaves: Map<string, number> | null = null;
-  private sorted: CNode[] | null = null;
+  private kids: TreeNode[] | null = null;
   /** The name before any chain joined onto it: the sort key. */
   readonly first: string;
 
@@ -116,84 +122,119 @@ class TreeNode implements CNode {
     readonly isDir: boolean,
     readonly entry: FileEntry | null,
     readonly index: number,
-    private readonly source: readonly FileEntry[] | null = null,
+    private readonly source: readonly FileEntry[],
+    /** Positions in `source` of the paths below this folder, in list order. */
+    private readonly below: readonly number[],
   ) {
     this.first = name;
-    this.files = isDir ? 0 : 1;
+  }
+
+  private count = -1;
+
+  get files(): number {
+    if (!this.isDir) return 1;
+    if (this.count < 0) this.count = distinct(this.source, this.below);
+    return this.count;
   }
 
   get children(): CNode[] {
-    if (!this.sorted) {
-      const dirs = this.dirs ? [...this.dirs.values()].sort(byName) : [];
-      const src = this.source!;
-      const leaves: TreeNode[] = [];
-      if (this.leaves) {
-        for (const [name, at] of this.leaves) leaves.push(new TreeNode(name, src[at].path, false, src[at], at));
-        leaves.sort(byName);
-      }
-      this.sorted = dirs.concat(leaves);
-    }
-    return this.sorted;
+    if (!this.isDir) return [];
+    if (!this.kids) this.kids = levelOf(this.source, this.below, this.path === '' ? 0 : this.path.length + 1);
+    return this.kids;
   }
 }
 
-function countFiles(n: TreeNode): number {
-  let files = n.leaves ? n.leaves.size : 0;
-  if (n.dirs) for (const d of n.dirs.values()) files += countFiles(d);
-  n.files = files;
-  return files;
+// How many different paths the positions hold. Status lists come sorted, so
+// a list in strictly rising order needs no set to know it has no repeats.
+function distinct(src: readonly FileEntry[], below: readonly number[]): number {
+  let rising = true;
+  for (let k = 1; k < below.length && rising; k++) rising = src[below[k - 1]].path < src[below[k]].path;
+  if (rising) return below.length;
+  const seen = new Set<string>();
+  for (const at of below) seen.add(src[at].path);
+  return seen.size;
 }
 
 function byName(a: TreeNode, b: TreeNode): number {
   return collator.compare(a.first, b.first);
 }
 
+// The one next piece that every path below shares, when none of them ends
+// here: the folder is a chain link that joins onto it.
+function soleFolder(src: readonly FileEntry[], below: readonly number[], from: number): string | null {
+  let piece: string | null = null;
+  for (const at of below) {
+    const p = src[at].path;
+    const cut = p.indexOf('/', from);
+    if (cut < 0) return null;
+    if (piece === null) piece = p.slice(from, cut);
+    else if (cut - from !== piece.length || !p.startsWith(piece, from)) return null;
+  }
+  return piece;
+}
+
+// One level of the tree: the folders and files directly below the prefix of
+// length `from`, folders first, each part in the locale order, chains joined.
+function levelOf(src: readonly FileEntry[], below: readonly number[], from: number): TreeNode[] {
+  const dirs = new Map<string, number[]>();
+  const files = new Map<string, number>();
+  // Paths of one folder mostly come together: reuse the last piece's list.
+  let lastPiece = '';
+  let lastList: number[] | null = null;
+  for (const at of below) {
+    const p = src[at].path;
+    const cut = p.indexOf('/', from);
+    if (cut < 0) {
+      const name = p.slice(from);
+      if (!files.has(name)) files.set(name, at);
+      continue;
+    }
+    if (lastList && cut - from === lastPiece.length && p.startsWith(lastPiece, from)) {
+      lastList.push(at);
+      continue;
+    }
+    lastPiece = p.slice(from, cut);
+    let list = dirs.get(lastPiece);
+    if (!list) dirs.set(lastPiece, (list = []));
+    list.push(at);
+    lastList = list;
+  }
+  const folders: TreeNode[] = [];
+  for (const [name, list] of dirs) {
+    const n = new TreeNode(name, src[list[0]].path.slice(0, from + name.length), true, null, -1, src, list);
+    for (let piece = soleFolder(src, list, n.path.length + 1); piece !== null;) {
+      n.name = `${n.name}/${piece}`;
+      n.path = `${n.path}/${piece}`;
+      piece = soleFolder(src, list, n.path.length + 1);
+    }
+    folders.push(n);
+  }
+  folders.sort(byName);
+  const leaves: TreeNode[] = [];
+  for (const [name, at] of files) leaves.push(new TreeNode(name, src[at].path, false, src[at], at, src, []));
+  leaves.sort(byName);
+  return folders.concat(leaves);
+}
+
+// Trees already built, by the list they were built from: opening a folder
+// rebuilds the rows, not the levels read before.
+const trees = new WeakMap<readonly FileEntry[], CNode[]>();
+
 /**
  * The folder tree of one group's entries: the root's children, folders
  * before files, each level in the locale's order, single-folder chains joined
  * ("src/app/main") after sorting, so a joined folder keeps the place of its
  * first piece. A path met twice keeps its first entry. A file and a folder of
- * the same name (a file replaced by a folder) stay two nodes.
+ * the same name (a file replaced by a folder) stay two nodes. Levels below
+ * the root are built when first read.
  */
 export function buildTree(entries: readonly FileEntry[]): CNode[] {
-  const root = new TreeNode('', '', true, null, -1, entries);
-  for (let at = 0; at < entries.length; at++) {
-    const p = entries[at].path;
-    let cur = root;
-    let from = 0;
-    for (;;) {
-      const cut = p.indexOf('/', from);
-      const part = cut < 0 ? p.slice(from) : p.slice(from, cut);
-      if (cut < 0) {
-        const leaves = (cur.leaves ??= new Map());
-        if (!leaves.has(part)) leaves.set(part, at);
-        break;
-      }
-      const dirs = (cur.dirs ??= new Map());
-      let next = dirs.get(part);
-      if (!next) {
-        next = new TreeNode(part, p.slice(0, cut), true, null, -1, entries);
-        dirs.set(part, next);
-      }
-      cur = next;
-      from = cut + 1;
-    }
-  }
-  countFiles(root);
-  // Join single-folder chains below the root.
-  const todo: TreeNode[] = root.dirs ? [...root.dirs.values()] : [];
-  while (todo.length > 0) {
-    const n = todo.pop()!;
-    while (n.dirs?.size === 1 && !n.leaves) {
-      const only: TreeNode = n.dirs.values().next().value!;
-      n.name = `${n.name}/${only.name}`;
-      n.path = only.path;
-      n.dirs = only.dirs;
-      n.leaves = only.leaves;
-    }
-    if (n.dirs) for (const d of n.dirs.values()) todo.push(d);
-  }
-  return root.children;
+  const known = trees.get(entries);
+  if (known) return known;
+  const below = Array.from({ length: entries.length }, (_, at) => at);
+  const nodes = levelOf(entries, below, 0);
+  trees.set(entries, nodes);
+  return nodes;
 }
 
 export type ChangeRow =

@@ -5,6 +5,8 @@
 
 /** A line that says git found the file binary. Only whole lines count: a text diff that mentions the words stays text. */
 export function isBinaryPatch(patch: string): boolean {
+  // Most diffs hold neither phrase: two searches answer without splitting a long text into lines.
+  if (!patch.includes('GIT binary patch') && !patch.includes('Binary files ')) return false;
   for (const raw of patch.split('\n')) {
     const line = raw.endsWith('\r') ? raw.slice(0, -1) : raw;
     if (line === 'GIT binary patch') return true;

@@ -87,6 +87,26 @@ describe('parsePatch on captured git diff output', () => {
     expect(got).toEqual(want);
   });
 
+  it("counts each hunk's lines and changes before reading them, the same as reading gives", () => {
+    const text = ['worktree.diff', 'staged.diff'].map(data).join('');
+    const gapped = '@@ -1,3 +1,3 @@\n a\n\n-b\n+B\n\n\\ No newline at end of file\n\nend\n';
+    for (const f of [...parsePatch(text), ...parsePatch(gapped)])
+      for (const h of f.hunks) {
+        const [size, changes] = [h.size, h.changes];
+        expect([size, changes]).toEqual([
+          h.lines.length,
+          h.lines.filter((l) => l.kind === 'add' || l.kind === 'del').length,
+        ]);
+      }
+    const [g] = parsePatch(gapped);
+    expect(marks(g.hunks[0])).toEqual([
+      'ctx:a:1:1',
+      'del:b:2:-',
+      'add:B:-:2',
+      'nonewline: No newline at end of file:-:-',
+    ]);
+  });
+
   it('keeps the section text after "@@" exactly', () => {
     const [f] = parsePatch('@@ -1,2 +1,2 @@  int main()\n-a\n+b\n');
     expect(f.hunks[0].section).toBe('  int main()');

@@ -19,7 +19,10 @@ export interface Hunk {
   section: string;
   oldStart: number;
   newStart: number;
-  lines: DiffLine[];
+  /** Read from the patch text when first asked for. */
+  readonly lines: DiffLine[];
+  /** How many lines `lines` holds, known without reading them. */
+  readonly size: number;
   index: number;
   changes: number;
 }
@@ -49,13 +52,66 @@ function pathOf(line: string): string {
   return y === '' ? '' : y;
 }
 
+const PLUS = 43;
+const MINUS = 45;
+const SPACE = 32;
+const BACKSLASH = 92;
+
+// A hunk knows where its lines sit in the patch text and reads them when
+// first asked: a diff of 20,000 lines shows a screenful long before every
+// line would be an object.
+class TextHunk implements Hunk {
+  changes = 0;
+  size = 0;
+  /** Where the hunk's lines start and end in the text. */
+  from = 0;
+  to = 0;
+  private read: DiffLine[] | null = null;
+
+  constructor(
+    private readonly text: string,
+    public header: string,
+    public section: string,
+    public oldStart: number,
+    public newStart: number,
+    public index: number,
+  ) {}
+
+  get lines(): DiffLine[] {
+    if (this.read) return this.read;
+    const out: DiffLine[] = [];
+    const text = this.text;
+    let oldNo = this.oldStart;
+    let newNo = this.newStart;
+    for (let at = this.from; at < this.to;) {
+      let nl = text.indexOf('\n', at);
+      if (nl < 0 || nl > this.to) nl = this.to;
+      const c = text.charCodeAt(at);
+      const i = out.length;
+      if (nl > at) {
+        const body = text.slice(at + 1, nl);
+        if (c === PLUS) out.push({ kind: 'add', text: body, oldNo: null, newNo: newNo++, i });
+        else if (c === MINUS) out.push({ kind: 'del', text: body, oldNo: oldNo++, newNo: null, i });
+        else if (c === SPACE) out.push({ kind: 'ctx', text: body, oldNo: oldNo++, newNo: newNo++, i });
+        else out.push({ kind: 'nonewline', text: body, oldNo: null, newNo: null, i });
+      }
+      at = nl + 1;
+    }
+    this.read = out;
+    return out;
+  }
+}
+
+/**
+ * Files, hunks and lines of a unified diff. One pass over the text finds
+ * the files and hunks and counts each hunk's lines; the lines themselves are
+ * read per hunk when first used.
+ */
 export function parsePatch(text: string): ParsedFile[] {
   if (text.trim() === '') return [];
   const out: ParsedFile[] = [];
   let file: ParsedFile | null = null;
-  let hunk: Hunk | null = null;
-  let oldNo = 0;
-  let newNo = 0;
+  let hunk: TextHunk | null = null;
 
   const closeHunk = () => {
     if (hunk && file) file.hunks.push(hunk);
@@ -74,7 +130,21 @@ export function parsePatch(text: string): ParsedFile[] {
     wholeOnly: null,
   });
 
-  for (const line of text.split('\n')) {
+  for (let at = 0; at <= text.length;) {
+    let nl = text.indexOf('\n', at);
+    if (nl < 0) nl = text.length;
+    const c = text.charCodeAt(at);
+    const h = hunk as TextHunk | null;
+    if (h && (c === PLUS || c === MINUS || c === SPACE || c === BACKSLASH) && nl > at) {
+      // A line of the open hunk: counted now, read when the hunk's lines are.
+      h.size++;
+      if (c === PLUS || c === MINUS) h.changes++;
+      h.to = nl;
+      at = nl + 1;
+      continue;
+    }
+    const line = text.slice(at, nl);
+    at = nl + 1;
     if (line.startsWith('diff --git ')) {
       finishFile();
       file = openFile([line], pathOf(line));
@@ -92,48 +162,19 @@ export function parsePatch(text: string): ParsedFile[] {
       closeHunk();
       const m = HUNK_HEADER.exec(line);
       if (!m) continue;
-      hunk = {
-        header: line,
-        section: m[5],
-        oldStart: Number(m[1]),
-        newStart: Number(m[3]),
-        lines: [],
-        index: f.hunks.length,
-        changes: 0,
-      };
-      oldNo = hunk.oldStart;
-      newNo = hunk.newStart;
+      hunk = new TextHunk(text, line, m[5], Number(m[1]), Number(m[3]), f.hunks.length);
+      hunk.from = hunk.to = at;
       continue;
     }
-    const h = hunk as Hunk | null;
     if (!h) {
       f.header.push(line);
       if (line.startsWith('new file mode')) f.wholeOnly = 'new';
       else if (line.startsWith('deleted file mode')) f.wholeOnly = 'deleted';
       continue;
     }
-    const i = h.lines.length;
-    switch (line[0]) {
-      case '+':
-        h.lines.push({ kind: 'add', text: line.slice(1), oldNo: null, newNo: newNo++, i });
-        h.changes++;
-        break;
-      case '-':
-        h.lines.push({ kind: 'del', text: line.slice(1), oldNo: oldNo++, newNo: null, i });
-        h.changes++;
-        break;
-      case ' ':
-        h.lines.push({ kind: 'ctx', text: line.slice(1), oldNo: oldNo++, newNo: newNo++, i });
-        break;
-      case '\\':
-        h.lines.push({ kind: 'nonewline', text: line.slice(1), oldNo: null, newNo: null, i });
-        break;
-      case undefined:
-        break;
-      default:
-        // Anything else ends the hunk; what follows joins the header.
-        closeHunk();
-    }
+    // An empty line inside a hunk is passed over; anything else ends the
+    // hunk, and what follows joins the header.
+    if (line !== '') closeHunk();
   }
   finishFile();
   return out;

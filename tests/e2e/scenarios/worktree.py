@@ -243,6 +243,48 @@ def test_pick_two_lines_of_a_hunk_and_stage_exactly_them(s):
     app.screenshot("after-partial-stage")
 
 
+def test_long_diff_keeps_only_rows_in_sight_and_picks_at_its_end(s):
+    path = make_repo(s)
+    old = "".join(f"line {n}\n" for n in range(3000))
+    write(os.path.join(path, "long.txt"), old)
+    git(path, "add", "long.txt")
+    git(path, "commit", "-q", "-m", "Long")
+    # Every tenth line changed: 300 hunks, 600 changed lines.
+    new = "".join(f"LINE {n}\n" if n % 10 == 5 else f"line {n}\n" for n in range(3000))
+    write(os.path.join(path, "long.txt"), new)
+    register(s, path, {"changes_layout": "flat"})
+    app = s.start()
+    ready(app)
+    app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(row("long.txt", "unstaged"))),
+                 what="changes listed")
+    click_el(app, row("long.txt", "unstaged"))
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.diff .line')"), what="diff shown")
+    # The scroller is bounded by the viewer: a few screens of rows at most,
+    # and the hint under it is in sight.
+    shape = app.eval("""
+      const e = document.querySelector('.diff .scroll'), h = document.querySelector('.diff .hint');
+      return [document.querySelectorAll('.diff .line').length, e.clientHeight, e.scrollHeight,
+              h.getBoundingClientRect().bottom <= innerHeight]""")
+    assert shape[0] < 150 and shape[1] < 1000 and shape[2] > 50000 and shape[3], shape
+    app.focus("main")
+    app.eval("document.querySelector('.diff .scroll').focus(); return 1")
+    subprocess.run(["xdotool", "key", "End"], check=True, timeout=10)
+    app.wait_for(lambda: app.eval("return [...document.querySelectorAll('.diff .line')].some(e => e.innerText.includes('LINE 2995'))"),
+                 what="the last hunk in sight")
+    app.eval("""const e = [...document.querySelectorAll('.diff .pickable.add')].find(e => e.innerText.includes('LINE 2995'));
+                e.setAttribute('data-last', '1'); return 1""")
+    click_el(app, '.diff .pickable[data-last]')
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.diff .pickable.on[data-last]')"), what="picked")
+    # The last hunk's header counts the pick; its "Stage 1" stages exactly that line.
+    app.wait_for(lambda: app.eval("""const b = [...document.querySelectorAll('.diff .bar')].find(b => b.innerText.includes('1 line'));
+                                     if (b) b.setAttribute('data-picked', '1'); return !!b"""), what="header counts the pick")
+    app.screenshot("long-diff-end-picked")
+    click_el(app, ".diff .bar[data-picked] .tools button:nth-of-type(2)")  # "Stage 1"
+    app.wait_for(lambda: git(path, "diff", "--cached", "--", "long.txt") != "", what="line staged")
+    want = "".join(f"line {n}\nLINE {n}\n" if n == 2995 else f"line {n}\n" for n in range(3000))
+    assert git(path, "show", ":long.txt") == want
+
+
 def test_commit_with_ctrl_enter_then_amend_a_pushed_commit(s):
     path = make_repo(s)
     register(s, path)
