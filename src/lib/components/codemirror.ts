@@ -257,6 +257,21 @@ export function mountEditor(
   options: EditorOptions,
   hooks: EditorHooks,
 ): MountedEditor {
+  // The caret's place goes to the status bar once a frame, and only when it
+  // moved: keys typed faster than frames paint cost one status update, not one each.
+  let cursorFrame = 0;
+  let lastCursor = '';
+  const reportCursor = () => {
+    cursorFrame = 0;
+    const state = view.state;
+    const main = state.selection.main;
+    const line = state.doc.lineAt(main.head);
+    const cursor = { line: line.number, col: main.head - line.from + 1, selected: Math.abs(main.head - main.anchor) };
+    const key = `${cursor.line}:${cursor.col}:${cursor.selected}`;
+    if (key === lastCursor) return;
+    lastCursor = key;
+    hooks.onCursor?.(cursor);
+  };
   const run = (fn: () => void) => () => {
     fn();
     return true;
@@ -295,14 +310,8 @@ export function mountEditor(
         if (hooks.onDoc) hooks.onDoc(u.state.doc, u.state.lineBreak);
         else hooks.onChange(u.state.sliceDoc());
       }
-      if (hooks.onCursor && (u.docChanged || u.selectionSet)) {
-        const main = u.state.selection.main;
-        const line = u.state.doc.lineAt(main.head);
-        hooks.onCursor({
-          line: line.number,
-          col: main.head - line.from + 1,
-          selected: Math.abs(main.head - main.anchor),
-        });
+      if (hooks.onCursor && (u.docChanged || u.selectionSet) && cursorFrame === 0) {
+        cursorFrame = requestAnimationFrame(reportCursor);
       }
     }),
   ];
@@ -312,7 +321,11 @@ export function mountEditor(
 
   const view = new EditorView({ parent, state: EditorState.create({ doc: text, extensions }) });
   return {
-    destroy: () => view.destroy(),
+    destroy: () => {
+      if (cursorFrame !== 0) cancelAnimationFrame(cursorFrame);
+      cursorFrame = 0;
+      view.destroy();
+    },
     getText: () => view.state.sliceDoc(),
     setText: (next: string) => {
       const head = Math.min(view.state.selection.main.head, next.length);
