@@ -15,11 +15,13 @@ import { rust } from '@codemirror/lang-rust';
 import { yaml } from '@codemirror/lang-yaml';
 import {
   bracketMatching,
+  forceParsing,
   HighlightStyle,
   indentUnit,
   LanguageSupport,
   StreamLanguage,
   syntaxHighlighting,
+  syntaxTreeAvailable,
   type StreamParser,
 } from '@codemirror/language';
 import { c, cpp, csharp, java, kotlin, objectiveC, scala } from '@codemirror/legacy-modes/mode/clike';
@@ -226,6 +228,39 @@ const patchLines = ViewPlugin.fromClass(
   { decorations: (v) => v.decorations },
 );
 
+// The language's own worker stops parsing a little past the viewport, and
+// while the tree stops short of the end each keystroke re-parses everything up
+// to where it stopped. When typing pauses, finish the parse in short slices:
+// keys in a long file then re-parse only around the change.
+const PARSE_PAUSE_MS = 300;
+const PARSE_SLICE_MS = 8;
+const PARSE_GAP_MS = 16;
+
+const parseToEnd = ViewPlugin.fromClass(
+  class {
+    timer: ReturnType<typeof setTimeout> | null = null;
+    constructor(readonly view: EditorView) {
+      this.schedule(PARSE_PAUSE_MS);
+    }
+    update(u: ViewUpdate) {
+      if (u.docChanged) this.schedule(PARSE_PAUSE_MS);
+    }
+    schedule(ms: number) {
+      if (this.timer !== null) clearTimeout(this.timer);
+      this.timer = setTimeout(() => this.step(), ms);
+    }
+    step() {
+      this.timer = null;
+      const state = this.view.state;
+      if (syntaxTreeAvailable(state)) return;
+      if (!forceParsing(this.view, state.doc.length, PARSE_SLICE_MS)) this.schedule(PARSE_GAP_MS);
+    }
+    destroy() {
+      if (this.timer !== null) clearTimeout(this.timer);
+    }
+  },
+);
+
 export function mountUnified(parent: HTMLElement, patch: string): Mounted {
   const view = new EditorView({
     parent,
@@ -317,7 +352,7 @@ export function mountEditor(
   ];
   if (options.wrap) extensions.push(EditorView.lineWrapping);
   const language = languageForExt(ext);
-  if (language) extensions.push(language);
+  if (language) extensions.push(language, parseToEnd);
 
   const view = new EditorView({ parent, state: EditorState.create({ doc: text, extensions }) });
   return {
