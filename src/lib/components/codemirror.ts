@@ -233,6 +233,8 @@ const patchLines = ViewPlugin.fromClass(
 // to where it stopped. When typing pauses, finish the parse in short slices:
 // keys in a long file then re-parse only around the change.
 const PARSE_PAUSE_MS = 300;
+// After a mount, leave the first paint and the worker's own start alone.
+const PARSE_START_MS = 1000;
 const PARSE_SLICE_MS = 8;
 const PARSE_GAP_MS = 16;
 
@@ -240,7 +242,7 @@ const parseToEnd = ViewPlugin.fromClass(
   class {
     timer: ReturnType<typeof setTimeout> | null = null;
     constructor(readonly view: EditorView) {
-      this.schedule(PARSE_PAUSE_MS);
+      this.schedule(PARSE_START_MS);
     }
     update(u: ViewUpdate) {
       if (u.docChanged) this.schedule(PARSE_PAUSE_MS);
