@@ -154,34 +154,52 @@ return 1;
 """
 
 TEXT = "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmn"
+TYPING_ROUNDS = 3
 
 
 def typing(app, selector):
+    """Key press to painted frame (ms) for each key of TEXT typed into the editor under `selector`."""
     w = app.window("main")
-    rect = app.eval("const r = document.querySelector(%s).getBoundingClientRect();"
-                    "return [r.left + 200, r.top + r.height / 2]" % json.dumps(selector))
+    # The middle of the editor's visible part: its content is as tall as the whole document.
+    rect = app.eval("const r = document.querySelector(%s).closest('.cm-editor').getBoundingClientRect();"
+                    "const top = Math.max(r.top, 0), bottom = Math.min(r.bottom, innerHeight);"
+                    "return [r.left + 200, (top + bottom) / 2]" % json.dumps(selector))
     app.click(int(rect[0]), int(rect[1]) + w["height"] - w["view_height"])
+    app.eval("await new Promise(r => setTimeout(r, 300)); return 1")
     app.eval(LATENCY)
     app.type_text(TEXT)
     app.wait_for(lambda: app.eval("return __lat.length") >= len(TEXT) - 2, timeout=30, what="the key frames")
     lat = app.eval("document.removeEventListener('keydown', __onKey, true); return __lat")
-    return percentile(lat, 95)
+    # The keys must have gone into the editor, not somewhere else on the page.
+    landed = app.eval("return document.querySelector(%s).textContent.includes(%s)"
+                      % (json.dumps(selector), json.dumps(TEXT[:20])))
+    assert landed, f"the typed text is not in {selector}"
+    return lat
 
 
 def bench_typing_long_file(s, fixtures):
     repo, app = start(s)
     ours_open(app, "long.js", None, "unified", ".viewer .cm-content .cm-line")
-    app.eval("await new Promise(r => setTimeout(r, 500)); return 1")
-    ours = typing(app, ".viewer .cm-content")
+    # The bare editor lies over ours, at its place and size, and scrolls inside
+    # it as ours does; hidden, it lets the clicks and keys through to ours.
     app.eval("""
-await __away();
+const r = document.querySelector('.viewer .host').getBoundingClientRect();
 const c = await __BRIMWATER__.invoke('get_file_content', {repoPath: %s, path: 'long.js'});
 const h = __bareHost(); h.id = 'bare';
+Object.assign(h.style, {left: r.left + 'px', top: r.top + 'px', width: r.width + 'px', height: r.height + 'px',
+                        display: 'none'});
 window.__bareView = __BRIMWATER_APP__.bareViews.editor(h, c.text);
-await __bench.paint();
+__bareView.dom.style.height = '100%%';
+await new Promise(r => setTimeout(r, 500));
 return 1;
 """ % json.dumps(repo))
-    app.eval("await new Promise(r => setTimeout(r, 500)); return 1")
-    base = typing(app, "#bare .cm-content")
+    # Rounds taken in turn, so a burst of load on the machine falls on both.
+    ours, base = [], []
+    for _ in range(TYPING_ROUNDS):
+        app.eval("document.getElementById('bare').style.display = 'none'; return 1")
+        ours += typing(app, ".viewer .cm-content")
+        app.eval("document.getElementById('bare').style.display = ''; return 1")
+        base += typing(app, "#bare .cm-content")
     return [{"label": "typing in a 20,000-line file: key to painted frame, p95", "fixture": "own",
-             "ours_ms": ours, "baseline_ms": base, "baseline": "bare CodeMirror editor, same text", "goal": 1.2}]
+             "ours_ms": percentile(ours, 95), "baseline_ms": percentile(base, 95),
+             "baseline": "bare CodeMirror editor, same text, same place and size", "goal": 1.2}]

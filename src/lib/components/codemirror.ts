@@ -15,11 +15,13 @@ import { rust } from '@codemirror/lang-rust';
 import { yaml } from '@codemirror/lang-yaml';
 import {
   bracketMatching,
+  forceParsing,
   HighlightStyle,
   indentUnit,
   LanguageSupport,
   StreamLanguage,
   syntaxHighlighting,
+  syntaxTreeAvailable,
   type StreamParser,
 } from '@codemirror/language';
 import { c, cpp, csharp, java, kotlin, objectiveC, scala } from '@codemirror/legacy-modes/mode/clike';
@@ -226,6 +228,41 @@ const patchLines = ViewPlugin.fromClass(
   { decorations: (v) => v.decorations },
 );
 
+// The language's own worker stops parsing a little past the viewport, and
+// while the tree stops short of the end each keystroke re-parses everything up
+// to where it stopped. When typing pauses, finish the parse in short slices:
+// keys in a long file then re-parse only around the change.
+const PARSE_PAUSE_MS = 300;
+// After a mount, leave the first paint and the worker's own start alone.
+const PARSE_START_MS = 1000;
+const PARSE_SLICE_MS = 8;
+const PARSE_GAP_MS = 16;
+
+const parseToEnd = ViewPlugin.fromClass(
+  class {
+    timer: ReturnType<typeof setTimeout> | null = null;
+    constructor(readonly view: EditorView) {
+      this.schedule(PARSE_START_MS);
+    }
+    update(u: ViewUpdate) {
+      if (u.docChanged) this.schedule(PARSE_PAUSE_MS);
+    }
+    schedule(ms: number) {
+      if (this.timer !== null) clearTimeout(this.timer);
+      this.timer = setTimeout(() => this.step(), ms);
+    }
+    step() {
+      this.timer = null;
+      const state = this.view.state;
+      if (syntaxTreeAvailable(state)) return;
+      if (!forceParsing(this.view, state.doc.length, PARSE_SLICE_MS)) this.schedule(PARSE_GAP_MS);
+    }
+    destroy() {
+      if (this.timer !== null) clearTimeout(this.timer);
+    }
+  },
+);
+
 export function mountUnified(parent: HTMLElement, patch: string): Mounted {
   const view = new EditorView({
     parent,
@@ -257,6 +294,21 @@ export function mountEditor(
   options: EditorOptions,
   hooks: EditorHooks,
 ): MountedEditor {
+  // The caret's place goes to the status bar once a frame, and only when it
+  // moved: keys typed faster than frames paint cost one status update, not one each.
+  let cursorFrame = 0;
+  let lastCursor = '';
+  const reportCursor = () => {
+    cursorFrame = 0;
+    const state = view.state;
+    const main = state.selection.main;
+    const line = state.doc.lineAt(main.head);
+    const cursor = { line: line.number, col: main.head - line.from + 1, selected: Math.abs(main.head - main.anchor) };
+    const key = `${cursor.line}:${cursor.col}:${cursor.selected}`;
+    if (key === lastCursor) return;
+    lastCursor = key;
+    hooks.onCursor?.(cursor);
+  };
   const run = (fn: () => void) => () => {
     fn();
     return true;
@@ -295,24 +347,22 @@ export function mountEditor(
         if (hooks.onDoc) hooks.onDoc(u.state.doc, u.state.lineBreak);
         else hooks.onChange(u.state.sliceDoc());
       }
-      if (hooks.onCursor && (u.docChanged || u.selectionSet)) {
-        const main = u.state.selection.main;
-        const line = u.state.doc.lineAt(main.head);
-        hooks.onCursor({
-          line: line.number,
-          col: main.head - line.from + 1,
-          selected: Math.abs(main.head - main.anchor),
-        });
+      if (hooks.onCursor && (u.docChanged || u.selectionSet) && cursorFrame === 0) {
+        cursorFrame = requestAnimationFrame(reportCursor);
       }
     }),
   ];
   if (options.wrap) extensions.push(EditorView.lineWrapping);
   const language = languageForExt(ext);
-  if (language) extensions.push(language);
+  if (language) extensions.push(language, parseToEnd);
 
   const view = new EditorView({ parent, state: EditorState.create({ doc: text, extensions }) });
   return {
-    destroy: () => view.destroy(),
+    destroy: () => {
+      if (cursorFrame !== 0) cancelAnimationFrame(cursorFrame);
+      cursorFrame = 0;
+      view.destroy();
+    },
     getText: () => view.state.sliceDoc(),
     setText: (next: string) => {
       const head = Math.min(view.state.selection.main.head, next.length);

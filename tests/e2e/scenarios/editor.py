@@ -117,6 +117,10 @@ def test_changed_file_unified_then_split(s):
     app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .cm-mergeView .cm-changedLine')"),
                  what="the split view")
     app.wait_for(lambda: s.read_store()["settings"].get("view_mode") == "split", what="the layout stored")
+    # The bars over unchanged lines draw their marks, not a glyph the fonts lack.
+    marks = app.eval("const st = getComputedStyle(document.querySelector('.viewer .cm-collapsedLines'), '::before');"
+                     "return [st.content, st.webkitMaskImage || st.maskImage]")
+    assert "\u299a" not in marks[0] and "svg" in marks[1], marks
     app.screenshot("split")
     # Edit shows the same file in the editor; Diff brings the split view back.
     click_button(app, "Edit")
@@ -138,6 +142,9 @@ def test_edit_save_close_and_save_all_question(s):
     app.wait_for(lambda: draft(app, "clean.txt") == "first edited\nsecond\n", what="the draft")
     assert app.eval("return !!document.querySelector('.tabs .tab.active .close.dirty')")
     assert "unsaved" in app.eval("return document.querySelector('.viewer .toolbar').innerText").lower()
+    # The status bar follows the caret (it is told once a frame, after the last key).
+    app.wait_for(lambda: "Ln 1, Col 13" in app.eval("return document.querySelector('.viewer .status').innerText"),
+                 what="the caret's place in the status bar")
     app.screenshot("dirty")
     app.key("ctrl+s")
     app.wait_for(lambda: read(repo, "clean.txt") == "first edited\nsecond\n", what="the file saved")
