@@ -145,7 +145,17 @@ def toast(app):
 
 
 def open_section(app, title):
-    click(app, ".nav .head .toggle .title", title)
+    """Opens a section by a click on its header; a click lost under load is tried again."""
+    js = ("const t = [...document.querySelectorAll('.nav .head .toggle')].find(b => b.querySelector('.title')"
+          ".textContent.trim() === %s); return !!t && t.getAttribute('aria-expanded') === 'true'") % json.dumps(title)
+    for attempt in range(3):
+        click(app, ".nav .head .toggle .title", title)
+        try:
+            app.wait_for(lambda: app.eval(js), timeout=5, what=f"section {title} open")
+            return
+        except E2EError:
+            if attempt == 2:
+                raise
 
 
 def test_switch_rename_delete_from_sidebar(s):
@@ -227,6 +237,8 @@ def test_switch_rename_delete_from_sidebar(s):
                  what="create-branch prompt")
     assert app.eval(f"return {APP}.prompt.title") == "Create branch"
     app.type_text("from-feature")
+    app.wait_for(lambda: app.eval("return document.getElementById('prompt-field').value") == "from-feature",
+                 what="the name typed")
     app.screenshot("create-branch-prompt")
     app.key("Return")
     app.wait_for(lambda: "from-feature" in branches(app), what="branch created")
