@@ -57,8 +57,9 @@ def open_all_sections(app):
 
 
 # Ours: the lists arrive as a refresh stores them (new arrays), until the frame
-# that shows them is painted. Baseline: a bare list of the same rows (the
-# sidebar's rows, unsorted, no virtual list) built in the same page.
+# that shows them is painted. Baseline: a bare list of the same rows, the
+# ones the sidebar holds in its DOM (same count, same text), built in the
+# same page over the sidebar's list.
 PAINT_OURS = """
 const r = __BRIMWATER_APP__.app.repo;
 const b = r.branches, t = r.tags, st = r.stashes;
@@ -70,22 +71,21 @@ return (await __bench.paint()) - t0;
 """
 
 PAINT_BARE = """
-const r = __BRIMWATER_APP__.app.repo;
 const nav = document.querySelector('.nav');
+const list = nav.querySelector('.rows');
+// The rows the sidebar holds in its DOM now (its visible rows and their margin), by their text.
+const texts = [...list.querySelectorAll('.row')].map(e => e.textContent.replace(/\\s+/g, ' ').trim());
 const t0 = performance.now();
 const box = document.createElement('div');
-box.style.cssText = `position:fixed;left:0;top:80px;width:${nav.clientWidth}px;height:${nav.clientHeight - 80}px;overflow:auto;background:var(--bg-elev);z-index:1000`;
-const add = (text) => { const d = document.createElement('div'); d.className = 'bare'; d.style.cssText = 'height:26px;font-size:12.5px;padding:0 10px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis'; d.textContent = text; box.appendChild(d); };
-const locals = r.branches.filter(x => !x.is_remote), remotes = r.branches.filter(x => x.is_remote);
-add('Local ' + locals.length); for (const x of locals.slice(0, 12)) add(x.name); add('Show all');
-add('Remote ' + remotes.length); for (const x of remotes.slice(0, 12)) add(x.name); add('Show all');
-add('Stashes ' + r.stashes.length); for (const x of r.stashes) add(x.message);
-add('Tags ' + r.tags.length); for (const x of r.tags.slice(0, 12)) add(x.name); add('Show all');
+const at = list.getBoundingClientRect();
+box.style.cssText = `position:fixed;left:${at.left}px;top:${at.top}px;width:${at.width}px;height:${at.height}px;overflow:auto;background:var(--bg-elev);z-index:1000`;
+for (const text of texts) { const d = document.createElement('div'); d.className = 'bare'; d.style.cssText = 'height:26px;font-size:12.5px;padding:0 10px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis'; d.textContent = text; box.appendChild(d); }
 document.body.appendChild(box);
 const t1 = await __bench.paint();
+const shown = box.children.length;
 box.remove();
 await __bench.paint();
-return t1 - t0;
+return [t1 - t0, shown];
 """
 
 # Each keystroke: from the input event to the next painted frame.
@@ -100,16 +100,30 @@ return 1;
 """
 
 
+WORDS = ("topic-01", "item-00", "v1.2", "idea 1", "e")
+
+PLAIN_INPUT = """
+const at = document.querySelector('.nav .filter input').getBoundingClientRect();
+const plain = document.createElement('input');
+plain.id = 'bench-plain';
+plain.style.cssText = `position:fixed;left:${at.left}px;top:${at.top}px;width:${at.width}px;height:${at.height}px;z-index:1000`;
+document.body.appendChild(plain);
+return 1;
+"""
+
+
 def bench_sidebar_many_refs(s, fixtures):
     meta = refs_fixture()
     app = start(s, meta["work"])
     open_all_sections(app)
     ours, bare = [], []
+    dom_rows = app.eval("return document.querySelectorAll('.nav .row').length")
     for _ in range(ROUNDS):
         ours.append(app.eval(PAINT_OURS))
-        bare.append(app.eval(PAINT_BARE))
+        ms, shown = app.eval(PAINT_BARE)
+        assert shown == dom_rows, (shown, dom_rows)
+        bare.append(ms)
     app.screenshot("sidebar-many-refs")
-    dom_rows = app.eval("return document.querySelectorAll('.nav .row').length")
 
     # Typing into the filter through real key presses.
     app.eval(TYPING_PROBE)
@@ -120,13 +134,27 @@ def bench_sidebar_many_refs(s, fixtures):
     # Frame times recorded while the keys go in: a keystroke whose update
     # does not fit in a frame stretches the frame it lands in.
     app.eval("window.__frames = __bench.frames(9000); return 1")
-    for word in ("topic-01", "item-00", "v1.2", "idea 1", "e"):
+    for word in WORDS:
         app.type_text(word)
         time.sleep(0.3)
         app.key("ctrl+a BackSpace")
         time.sleep(0.3)
     frames = app.eval("return await __frames")[1:]
     keys = app.eval("return __keys")
+
+    # The same keys into a plain input laid over the filter, whose typing
+    # updates nothing: what a keystroke costs this page before any list work.
+    app.eval(PLAIN_INPUT)
+    app.click(int(rect[0]), int(rect[1]) + w["height"] - w["view_height"])
+    app.eval("window.__frames = __bench.frames(9000); return 1")
+    for word in WORDS:
+        app.type_text(word)
+        time.sleep(0.3)
+        app.key("ctrl+a BackSpace")
+        time.sleep(0.3)
+    plain_frames = app.eval("return await __frames")[1:]
+    app.eval("document.getElementById('bench-plain').remove(); return 1")
+    app.click(int(rect[0]), int(rect[1]) + w["height"] - w["view_height"])
     app.type_text("e")
     time.sleep(0.5)
     matching = app.eval("return __BRIMWATER_APP__.app.repo.branches.filter(b => b.name.includes('e')).length"
@@ -148,6 +176,9 @@ def bench_sidebar_many_refs(s, fixtures):
          "goal": 1.2},
         {"label": "frame time while typing into the filter, p95", "fixture": "refs", "ours_ms": percentile(frames, 95),
          "baseline_ms": frame, "baseline": "one frame at 60 Hz", "goal": 1.2},
+        {"label": "frame time while typing into a plain input there, p95", "fixture": "refs",
+         "ours_ms": percentile(plain_frames, 95), "baseline_ms": frame,
+         "baseline": "one frame at 60 Hz (the page's floor for a keystroke, no list work)"},
         {"label": "DOM rows / matching refs (counts, filter 'e')", "fixture": "refs", "ours_ms": float(filtered_dom),
          "baseline_ms": float(matching), "baseline": "refs matching the filter; only visible rows are drawn"},
     ]

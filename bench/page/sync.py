@@ -58,7 +58,8 @@ await __bench.paint();
 return [t1 - t0, drawn, names.length];
 """
 
-# The bare list: the same 300 first names as plain rows in a plain box.
+# The bare list: the same rows as the picker holds in its DOM (the first
+# DRAWN names, the rows in view and their margin) as plain rows in a plain box.
 OPEN_BARE = """
 const a = __BRIMWATER_APP__;
 const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
@@ -66,7 +67,7 @@ const t0 = performance.now();
 const box = document.body.appendChild(document.createElement('div'));
 box.style.cssText = 'position:fixed;left:20%;top:12%;width:560px;max-height:70vh;overflow:auto;z-index:9999;background:#222';
 const q = '';
-const shown = names.filter(n => n.toLowerCase().includes(q)).slice(0, 300);
+const shown = names.filter(n => n.toLowerCase().includes(q)).slice(0, DRAWN);
 for (const n of shown) { const d = document.createElement('div'); d.textContent = n; d.style.height = '30px'; box.appendChild(d); }
 const t1 = await __bench.paint();
 box.remove();
@@ -105,7 +106,7 @@ for (const ch of TYPED) {
   text += ch;
   const t0 = performance.now();
   const q = text.toLowerCase();
-  box.replaceChildren(...names.filter(n => n.toLowerCase().includes(q)).slice(0, 300).map(n => {
+  box.replaceChildren(...names.filter(n => n.toLowerCase().includes(q)).slice(0, DRAWN).map(n => {
     const d = document.createElement('div'); d.textContent = n; d.style.height = '30px'; return d; }));
   times.push(await __bench.paint() - t0);
 }
@@ -125,17 +126,17 @@ def bench_ref_picker(s, fixtures):
         ms, drawn, total = app.eval(OPEN_OURS)
         ours.append(ms)
         drawn_max = max(drawn_max, drawn)
-        bare.append(app.eval(OPEN_BARE))
+        bare.append(app.eval(OPEN_BARE.replace("DRAWN", str(drawn))))
     f_ours, f_bare = [], []
     for _ in range(5):
         f_ours += app.eval(FILTER_OURS.replace("TYPED", TYPED))
-        f_bare += app.eval(FILTER_BARE.replace("TYPED", TYPED))
+        f_bare += app.eval(FILTER_BARE.replace("TYPED", TYPED).replace("DRAWN", str(drawn_max)))
     app.eval("__BRIMWATER_APP__.ops.openRefPicker('Refs', [...__BRIMWATER_APP__.app.repo.branches.map(b => b.name)], 'main'); return 1")
     app.screenshot("ref-picker-9000")
     print(f"   ref picker over {total} refs: at most {drawn_max} rows in the DOM")
     return [
         {"label": f"ref picker: open over {total} refs (median)", "fixture": "refs", "ours_ms": median(ours),
-         "baseline_ms": median(bare), "baseline": "bare list of the same 300 rows", "goal": 1.2},
+         "baseline_ms": median(bare), "baseline": "bare list of the rows the picker holds in its DOM", "goal": 1.2},
         {"label": "ref picker: filter per keystroke (p95)", "fixture": "refs", "ours_ms": percentile(f_ours, 95),
          "baseline_ms": percentile(f_bare, 95), "baseline": "bare list re-filtered", "goal": 1.2},
     ]

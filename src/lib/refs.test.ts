@@ -17,6 +17,13 @@ describe('ref lists', () => {
     expect(filterRefs(['b', 'a'], '   ')).toEqual(['b', 'a']);
   });
 
+  it('matches the same names through the precomputed keys, and ignores keys of another list', () => {
+    const items = ['Main', 'feat/MAIN-x', 'dev'];
+    const keys = items.map((n) => n.toLowerCase());
+    expect(filterRefs(items, 'MAIN', keys)).toEqual(['Main', 'feat/MAIN-x']);
+    expect(filterRefs(items, 'dev', ['main'])).toEqual(['dev']);
+  });
+
   it('draws only the rows in view, with a margin, whatever the length', () => {
     expect(visibleSlice(0, 300, 30, 5000)).toEqual({ start: 0, end: 16 });
     expect(visibleSlice(3000, 300, 30, 5000)).toEqual({ start: 94, end: 116 });

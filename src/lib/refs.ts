@@ -5,9 +5,15 @@ import { localNameOf } from './branches.svelte';
 
 export const PICKER_LIMIT = 300;
 
-export function filterRefs(items: readonly string[], query: string): string[] {
+// `keys` (the names lower-cased, made once per list) spares a keystroke
+// lower-casing thousands of names again.
+export function filterRefs(items: readonly string[], query: string, keys?: readonly string[]): string[] {
   const q = query.trim().toLowerCase();
-  return q === '' ? items.slice() : items.filter((n) => n.toLowerCase().includes(q));
+  if (q === '') return items.slice();
+  if (!keys || keys.length !== items.length) return items.filter((n) => n.toLowerCase().includes(q));
+  const out: string[] = [];
+  for (let i = 0; i < items.length; i++) if (keys[i].includes(q)) out.push(items[i]);
+  return out;
 }
 
 // The rows [start, end) to draw, with a few extra on each side so a fast

@@ -145,7 +145,17 @@ def toast(app):
 
 
 def open_section(app, title):
-    click(app, ".nav .head .toggle .title", title)
+    """Opens a section by a click on its header; a click lost under load is tried again."""
+    js = ("const t = [...document.querySelectorAll('.nav .head .toggle')].find(b => b.querySelector('.title')"
+          ".textContent.trim() === %s); return !!t && t.getAttribute('aria-expanded') === 'true'") % json.dumps(title)
+    for attempt in range(3):
+        click(app, ".nav .head .toggle .title", title)
+        try:
+            app.wait_for(lambda: app.eval(js), timeout=5, what=f"section {title} open")
+            return
+        except E2EError:
+            if attempt == 2:
+                raise
 
 
 def test_switch_rename_delete_from_sidebar(s):
@@ -217,6 +227,26 @@ def test_switch_rename_delete_from_sidebar(s):
     app.wait_for(lambda: "topic-renamed" not in branches(app), what="deleted")
     app.wait_for(lambda: "Deleted topic-renamed" in toast(app), what="deleted toast")
     app.screenshot("after-delete")
+
+    # Create from a branch row's menu: the prompt names the start point, and
+    # the new branch is made there and checked out.
+    idle(app)
+    click(app, ".nav .row.ref .name", "feature", button=3)
+    click(app, ".menu .item .label", "New branch from here…")
+    app.wait_for(lambda: app.eval("return document.activeElement && document.activeElement.id") == "prompt-field",
+                 what="create-branch prompt")
+    assert app.eval(f"return {APP}.prompt.title") == "Create branch"
+    app.type_text("from-feature")
+    app.wait_for(lambda: app.eval("return document.getElementById('prompt-field').value") == "from-feature",
+                 what="the name typed")
+    app.screenshot("create-branch-prompt")
+    app.key("Return")
+    app.wait_for(lambda: "from-feature" in branches(app), what="branch created")
+    app.wait_for(lambda: current(app) == "from-feature", what="new branch checked out")
+    assert git(path, "branch", "--show-current").strip() == "from-feature"
+    assert git(path, "rev-parse", "from-feature") == git(path, "rev-parse", "feature")
+    app.wait_for(lambda: rect_of(app, ".nav .row.ref.current .name", "from-feature"), what="current row")
+    app.screenshot("branch-created")
 
 
 def test_stash_and_tag_rows(s):
