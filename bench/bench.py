@@ -205,8 +205,9 @@ def graph_rows(fixtures, history, notes):
     rows = []
     for line in done.stdout.splitlines():
         r = json.loads(line)
+        lo, hi = r["us_per_commit_range"]
         rows.append({"command": f"computeGraph {r['commits']:,} commits ({r['lanes']} lanes, "
-                                f"{r['us_per_commit']:.2f} us/commit)",
+                                f"{r['us_per_commit']:.2f} us/commit, range {lo:.2f}-{hi:.2f})",
                      "fixture": r["label"], "cores": os.cpu_count(),
                      "median_ms_ours": r["median_ms_ours"], "median_ms_raw": r["median_ms_raw"],
                      "ratio": r["ratio"], "goal": "ours <= 0.5 x raw git log --format=\"%H %P\"",

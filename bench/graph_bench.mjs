@@ -71,5 +71,7 @@ for (const spec of process.argv.slice(2)) {
   const o = median(ours);
   const w = median(raw);
   console.log(JSON.stringify({ label: label ?? repo, commits: commits.length, lanes, median_ms_ours: +o.toFixed(2),
-    median_ms_raw: +w.toFixed(2), ratio: +(o / w).toFixed(3), us_per_commit: +((o * 1000) / commits.length).toFixed(3) }));
+    median_ms_raw: +w.toFixed(2), ratio: +(o / w).toFixed(3), us_per_commit: +((o * 1000) / commits.length).toFixed(3),
+    // The spread of the layout's rounds, per commit: a load spike shows here, not in the median.
+    us_per_commit_range: [Math.min(...ours), Math.max(...ours)].map((x) => +((x * 1000) / commits.length).toFixed(3)), rounds }));
 }

@@ -7,9 +7,9 @@
  * TITLE holds pixels that differ from the background #0e0f12 that the window
  * shows before the page draws (the top strip, where a menu bar may be, is
  * left out). The same rule is used for our program and for the minimal
- * window, so the two figures compare. After SETTLE_MS from the start, the
- * PSS of the program and all its descendants (WebKit's helper processes) is
- * summed from /proc/PID/smaps_rollup. Then the process tree is ended.
+ * window, so the two figures compare. After SETTLE_MS from the start, and
+ * once no git child has run for 2 s, the PSS of the program and all its
+ * descendants (WebKit's helper processes) is summed from /proc/PID/smaps_rollup. Then the process tree is ended.
  * Prints one JSON object on standard output. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
@@ -178,8 +178,25 @@ int main(int argc, char** argv) {
   }
 
   while (now_ms() - start < settle) sleep_ms(50);
+  /* Idle means no git run of the program is still going: wait (at most 60 s
+   * more) until none has been seen for 2 s, so the figure is the window at
+   * rest and not the refresh's children. */
   int pids[256];
-  int n = descendants(pid, pids, 256);
+  int n;
+  char name[64];
+  double quiet_since = now_ms(), limit = now_ms() + 60000;
+  while (now_ms() < limit) {
+    n = descendants(pid, pids, 256);
+    int busy = 0;
+    for (int i = 1; i < n && !busy; ++i) {
+      pss_kb(pids[i], name, sizeof name);
+      busy = strcmp(name, "git") == 0 || strncmp(name, "git-", 4) == 0;
+    }
+    if (busy) quiet_since = now_ms();
+    else if (now_ms() - quiet_since >= 2000) break;
+    sleep_ms(100);
+  }
+  n = descendants(pid, pids, 256);
   long total = 0;
   char comms[256][64];
   printf("{\"window_ms\": %.1f, \"first_paint_ms\": %.1f, \"processes\": [", mapped, painted);

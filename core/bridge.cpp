@@ -1,5 +1,6 @@
 #include "core/bridge.hpp"
 
+#include <malloc.h>
 #include <mutex>
 #include <vector>
 
@@ -139,6 +140,17 @@ std::mutex main_mutex;
 std::vector<std::function<void()>> main_jobs;
 bool main_scheduled = false;
 
+// Large answers (a tree of 100,000 files, a log of 1,000 commits) are built on
+// the worker threads, whose malloc arenas keep the freed pages. Once the
+// answers have stopped for a moment, those pages go back to the system.
+guint trim_source = 0;
+
+gboolean trim_heap(gpointer) {
+  trim_source = 0;
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean run_main_jobs(gpointer) {
   std::vector<std::function<void()>> jobs;
   {
@@ -147,6 +159,8 @@ gboolean run_main_jobs(gpointer) {
     main_scheduled = false;
   }
   for (auto& job : jobs) job();
+  if (trim_source) g_source_remove(trim_source);
+  trim_source = g_timeout_add(1500, trim_heap, nullptr);
   return G_SOURCE_REMOVE;
 }
 

@@ -40,24 +40,36 @@ return 1;
 
 
 def bench_graph_paint_after_refresh(s, fixtures):
+    """The program's own refresh, its answers all new (every shown list is
+    emptied and painted first, as when the repository opens or changed), up
+    to the painted graph; against the same reads alone, in the same round."""
     app = open_fixture(s, os.path.join(fixtures["large"], "work"))
     app.eval(CORE_READS)
-    ours, core = [], []
+    ours, core, ratios = [], [], []
     for _ in range(9):
-        core.append(app.eval("const t = performance.now(); await __reads(); return performance.now() - t"))
-        # The same answers stored as the refresh stores them, then the graph painted.
-        ours.append(app.eval("""
-          const t = performance.now();
-          const r = await __reads();
-          const v = __BRIMWATER_APP__.app.repo;
-          v.status = r[0]; v.branches = r[1]; v.ab = r[2]; v.tree = r[3]; v.commits = r[4];
-          v.stashes = r[5]; v.tags = r[6]; v.unpushed = r[7]; v.opState = r[8];
+        t = app.eval("""
+          const A = __BRIMWATER_APP__, v = A.app.repo;
+          const t0 = performance.now();
+          await __reads();
+          const core = performance.now() - t0;
+          v.status = null; v.branches = []; v.ab = null; v.tree = []; v.commits = [];
+          v.stashes = []; v.tags = []; v.unpushed = []; v.opState = null;
           await __bench.paint();
-          return performance.now() - t"""))
+          const t1 = performance.now();
+          await A.ops.refresh();
+          await __bench.paint();
+          const ok = v.commits.length >= 1000 && !!document.querySelector('.graph .row[data-hash]');
+          return {core, ours: performance.now() - t1, ok}""", timeout=120)
+        if not t["ok"]:
+            raise RuntimeError("the refresh did not bring the graph back")
+        ours.append(t["ours"])
+        core.append(t["core"])
+        ratios.append(t["ours"] / t["core"])
     rows = app.eval("return document.querySelectorAll('.graph .row[data-hash]').length")
+    spread = f"ratio median of 9 rounds {statistics.median(ratios):.2f}, range {min(ratios):.2f}-{max(ratios):.2f}"
     return [{"label": f"refresh answers -> painted graph of 1,000 commits ({rows} rows in the DOM)",
              "fixture": "large", "ours_ms": statistics.median(ours), "baseline_ms": statistics.median(core),
-             "baseline": "the refresh's core reads alone, same page", "goal": 1.10}]
+             "baseline": f"the refresh's core reads alone, same page ({spread})", "goal": 1.10}]
 
 
 BARE_LIST = """
@@ -88,7 +100,7 @@ def bench_keyboard_scroll(s, fixtures):
                      "const tick = now => { __times.push(now - last); last = now; if (__run) requestAnimationFrame(tick); };"
                      "requestAnimationFrame(tick); return 1")
             presses = 0
-            while presses < 80 and not app.eval(
+            while presses < 150 and not app.eval(
                     f"const el = document.querySelector({json.dumps(selector)});"
                     "return el.scrollTop + el.clientHeight >= el.scrollHeight - 2"):
                 app.key("Next")

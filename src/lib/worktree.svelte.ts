@@ -9,6 +9,7 @@ import { run, runAction } from './frame.svelte';
 import { loadCommitFiles } from './history.svelte';
 import { persistUI } from './persist.svelte';
 import { prefs, setSetting } from './settings.svelte';
+import { sameData } from './same';
 import { askYesNo } from './shell';
 import { activeRepo, app, repoGuard, type Selected } from './state.svelte';
 import { notify } from './toast.svelte';
@@ -68,7 +69,7 @@ export async function refresh(): Promise<void> {
   const view = app.repo;
   // An answer equal to what is shown keeps the shown value, so a refresh that
   // found nothing new (a quiet fetch's, a focus refresh) repaints no list.
-  const keep = <T>(shown: T, next: T): T => (JSON.stringify(shown) === JSON.stringify(next) ? shown : next);
+  const keep = <T>(shown: T, next: T): T => (sameData(shown, next) ? shown : next);
   view.status = keep(view.status, status);
   view.branches = keep(view.branches, branches);
   view.ab = keep(view.ab, ab);
