@@ -30,6 +30,10 @@ def make_refs_repo(s, locals_=2000, remotes=2000, tags=5000):
     lines += [f"create refs/remotes/origin/remote/{i:05d}-feature {oid}" for i in range(remotes)]
     lines += [f"create refs/tags/v{i // 100}.{i % 100}.0 {oid}" for i in range(tags)]
     run(work, "update-ref", "--stdin", input="\n".join(lines) + "\n", text=True)
+    # The remote holds the branches its tracking refs name, so a fetch with
+    # nothing new on the remote really is quiet (it prunes nothing).
+    heads = [f"create refs/heads/remote/{i:05d}-feature {oid}" for i in range(remotes)]
+    run(remote, "update-ref", "--stdin", input="\n".join(heads) + "\n", text=True)
     return work
 
 
