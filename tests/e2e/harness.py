@@ -99,7 +99,18 @@ class App:
 
     def wait_dialog(self, timeout=15):
         """Waits until a question or message box is shown, so keys reach it and not the page."""
-        return self.wait_for(lambda: self.dialogs(), timeout=timeout, what="a dialog to show")
+        shown = self.wait_for(lambda: self.dialogs(), timeout=timeout, what="a dialog to show")
+        # Under load the question can show before it holds the keyboard; keys
+        # sent then reach the page, or a Tab lands before a button holds the
+        # keyboard. Wait for both (a window system that never says so leaves
+        # the wait after a few seconds).
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            now = self.dialogs()
+            if not now or any(d.get("active") and (d.get("focus") or "text" not in d) for d in now):
+                return now or shown
+            time.sleep(0.05)
+        return shown
 
     def wait_no_dialog(self, timeout=15):
         return self.wait_for(lambda: not self.dialogs(), timeout=timeout, what="the dialog to close")

@@ -123,7 +123,8 @@ void handle(const Json& request, Answer answer) {
       for (auto& [name, page] : shell().windows) is_page = is_page || page->window == window;
       if (!is_page && gtk_widget_get_mapped(GTK_WIDGET(window))) {
         const char* title = gtk_window_get_title(window);
-        Json entry{{"title", title ? title : ""}};
+        // Keys typed before the question holds the keyboard go to the page.
+        Json entry{{"title", title ? title : ""}, {"active", static_cast<bool>(gtk_window_is_active(window))}};
         if (GTK_IS_MESSAGE_DIALOG(window)) {
           g_autofree char* text = nullptr;
           g_object_get(window, "text", &text, nullptr);
@@ -132,6 +133,10 @@ void handle(const Json& request, Answer answer) {
           GtkWidget* focus = gtk_window_get_default_widget(window);
           if (focus && GTK_IS_BUTTON(focus) && gtk_button_get_label(GTK_BUTTON(focus)))
             entry["default"] = gtk_button_get_label(GTK_BUTTON(focus));
+          // The button that holds the keyboard: Tab moves on from it.
+          GtkWidget* held = gtk_window_get_focus(window);
+          if (held && GTK_IS_BUTTON(held) && gtk_button_get_label(GTK_BUTTON(held)))
+            entry["focus"] = gtk_button_get_label(GTK_BUTTON(held));
         }
         list.push_back(entry);
       }
