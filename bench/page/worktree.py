@@ -225,18 +225,38 @@ def bench_stage_all(s, fixtures):
     app = start_with(s, work)
     n = app.eval("const s = __BRIMWATER_APP__.app.repo.status; return s.unstaged.length + s.untracked.length")
     assert n == 10000, n
-    ours = app.eval("""
+    stage_all = """
       const t = performance.now();
       [...document.querySelectorAll('.changes .group button')].find(b => b.textContent === 'Stage all').click();
       await new Promise(q => setTimeout(q, 0));
       while (__BRIMWATER_APP__.app.busy || (__BRIMWATER_APP__.app.repo.status.staged.length < 10000)) await new Promise(q => setTimeout(q, 2));
       await __bench.paint();
-      return performance.now() - t""", timeout=600)
-    t = time.perf_counter()
-    subprocess.run(["git", "add", "-A"], cwd=raw, check=True)
-    add_ms = (time.perf_counter() - t) * 1000
-    one = app.eval(READS % json.dumps(raw) + "const t = performance.now(); await reads(); return performance.now() - t", timeout=300)
+      return performance.now() - t"""
+    # Rounds alternate which side goes first; between rounds both indexes are
+    # put back and the window shows the unstaged list again.
+    ours_ms, raw_ms = [], []
+    for round_ in range(3):
+        if round_:
+            for repo in (work, raw):
+                subprocess.run(["git", "reset", "-q"], cwd=repo, check=True)
+            app.eval("await __BRIMWATER_APP__.ops.refresh(); await __bench.paint(); return 1", timeout=300)
+            app.wait_for(lambda: app.eval("const s = __BRIMWATER_APP__.app.repo.status; "
+                                          "return s.staged.length === 0 && !__BRIMWATER_APP__.app.busy"),
+                         timeout=120, what="the list unstaged again")
+        def ours_side():
+            ours_ms.append(app.eval(stage_all, timeout=600))
+        def raw_side():
+            t = time.perf_counter()
+            subprocess.run(["git", "add", "-A"], cwd=raw, check=True)
+            add_ms = (time.perf_counter() - t) * 1000
+            one = app.eval(READS % json.dumps(raw) + "const t = performance.now(); await reads(); return performance.now() - t",
+                           timeout=300)
+            raw_ms.append(add_ms + one)
+        for side in ((ours_side, raw_side) if round_ % 2 == 0 else (raw_side, ours_side)):
+            side()
+    ours, baseline = median(ours_ms), median(raw_ms)
     staged = subprocess.run(["git", "diff", "--cached", "--name-only"], cwd=work, stdout=subprocess.PIPE, text=True).stdout.count("\n")
     assert staged == 10000, staged
     return [{"label": "Stage all of 10,000 files, to the painted list", "fixture": "stage",
-             "ours_ms": ours, "baseline_ms": add_ms + one, "baseline": "git add -A plus one refresh", "goal": 1.2}]
+             "ours_ms": ours, "baseline_ms": baseline, "baseline": "git add -A plus one refresh (median of 3 alternating rounds)",
+             "goal": 1.2}]
