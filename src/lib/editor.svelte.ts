@@ -10,7 +10,7 @@ import { askYesNo } from './shell';
 import { activeRepo, app } from './state.svelte';
 import { notify } from './toast.svelte';
 import type { Repo, Section } from './types';
-import { refresh } from './worktree.svelte';
+import { ensureTree, refresh } from './worktree.svelte';
 
 export interface OpenFile {
   path: string;
@@ -325,8 +325,10 @@ export function canRevertDraft(path: string): boolean {
   return isDirty(path);
 }
 
+// A file has changes to restore when the status lists it (the tree's letter
+// is the status's, so the tree need not be read for this).
 export function canRestoreFromGit(path: string): boolean {
-  return app.repo.tree.some((t) => t.path === path && t.status !== 'clean');
+  return sectionForPath(path) !== null;
 }
 
 function raiseReload(path: string): void {
@@ -371,6 +373,9 @@ export async function restoreFromGit(path: string, isDir = false): Promise<void>
   flushEditor();
   const repo = activeRepo();
   if (!repo) return;
+  // Whether the path is tracked is the tree's to tell.
+  await ensureTree();
+  if (app.activeRepoId !== repo.id) return;
   if (!(await askYesNo(restoreQuestion(path, isDir, isDirty(path))))) return;
   const outcome = await run(() => api.restorePath(repo.path, path));
   if (!outcome || app.activeRepoId !== repo.id) return;

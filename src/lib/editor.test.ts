@@ -343,19 +343,22 @@ describe('restore from the last commit', () => {
 
   it('an untracked file removed closes its tab and says so', async () => {
     const w = world();
-    app.repo.tree = [{ path: 'n.txt', status: '?', ignored: false, is_dir: false }];
+    w.tree = [{ path: 'n.txt', status: '?', ignored: false, is_dir: false }];
     opened(w, 'n.txt', 'new');
     setDraft('n.txt', 'newer');
     w.shell.answers['restore_path'] = () => ({ action: 'removed' });
     w.answers.push(true);
     await restoreFromGit('n.txt');
-    expect(w.asked).toHaveLength(1);
+    // The question reads the tree, which no view held.
+    expect(w.asked).toEqual([
+      'n.txt has never been committed, so there is no version to go back to.\n\nDelete it?\n\nUnsaved edits in the editor will be discarded too.\n\nThis cannot be undone.',
+    ]);
     expect([openFiles(), toast.current?.text]).toEqual([[], 'Removed n.txt']);
   });
 
   it('a tracked file restored forgets the draft and reloads; a failed restore changes nothing', async () => {
     const w = world();
-    app.repo.tree = [{ path: 'f.txt', status: 'M', ignored: false, is_dir: false }];
+    w.tree = [{ path: 'f.txt', status: 'M', ignored: false, is_dir: false }];
     opened(w, 'f.txt', 'changed');
     setDraft('f.txt', 'draft');
     w.shell.fail.add('restore_path');

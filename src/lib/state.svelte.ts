@@ -102,6 +102,9 @@ export class RepoView {
   branches = $state.raw<BranchInfo[]>([]);
   ab = $state.raw<AheadBehind | null>(null);
   tree = $state.raw<TreeFile[]>([]);
+  // Whether `tree` holds a read of the repository: it is read only while a
+  // view wants it (see `treeWanted`), else it is left empty.
+  treeRead = $state(false);
   commits = $state.raw<Commit[]>([]);
   stashes = $state.raw<Stash[]>([]);
   tags = $state.raw<Tag[]>([]);

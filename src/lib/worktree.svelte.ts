@@ -25,10 +25,12 @@ export function badgeOf(status: StatusResult, ab: AheadBehind) {
   return { dirty, ahead: ab.ahead, behind: ab.behind };
 }
 
-export function workFileStillPresent(sel: Selected, status: StatusResult | null, tree: TreeFile[]): boolean {
+// A clean file's presence only the file tree tells: with no tree read
+// (`null`) it is taken as still there.
+export function workFileStillPresent(sel: Selected, status: StatusResult | null, tree: TreeFile[] | null): boolean {
   if (sel.kind !== 'work') return true;
   const has = (list: { path: string }[]) => list.some((e) => e.path === sel.path);
-  if (sel.section === null) return has(tree);
+  if (sel.section === null) return tree === null || has(tree);
   if (status === null) return false;
   switch (sel.section) {
     case 'staged':
@@ -41,18 +43,64 @@ export function workFileStillPresent(sel: Selected, status: StatusResult | null,
   return false;
 }
 
+// The whole file tree is 100,000 paths on a large repository, megabytes the
+// page would keep for nothing while no view lists them: it is read only while
+// the files view or quick open is open, or a clean file is shown (whose
+// presence only the tree tells).
+export function treeListed(): boolean {
+  return (app.navVisible && editor.sidebarMode === 'files') || editor.quickOpen;
+}
+
+export function treeWanted(): boolean {
+  const sel = app.repo.selected;
+  return treeListed() || (sel?.kind === 'work' && sel.section === null);
+}
+
+// Tree reads are numbered: a slower, older read never replaces a newer one.
+let treeTicket = 0;
+let treeShown = 0;
+
+function keepTree(ticket: number, tree: TreeFile[]): void {
+  if (ticket < treeShown) return;
+  treeShown = ticket;
+  const view = app.repo;
+  view.tree = sameData(view.tree, tree) ? view.tree : tree;
+  view.treeRead = true;
+}
+
+let treeLoading: object | null = null;
+
+/** Reads the file tree for a view that now wants it, unless it is held or on its way. */
+export async function ensureTree(): Promise<void> {
+  const repo = activeRepo();
+  const view = app.repo;
+  if (!repo || view.treeRead || treeLoading === view) return;
+  const fresh = repoGuard();
+  const ticket = ++treeTicket;
+  treeLoading = view;
+  try {
+    const tree = await api.listTree(repo.path);
+    if (fresh()) keepTree(ticket, tree);
+  } catch (e) {
+    if (fresh()) notify('error', asGitError(e).message);
+  } finally {
+    if (treeLoading === view) treeLoading = null;
+  }
+}
+
 export async function refresh(): Promise<void> {
   const repo = activeRepo();
   if (!repo) return;
   const p = repo.path;
   const fresh = repoGuard();
+  const ticket = treeWanted() ? ++treeTicket : 0;
   let results;
   try {
     results = await Promise.all([
       api.getStatus(p),
       api.listBranches(p),
       api.aheadBehind(p),
-      api.listTree(p),
+      ticket ? api.listTree(p) : null,
       api.getLog(p, LOG_LIMIT, prefs.graphAllBranches),
       api.listStashes(p),
       api.listTags(p),
@@ -73,7 +121,12 @@ export async function refresh(): Promise<void> {
   view.status = keep(view.status, status);
   view.branches = keep(view.branches, branches);
   view.ab = keep(view.ab, ab);
-  view.tree = keep(view.tree, tree);
+  if (tree) keepTree(ticket, tree);
+  else if (!treeWanted()) {
+    // Nothing lists the tree any more: its memory goes back.
+    view.tree = [];
+    view.treeRead = false;
+  }
   view.commits = keep(view.commits, commits);
   view.stashes = keep(view.stashes, stashes);
   view.tags = keep(view.tags, tags);
@@ -92,7 +145,7 @@ export async function refresh(): Promise<void> {
       view.selectedCommit = null;
     }
   }
-  if (view.selected && !workFileStillPresent(view.selected, status, tree)) {
+  if (view.selected && !workFileStillPresent(view.selected, status, view.treeRead ? view.tree : null)) {
     view.selected = null;
     if (view.centerView === 'file') view.centerView = 'graph';
   }

@@ -1,6 +1,7 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { app, dismissToast, resetStateForTests, switchRepo, toast } from './store.svelte';
-import { refresh, workFileStillPresent } from './worktree.svelte';
+import { editor } from './editor.svelte';
+import { ensureTree, refresh, workFileStillPresent } from './worktree.svelte';
 import { installFakeShell, statusOf as status, type FakeShell } from './testing';
 import type { StatusResult } from './types';
 
@@ -95,18 +96,89 @@ describe('refresh', () => {
   });
 });
 
+describe('the file tree', () => {
+  const treeReads = (shell: FakeShell) => shell.calls.filter((c) => c.name === 'list_tree').length;
+  afterEach(() => {
+    editor.quickOpen = false;
+    editor.sidebarMode = 'refs';
+  });
+
+  it('is read only while a view wants it, and let go once none does', async () => {
+    const shell = shellWith(all);
+    await refresh();
+    expect([treeReads(shell), app.repo.tree, app.repo.treeRead]).toEqual([0, [], false]);
+    // Quick open asks for it at once, and the refreshes keep it current.
+    editor.quickOpen = true;
+    await ensureTree();
+    await ensureTree();
+    expect([treeReads(shell), app.repo.tree]).toEqual([1, [{ path: 'clean.md' }]]);
+    shell.answers.list_tree = () => [{ path: 'new.md' }];
+    await refresh();
+    expect([treeReads(shell), app.repo.tree]).toEqual([2, [{ path: 'new.md' }]]);
+    editor.quickOpen = false;
+    await refresh();
+    expect([treeReads(shell), app.repo.tree, app.repo.treeRead]).toEqual([2, [], false]);
+    // The files view in the sidebar wants it as well, a hidden sidebar does not.
+    editor.sidebarMode = 'files';
+    app.navVisible = false;
+    await refresh();
+    app.navVisible = true;
+    await refresh();
+    expect([treeReads(shell), app.repo.treeRead]).toEqual([3, true]);
+  });
+
+  it('a clean file on screen is dropped once the tree no longer lists it', async () => {
+    const shell = shellWith(all);
+    app.repo.selected = { kind: 'work', path: 'clean.md', section: null };
+    app.repo.centerView = 'file';
+    await refresh();
+    expect(app.repo.selected?.path).toBe('clean.md');
+    shell.answers.list_tree = () => [];
+    await refresh();
+    expect([app.repo.selected, app.repo.centerView]).toEqual([null, 'graph']);
+  });
+
+  it('an older read answering last does not replace a newer one', async () => {
+    const shell = shellWith(all);
+    editor.quickOpen = true;
+    let answer: (v: unknown) => void = () => {};
+    shell.answers.list_tree = () => new Promise((r) => (answer = r));
+    const slow = ensureTree();
+    const first = answer;
+    shell.answers.list_tree = () => [{ path: 'newer.md' }];
+    await refresh();
+    first([{ path: 'older.md' }]);
+    await slow;
+    expect(app.repo.tree).toEqual([{ path: 'newer.md' }]);
+  });
+
+  it('a read for a repository the window has left is dropped', async () => {
+    const shell = shellWith(all);
+    editor.quickOpen = true;
+    let answer: (v: unknown) => void = () => {};
+    shell.answers.list_tree = () => new Promise((r) => (answer = r));
+    const pending = ensureTree();
+    switchRepo('b');
+    answer([{ path: 'a.md' }]);
+    await pending;
+    expect([app.repo.tree, app.repo.treeRead]).toEqual([[], false]);
+  });
+});
+
 describe('workFileStillPresent', () => {
   const st = status({ staged: [entry('s')], unstaged: [entry('u')], untracked: [entry('n')], conflicts: [entry('c')] });
   it.each([
     [{ kind: 'commit', path: 'x', hash: 'h', status: 'M' }, st, true],
     [{ kind: 'work', path: 'clean.md', section: null }, st, true],
     [{ kind: 'work', path: 'other.md', section: null }, st, false],
+    [{ kind: 'work', path: 'other.md', section: null, noTree: true }, st, true],
     [{ kind: 'work', path: 's', section: 'staged' }, null, false],
     [{ kind: 'work', path: 's', section: 'staged' }, st, true],
     [{ kind: 'work', path: 'u', section: 'staged' }, st, false],
     [{ kind: 'work', path: 'c', section: 'unstaged' }, st, true],
     [{ kind: 'work', path: 'n', section: 'untracked' }, st, true],
   ] as const)('%j with %# is present: %s', (sel, s, want) => {
-    expect(workFileStillPresent(sel, s, [{ path: 'clean.md' } as never])).toBe(want);
+    const tree = 'noTree' in sel ? null : [{ path: 'clean.md' } as never];
+    expect(workFileStillPresent(sel as never, s, tree)).toBe(want);
   });
 });
