@@ -257,6 +257,41 @@ def bench_stage_all(s, fixtures):
     ours, baseline = median(ours_ms), median(raw_ms)
     staged = subprocess.run(["git", "diff", "--cached", "--name-only"], cwd=work, stdout=subprocess.PIPE, text=True).stdout.count("\n")
     assert staged == 10000, staged
-    return [{"label": "Stage all of 10,000 files, to the painted list", "fixture": "stage",
+    rows = [{"label": "Stage all of 10,000 files, to the painted list", "fixture": "stage",
              "ours_ms": ours, "baseline_ms": baseline, "baseline": "git add -A plus one refresh (median of 3 alternating rounds)",
              "goal": 1.2}]
+    # The same steps apart, to see which one the page adds to: the stage run
+    # through the bridge against git add -A, then the refresh's reads, then
+    # storing their answers and painting the staged list against a bare frame.
+    parts = {"stage": [], "add": [], "reads": [], "raw_reads": [], "store": [], "bare": []}
+    for _ in range(3):
+        for repo in (work, raw):
+            subprocess.run(["git", "reset", "-q"], cwd=repo, check=True)
+        app.eval("await __BRIMWATER_APP__.ops.refresh(); await __bench.paint(); return 1", timeout=300)
+        t = time.perf_counter()
+        subprocess.run(["git", "add", "-A"], cwd=raw, check=True)
+        parts["add"].append((time.perf_counter() - t) * 1000)
+        parts["raw_reads"].append(app.eval(READS % json.dumps(raw) + "const t = performance.now(); await reads(); "
+                                           "return performance.now() - t", timeout=300))
+        got = app.eval(READS % json.dumps(work) + """
+          const v = __BRIMWATER_APP__.app.repo;
+          const t0 = performance.now();
+          await inv('stage_path', {repoPath: p, path: '.', force: false});
+          const t1 = performance.now();
+          const [status, branches, ab, tree, commits, stashes, tags, unpushed, opState] = await reads();
+          const t2 = performance.now();
+          Object.assign(v, {status, branches, ab, tree, commits, stashes, tags, unpushed, opState});
+          await __bench.paint();
+          const t3 = performance.now();
+          await __bench.paint();
+          return [t1 - t0, t2 - t1, t3 - t2, performance.now() - t3]""", timeout=600)
+        for k, ms in zip(("stage", "reads", "store", "bare"), got):
+            parts[k].append(ms)
+    rows += [{"label": "Stage all apart: the stage_path run", "fixture": "stage", "ours_ms": median(parts["stage"]),
+              "baseline_ms": median(parts["add"]), "baseline": "git add -A", "goal": None},
+             {"label": "Stage all apart: the refresh's reads", "fixture": "stage", "ours_ms": median(parts["reads"]),
+              "baseline_ms": median(parts["raw_reads"]), "baseline": "the same reads after git add -A", "goal": None},
+             {"label": "Stage all apart: staged list stored and painted", "fixture": "stage",
+              "ours_ms": median(parts["store"]), "baseline_ms": median(parts["bare"]), "baseline": "a bare painted frame",
+              "goal": None}]
+    return rows

@@ -190,11 +190,18 @@ async function changeThenRefresh(work: (repoPath: string) => Promise<unknown>): 
   const repo = activeRepo();
   if (!repo) return false;
   let ok = false;
+  let reading: Promise<void> | undefined;
   await run(async () => {
-    await work(repo.path);
-    ok = true;
+    try {
+      await work(repo.path);
+      ok = true;
+    } finally {
+      // The reads go out the moment git is done, ahead of the views'
+      // update for the busy flag's end.
+      reading = refresh();
+    }
   });
-  await refresh();
+  await reading;
   return ok;
 }
 
