@@ -123,6 +123,21 @@ describe('computeGraph', () => {
     expect(laneColor(23)).toBe(teal);
   });
 
+  it('keeps every waiting lane and its edges when the history is wider than usual', () => {
+    // 150 tips open at once, then their bases in reverse order: the lanes
+    // grow far past a few dozen and each base still finds its tip's lane.
+    const tips = Array.from({ length: 150 }, (_, i) => c(`tip${i}`, `base${i}`));
+    const bases = Array.from({ length: 150 }, (_, i) => c(`base${149 - i}`));
+    const g = computeGraph([...tips, ...bases]);
+    expect(g.maxCol).toBe(149);
+    expect(g.rows.slice(150).map((r) => r.col)).toEqual([...Array(150).keys()].reverse());
+    expect(g.edges).toHaveLength(150);
+    for (const e of g.edges) {
+      expect(e.toRow).toBe(299 - e.fromRow);
+      expect([e.fromCol, e.toCol]).toEqual([e.fromRow, e.fromRow]);
+    }
+  });
+
   it('holds the rules on a random date-ordered history', () => {
     let seed = 7;
     const rand = (n: number) => {

@@ -49,71 +49,53 @@ export function firstFree(lanes: Lanes): number {
   return lanes.length - 1;
 }
 
-// Hashes become numbers once, through an open-addressed table sized up front:
-// a growing Map rehashes and churns as the history grows, which made the
-// layout of long histories cost more per commit than short ones.
-function hashKey(s: string): number {
-  // Commit hashes are hex, so their first characters already spread well;
-  // the length and last characters keep short test names apart.
+// A number from the head of a hash, compared before the text itself: most
+// lanes differ in it, so the scan rarely compares whole hashes.
+function keyOf(s: string): number {
   const len = s.length;
-  let h = len | 0;
-  const head = len < 12 ? len : 12;
-  for (let i = 0; i < head; i++) h = Math.imul(h ^ s.charCodeAt(i), 0x01000193);
-  for (let i = len - 1; i >= head && i >= len - 4; i--) h = Math.imul(h ^ s.charCodeAt(i), 0x01000193);
-  return h ^ (h >>> 15);
+  const head = len < 8 ? len : 8;
+  let h = len;
+  for (let i = 0; i < head; i++) h = (Math.imul(h, 31) + s.charCodeAt(i)) | 0;
+  return h;
 }
 
+// No hash table: a commit is found through the lanes that wait for it, and
+// each lane keeps the parent links (index into the flat parent list) that
+// wait with it. A parent's row is known when its commit takes the lane, so
+// the edges need no lookup afterwards. Per commit only the output's own
+// objects are allocated; everything else lives in typed arrays that are
+// sized up front (or doubled, for the lanes), so the cost per commit stays
+// flat as the history grows.
 export function computeGraph(commits: readonly Commit[]): GraphData {
   const n = commits.length;
   let total = 0;
   for (let r = 0; r < n; r++) total += commits[r].parents.length;
 
-  // Listed commits are their row; parents outside the list get numbers from n on.
-  let cap = 16;
-  while (cap < 2 * (n + total)) cap <<= 1;
-  const mask = cap - 1;
-  // Each table slot holds an id (or -1); the id's hash is read back from the
-  // commit list, or from `outside` for parents beyond it.
-  const table = new Int32Array(cap).fill(-1);
-  const outside: string[] = [];
-  const nameOf = (id: number) => (id < n ? commits[id].hash : outside[id - n]);
-  // The slot of `s` in the table: where it sits, or the free slot it would take.
-  const slotOf = (s: string): number => {
-    let i = hashKey(s) & mask;
-    for (;;) {
-      const id = table[i];
-      if (id < 0 || nameOf(id) === s) return i;
-      i = (i + 1) & mask;
-    }
-  };
-  for (let r = 0; r < n; r++) table[slotOf(commits[r].hash)] = r;
-  // A hash listed twice resolves to its last row, as a map would.
-  const rowIds = new Int32Array(n);
-  for (let r = 0; r < n; r++) rowIds[r] = table[slotOf(commits[r].hash)];
-  const parentStart = new Int32Array(n + 1);
-  const parentIds = new Int32Array(total);
-  for (let r = 0, k = 0; r < n; r++) {
-    parentStart[r] = k;
-    const ps = commits[r].parents;
-    for (let j = 0; j < ps.length; j++) {
-      const i = slotOf(ps[j]);
-      if (table[i] < 0) {
-        table[i] = n + outside.length;
-        outside.push(ps[j]);
-      }
-      parentIds[k++] = table[i];
-    }
-    parentStart[r + 1] = k;
-  }
-
-  const FREE = -1;
-  // The lane list as a typed array with its used length; it only ever grows
-  // by one slot at a time, so n + total slots always suffice.
-  const lanes = new Int32Array(Math.max(1, n + total));
+  // The lane list, a free slot holding null. It stays narrow, so it starts
+  // small and doubles when a history needs more.
+  let cap = 64;
+  let waits: (string | null)[] = new Array(cap).fill(null);
+  let keys = new Int32Array(cap);
+  // Parent links waiting in each lane: a list threaded through `next`.
+  let pending = new Int32Array(cap).fill(-1);
+  const next = new Int32Array(Math.max(1, total));
+  // The row of each parent link, -1 while (or if ever) unlisted.
+  const toRow = new Int32Array(Math.max(1, total)).fill(-1);
   let width = 0;
   const take = () => {
-    for (let i = 0; i < width; i++) if (lanes[i] === FREE) return i;
-    lanes[width] = FREE;
+    for (let i = 0; i < width; i++) if (waits[i] === null) return i;
+    if (width === cap) {
+      cap *= 2;
+      waits = waits.concat(new Array(width).fill(null));
+      const k = new Int32Array(cap);
+      k.set(keys);
+      keys = k;
+      const p = new Int32Array(cap).fill(-1);
+      p.set(pending);
+      pending = p;
+    }
+    waits[width] = null;
+    pending[width] = -1;
     return width++;
   };
   const rows: GraphRow[] = new Array(n);
@@ -121,55 +103,70 @@ export function computeGraph(commits: readonly Commit[]): GraphData {
   let maxCol = 0;
   let edgeCount = 0;
 
-  for (let r = 0; r < n; r++) {
-    const id = rowIds[r];
+  for (let r = 0, base = 0; r < n; r++) {
+    const commit = commits[r];
+    const hash = commit.hash;
+    const key = keyOf(hash);
     // The lowest waiting slot is the commit's lane; others that waited for
     // it end here (their branches converge on this commit).
     let col = -1;
     for (let i = 0; i < width; i++) {
-      if (lanes[i] !== id) continue;
+      if (keys[i] !== key || waits[i] !== hash) continue;
+      for (let k = pending[i]; k >= 0; k = next[k]) {
+        toRow[k] = r;
+        edgeCount++;
+      }
+      pending[i] = -1;
       if (col < 0) col = i;
-      else lanes[i] = FREE;
+      else waits[i] = null;
     }
     if (col < 0) col = take();
     cols[r] = col;
-    rows[r] = { commit: commits[r], col, color: laneColor(col) };
+    const color = laneColor(col);
+    rows[r] = { commit, col, color };
     if (col > maxCol) maxCol = col;
 
-    const from = parentStart[r];
-    const to = parentStart[r + 1];
-    if (from === to) {
-      lanes[col] = FREE;
+    const ps = commit.parents;
+    const count = ps.length;
+    if (count === 0) {
+      waits[col] = null;
     } else {
-      lanes[col] = parentIds[from];
-      for (let k = from + 1; k < to; k++) {
-        const p = parentIds[k];
-        let held = false;
+      waits[col] = ps[0];
+      keys[col] = keyOf(ps[0]);
+      next[base] = -1;
+      pending[col] = base;
+      for (let j = 1; j < count; j++) {
+        const p = ps[j];
+        const pk = keyOf(p);
+        const k = base + j;
+        let lane = -1;
         for (let i = 0; i < width; i++) {
-          if (lanes[i] === p) {
-            held = true;
+          if (keys[i] === pk && waits[i] === p) {
+            lane = i;
             break;
           }
         }
-        if (!held) lanes[take()] = p;
+        if (lane < 0) {
+          lane = take();
+          waits[lane] = p;
+          keys[lane] = pk;
+        }
+        next[k] = pending[lane];
+        pending[lane] = k;
       }
     }
-    for (let k = from; k < to; k++) if (parentIds[k] < n) edgeCount++;
-    while (width > 0 && lanes[width - 1] === FREE) width--;
+    base += count;
+    while (width > 0 && waits[width - 1] === null) width--;
   }
 
   const edges: GraphEdge[] = new Array(edgeCount);
-  for (let r = 0, e = 0; r < n; r++) {
-    for (let k = parentStart[r]; k < parentStart[r + 1]; k++) {
-      const p = parentIds[k];
-      if (p >= n) continue; // beyond the loaded commits: no edge
-      edges[e++] = {
-        fromRow: r,
-        fromCol: cols[r],
-        toRow: p,
-        toCol: cols[p],
-        color: k === parentStart[r] ? rows[r].color : laneColor(cols[p]),
-      };
+  for (let r = 0, k = 0, e = 0; r < n; r++) {
+    const count = rows[r].commit.parents.length;
+    for (let j = 0; j < count; j++, k++) {
+      const p = toRow[k];
+      if (p < 0) continue; // beyond the loaded commits: no edge
+      const toCol = cols[p];
+      edges[e++] = { fromRow: r, fromCol: cols[r], toRow: p, toCol, color: j === 0 ? rows[r].color : laneColor(toCol) };
     }
   }
   return { rows, edges, maxCol };

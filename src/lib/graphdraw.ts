@@ -22,20 +22,44 @@ export function rowY(row: number): number {
   return ROW_H * row + ROW_H / 2;
 }
 
-/** The SVG path of an edge: straight within a lane; across lanes it leaves
- * the child's lane in the row below the child and then runs down the
- * parent's lane. */
-export function edgePath(e: GraphEdge): string {
+/** Where an edge's path goes; a canvas context is one. */
+export interface PathSink {
+  moveTo(x: number, y: number): void;
+  lineTo(x: number, y: number): void;
+  bezierCurveTo(c1x: number, c1y: number, c2x: number, c2y: number, x: number, y: number): void;
+}
+
+/** An edge's path: straight within a lane; across lanes it leaves the
+ * child's lane in the row below the child and then runs down the parent's
+ * lane. */
+export function traceEdge(to: PathSink, e: GraphEdge): void {
   const x1 = laneX(e.fromCol);
   const y1 = rowY(e.fromRow);
   const x2 = laneX(e.toCol);
   const y2 = rowY(e.toRow);
-  if (x1 === x2) return `M${x1} ${y1}L${x2} ${y2}`;
+  to.moveTo(x1, y1);
+  if (x1 === x2) {
+    to.lineTo(x2, y2);
+    return;
+  }
   const yb = Math.min(y1 + ROW_H, y2);
-  const bend = y1 + ROW_H * 0.32;
-  const c2 = y1 + ROW_H * 0.68;
-  const tail = yb < y2 ? `L${x2} ${y2}` : '';
-  return `M${x1} ${y1}L${x1} ${bend}C${x1} ${yb} ${x2} ${c2} ${x2} ${yb}${tail}`;
+  to.lineTo(x1, y1 + ROW_H * 0.32);
+  to.bezierCurveTo(x1, yb, x2, y1 + ROW_H * 0.68, x2, yb);
+  if (yb < y2) to.lineTo(x2, y2);
+}
+
+/** The same path as SVG path data. */
+export function edgePath(e: GraphEdge): string {
+  let d = '';
+  traceEdge(
+    {
+      moveTo: (x, y) => (d += `M${x} ${y}`),
+      lineTo: (x, y) => (d += `L${x} ${y}`),
+      bezierCurveTo: (a, b, c, f, x, y) => (d += `C${a} ${b} ${c} ${f} ${x} ${y}`),
+    },
+    e,
+  );
+  return d;
 }
 
 /** Edges that cross rows first..last (inclusive) of the visible window. */
@@ -43,17 +67,28 @@ export function edgesInRows(edges: readonly GraphEdge[], first: number, last: nu
   return edges.filter((e) => Math.min(e.fromRow, e.toRow) <= last && Math.max(e.fromRow, e.toRow) >= first);
 }
 
-/** The rows to draw for a scroll position, with `overscan` rows beyond each side. */
+/** The rows to draw for a scroll position, with `overscan` rows beyond each
+ * side. With `chunk` above 1 the window moves in steps of that many rows, so
+ * a scroll changes the rows drawn once per step rather than once per row. */
 export function visibleRows(
   scrollTop: number,
   viewHeight: number,
   count: number,
   overscan = 8,
+  chunk = 1,
 ): { first: number; last: number } {
   if (count === 0) return { first: 0, last: -1 };
-  const first = Math.max(0, Math.floor(scrollTop / ROW_H) - overscan);
-  const last = Math.min(count - 1, Math.ceil((scrollTop + viewHeight) / ROW_H) + overscan);
+  const top = Math.floor(Math.floor(scrollTop / ROW_H) / chunk) * chunk;
+  const first = Math.max(0, top - overscan);
+  // The lowest scroll position of the step decides the last row needed.
+  const bottom = (chunk === 1 ? scrollTop : (top + chunk) * ROW_H) + viewHeight;
+  const last = Math.min(count - 1, Math.ceil(bottom / ROW_H) + overscan);
   return { first, last: Math.max(first - 1, last) };
+}
+
+/** How many row slots a window of `visibleRows` can hold at most. */
+export function windowSize(viewHeight: number, overscan: number, chunk = 1): number {
+  return Math.ceil(viewHeight / ROW_H) + chunk + 2 * overscan + 1;
 }
 
 export const DAY_H = 30;

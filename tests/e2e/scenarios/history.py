@@ -94,6 +94,16 @@ def click_row(app, subject, button=1):
     app.click(int(rect[0]), int(rect[1]) + (w["height"] - w["view_height"]), button=button)
 
 
+# Pixels of the lane drawing around a row: `probe(row, x, y)` gives the RGBA
+# at lane-area x and y from the row's top, `rgb(name)` a theme colour.
+CANVAS_PROBE = """
+const cv = document.querySelector('.graph canvas.lanes'), ctx = cv.getContext('2d'), dpr = window.devicePixelRatio || 1;
+const probe = (row, x, y) => [...ctx.getImageData(Math.round(x * dpr), Math.round((row.offsetTop - cv.offsetTop + y) * dpr), 1, 1).data];
+const rgb = name => { const c = document.createElement('canvas').getContext('2d'); c.fillStyle = getComputedStyle(cv).getPropertyValue(name).trim(); c.fillRect(0, 0, 1, 1); return [...c.getImageData(0, 0, 1, 1).data]; };
+const near = (a, b, tol = 8) => a.every((v, i) => Math.abs(v - b[i]) <= tol);
+"""
+
+
 def tabs(app):
     return app.eval("return [...document.querySelectorAll('.graph .tab')].map(t => t.textContent.trim())")
 
@@ -106,15 +116,18 @@ def test_graph_of_branches_merges_and_tags(s):
     # Only the rows in view are in the page, and one drawing slice for them.
     rows = app.eval("return document.querySelectorAll('.graph .row[data-hash]').length")
     assert 10 < rows < 50, rows
-    assert app.eval("return document.querySelectorAll('.graph svg.lanes').length") == 1
+    assert app.eval("return document.querySelectorAll('.graph canvas.lanes').length") == 1
     head = app.eval("return document.querySelector('.graph .bar').innerText")
     assert "main" in head and "current branch" in head, head
     # The current branch: its tags and branches, not the unmerged topic.
     assert {"main", "⌖v1.0", "feature"} <= set(tabs(app)), tabs(app)
     assert "topic" not in tabs(app)
-    # The merge row has a node and a curve from its second parent's lane.
-    assert app.eval("return [...document.querySelectorAll('.graph .edges path')].some(p => p.getAttribute('d').includes('C'))")
-    assert app.eval("return document.querySelector('.graph .nodes circle[r=\"6\"]').getAttribute('fill')") == "var(--gold)"
+    # The merge row's second parent leaves in the row below it, curving from
+    # lane 0 towards lane 1; the HEAD commit's node is gold.
+    assert app.eval(CANVAS_PROBE + "const r = %s; for (let y = 30; y < 63; y++) for (let x = 220; x <= 228; x++)"
+                    " if (probe(r, x, y)[3] > 200) return true; return false" % row_selector("Merge branch 'feature'"))
+    assert app.eval(CANVAS_PROBE + "const r = %s; return near(probe(r, 216, 21), rgb('--gold'))"
+                    " && !near(probe(r, 216 + 16, 21), rgb('--gold'))" % row_selector("Latest on main"))
     app.screenshot("graph-current")
 
     click_el(app, ".graph .seg button[title='All branches']")
@@ -135,16 +148,29 @@ def test_graph_of_branches_merges_and_tags(s):
     click_el(app, ".graph .seg button[title='Date-grouped list']")
     app.wait_for(lambda: app.eval("return document.querySelectorAll('.graph .day').length") > 0, what="day headers")
     assert app.eval("return document.querySelector('.graph .day').innerText").startswith("Commits on ")
-    assert app.eval("return document.querySelectorAll('.graph svg.lanes').length") == 0
+    assert app.eval("return document.querySelectorAll('.graph canvas.lanes').length") == 0
     app.eval("__BRIMWATER_APP__.app.theme = 'light'; return 1")
     app.screenshot("list-light")
+
+    # Back to the graph in the light theme: the drawing takes the theme's
+    # colours (the node outlines are the light background).
+    click_el(app, ".graph .seg button[title='Lane graph']")
+    app.wait_for(lambda: app.eval(CANVAS_PROBE + "const r = %s; return near(probe(r, 216 + 5.5, 21), rgb('--bg'), 24)"
+                                  " && near(probe(r, 216, 21), rgb('--gold'))" % row_selector("Latest on main")),
+                 what="graph painted in the light theme")
+    app.screenshot("graph-light")
 
 
 def test_commit_detail_files_and_row_menu(s):
     repo = make_repo(s, filler=3)
     app = open_app(s, repo)
-    # Avatars on: avatar nodes with initials (pictures are off in this store).
+    # Avatars on: avatar nodes with initials (pictures are off in this store):
+    # a disc in the author's colour ringed by the background and the lane's
+    # colour, white initials on it.
     assert app.eval("return document.querySelectorAll('.graph .avnode').length") > 3
+    assert app.eval(CANVAS_PROBE + """const r = %s, ring = probe(r, 216 + 15.75, 21), gap = probe(r, 216 + 13, 21);
+      const white = [...Array(13).keys()].some(d => probe(r, 210 + d, 21).slice(0, 3).every(v => v > 200));
+      return near(ring, rgb('--gold')) && near(gap, rgb('--bg'), 24) && white""" % row_selector("Latest on main"))
     click_row(app, "Rename the spaced file")
     # A move reads as a deletion and an addition (no rename detection); the spaced names stay whole.
     app.wait_for(lambda: app.eval("return document.querySelectorAll('.detail .file').length") == 2, what="commit files")

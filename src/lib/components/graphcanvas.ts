@@ -1,0 +1,123 @@
+// Paints one slice of the commit graph (label connectors, edges, nodes and
+// avatar discs) into a canvas: a single image for the rows in view instead
+// of several painted elements per row, which keeps scrolling as cheap to
+// paint as a plain list.
+import type { GraphData } from '../graph';
+import { AV, BR_W, HEAD_NODE_R, NODE_R, ROW_H, edgesInRows, laneX, rowY, traceEdge } from '../graphdraw';
+import { avatarColor, initials } from '../avatar';
+
+export interface SliceLook {
+  /** The page background, for the outlines that set nodes off the edges. */
+  bg: string;
+  gold: string;
+  avatars: boolean;
+  /** The interface font family, for the initials. */
+  font: string;
+  /** A loaded picture for an author's e-mail, or null (the initials show). */
+  picture: (email: string) => CanvasImageSource | null;
+}
+
+// Canvas colour parsing takes the comma form of hsl() everywhere.
+const commaHsl = (c: string) => c.replace(/^hsl\((\S+) (\S+) (\S+)\)$/, 'hsl($1, $2, $3)');
+
+function disc(ctx: CanvasRenderingContext2D, x: number, y: number, r: number, fill: string) {
+  ctx.beginPath();
+  ctx.arc(x, y, r, 0, Math.PI * 2);
+  ctx.fillStyle = fill;
+  ctx.fill();
+}
+
+/** Draws rows first..last of `graph` into `canvas`, sized `width` css px wide. */
+export function paintSlice(
+  canvas: HTMLCanvasElement,
+  graph: GraphData,
+  first: number,
+  last: number,
+  width: number,
+  look: SliceLook,
+): void {
+  const dpr = window.devicePixelRatio || 1;
+  const height = Math.max(0, (last - first + 1) * ROW_H);
+  const w = Math.max(1, Math.round(width * dpr));
+  const h = Math.max(1, Math.round(height * dpr));
+  if (canvas.width !== w || canvas.height !== h) {
+    canvas.width = w;
+    canvas.height = h;
+  } else {
+    canvas.getContext('2d')?.clearRect(0, 0, w, h);
+  }
+  const ctx = canvas.getContext('2d');
+  if (!ctx || last < first) return;
+  ctx.setTransform(dpr, 0, 0, dpr, 0, -first * ROW_H * dpr);
+  const rows = graph.rows;
+
+  // Label connectors, under everything else.
+  ctx.lineWidth = 1.5;
+  ctx.globalAlpha = 0.5;
+  for (let i = first; i <= last; i++) {
+    const row = rows[i];
+    if (row.commit.refs.length === 0) continue;
+    ctx.beginPath();
+    ctx.moveTo(BR_W - 6, rowY(i));
+    ctx.lineTo(laneX(row.col), rowY(i));
+    ctx.strokeStyle = row.color;
+    ctx.stroke();
+  }
+  ctx.globalAlpha = 1;
+
+  // Edges, one path per colour.
+  const byColor = new Map<string, ReturnType<typeof edgesInRows>>();
+  for (const e of edgesInRows(graph.edges, first, last)) {
+    const list = byColor.get(e.color);
+    if (list) list.push(e);
+    else byColor.set(e.color, [e]);
+  }
+  ctx.lineWidth = 2;
+  ctx.lineCap = 'round';
+  for (const [color, list] of byColor) {
+    ctx.beginPath();
+    for (const e of list) traceEdge(ctx, e);
+    ctx.strokeStyle = color;
+    ctx.stroke();
+  }
+
+  // Nodes: a dot with an outline of the background, or the author's avatar
+  // ringed by the background and the lane's colour (gold for HEAD).
+  const r = AV / 2;
+  if (look.avatars) {
+    ctx.font = `700 10px ${look.font}`;
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'alphabetic';
+  }
+  for (let i = first; i <= last; i++) {
+    const row = rows[i];
+    const c = row.commit;
+    const head = c.refs.some((ref) => ref.kind === 'head');
+    const x = laneX(row.col);
+    const y = rowY(i);
+    if (!look.avatars) {
+      // The outline straddles the dot's edge, as a 2.5 px stroke would.
+      const nr = head ? HEAD_NODE_R : NODE_R;
+      disc(ctx, x, y, nr + 1.25, look.bg);
+      disc(ctx, x, y, nr - 1.25, head ? look.gold : row.color);
+      continue;
+    }
+    disc(ctx, x, y, r + 5.5, head ? look.gold : row.color);
+    disc(ctx, x, y, r + 2, look.bg);
+    const picture = look.picture(c.author_email);
+    if (picture) {
+      ctx.save();
+      ctx.beginPath();
+      ctx.arc(x, y, r, 0, Math.PI * 2);
+      ctx.clip();
+      ctx.drawImage(picture, x - r, y - r, AV, AV);
+      ctx.restore();
+      continue;
+    }
+    disc(ctx, x, y, r, commaHsl(avatarColor(c.author_email || c.author_name)));
+    const text = initials(c.author_name);
+    const m = ctx.measureText(text);
+    ctx.fillStyle = '#fff';
+    ctx.fillText(text, x, y + (m.actualBoundingBoxAscent - m.actualBoundingBoxDescent) / 2);
+  }
+}
