@@ -1,12 +1,65 @@
 /* The floor of our stack for the footprint benchmark: one GTK 4 window with
  * one WebKitGTK 6.0 view showing a one-line page, with the same window size,
- * background and rendering settings as the program, and nothing else. */
+ * background and rendering settings as the program, and nothing else.
+ *
+ *   bench-minimal-window [--probe SCRIPT]
+ *
+ * With --probe, SCRIPT runs in the page once it has loaded; each string it
+ * posts to window.webkit.messageHandlers.bench is printed as a line on
+ * standard output, and the string "quit" ends the program (the frame-floor
+ * benchmark, bench/page/frame.py). */
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
+#include <malloc.h>
+#include <stdio.h>
+#include <string.h>
 
 static const char kPage[] =
     "<!doctype html><html><body style=\"margin:0;background:#0e0f12;color:#e8e8ea;"
     "font:15px sans-serif\"><p style=\"padding:300px 400px\">Brimwater minimal window</p></body></html>";
+
+static gboolean has_render_node(void);
+
+/* The program's heap trim under cairo: when fewer than four frames are
+ * painted in a second, the frame buffers kept in the heap go back. */
+static int paints = 0;
+static guint trim_timer = 0;
+
+static gboolean trim_unless_busy(gpointer data) {
+  (void)data;
+  int count = paints;
+  paints = 0;
+  if (count >= 4) return G_SOURCE_CONTINUE;
+  malloc_trim(0);
+  if (count > 0) return G_SOURCE_CONTINUE;
+  trim_timer = 0;
+  return G_SOURCE_REMOVE;
+}
+
+static void on_after_paint(GdkFrameClock* clock, gpointer data) {
+  (void)clock;
+  (void)data;
+  ++paints;
+  if (!trim_timer) trim_timer = g_timeout_add(1000, trim_unless_busy, NULL);
+}
+
+static void on_realize(GtkWidget* widget, gpointer data) {
+  (void)data;
+  g_signal_connect(gdk_surface_get_frame_clock(gtk_native_get_surface(GTK_NATIVE(widget))), "after-paint",
+                   G_CALLBACK(on_after_paint), NULL);
+}
+
+static gboolean cairo_heap = FALSE;
+static const char* probe_script = NULL;
+
+static void on_probe_message(WebKitUserContentManager* manager, JSCValue* value, gpointer app) {
+  (void)manager;
+  char* text = jsc_value_to_string(value);
+  if (strcmp(text, "quit") == 0) g_application_quit(G_APPLICATION(app));
+  else printf("%s\n", text);
+  fflush(stdout);
+  g_free(text);
+}
 
 static void activate(GtkApplication* app, gpointer data) {
   (void)data;
@@ -20,11 +73,24 @@ static void activate(GtkApplication* app, gpointer data) {
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, NULL));
+  if (!has_render_node())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  if (probe_script) {
+    g_signal_connect(manager, "script-message-received::bench", G_CALLBACK(on_probe_message), app);
+    webkit_user_content_manager_register_script_message_handler(manager, "bench", NULL);
+    WebKitUserScript* script = webkit_user_script_new(probe_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, NULL, NULL);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", manager, NULL));
+  g_object_unref(manager);
   GdkRGBA background = {0x0e / 255.0, 0x0f / 255.0, 0x12 / 255.0, 1.0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
   gtk_window_set_child(GTK_WINDOW(window), view);
+  if (cairo_heap) g_signal_connect(window, "realize", G_CALLBACK(on_realize), NULL);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
   gtk_window_present(GTK_WINDOW(window));
 }
@@ -42,6 +108,19 @@ static gboolean has_render_node(void) {
 
 int main(int argc, char** argv) {
   if (!has_render_node()) g_setenv("GSK_RENDERER", "cairo", FALSE);
+  /* The program's heap setting under cairo: frame buffers stay in the heap. */
+  const char* renderer = g_getenv("GSK_RENDERER");
+  if (renderer && strcmp(renderer, "cairo") == 0) {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    cairo_heap = TRUE;
+  }
+  if (argc >= 3 && strcmp(argv[1], "--probe") == 0) {
+    probe_script = argv[2];
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   GtkApplication* app = gtk_application_new("dev.brimwater.BenchMinimalWindow", G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(activate), NULL);
   int status = g_application_run(G_APPLICATION(app), argc, argv);

@@ -1,5 +1,6 @@
 #include "core/start.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "core/facilities.hpp"
 #include "core/menu.hpp"
@@ -82,6 +84,39 @@ void on_activate(GtkApplication* app, gpointer data) {
   if (options->on_ready) options->on_ready();
 }
 
+// The frame buffers kept in the heap (see start_app) are worth keeping while
+// frames come (scrolling, typing, an animation); when fewer than four
+// come in a second, as with a blinking caret or a window at rest, they go
+// back to the system, as they did before.
+int paints = 0;
+guint trim_timer = 0;
+
+gboolean trim_unless_busy(gpointer) {
+  int count = std::exchange(paints, 0);
+  if (count >= 4) return G_SOURCE_CONTINUE;
+  malloc_trim(0);
+  if (count > 0) return G_SOURCE_CONTINUE;
+  trim_timer = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void on_after_paint(GdkFrameClock*, gpointer) {
+  ++paints;
+  if (!trim_timer) trim_timer = g_timeout_add(1000, trim_unless_busy, nullptr);
+}
+
+void trim_after_painting(GtkApplication* app) {
+  g_signal_connect(app, "window-added", G_CALLBACK(+[](GtkApplication*, GtkWindow* window, gpointer) {
+                     g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                                        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+                                        g_signal_connect(gdk_surface_get_frame_clock(surface), "after-paint",
+                                                         G_CALLBACK(on_after_paint), nullptr);
+                                      }),
+                                      nullptr);
+                   }),
+                   nullptr);
+}
+
 }  // namespace
 
 int start_app(const StartOptions& options) {
@@ -90,8 +125,19 @@ int start_app(const StartOptions& options) {
   // cairo draws the same window for about 100 MB less (PSS, program and web
   // helpers, measured under Xvfb). A renderer the user chose is kept.
   if (!has_render_node()) g_setenv("GSK_RENDERER", "cairo", FALSE);
+  // cairo copies the whole window through a few frame-sized buffers each
+  // frame. Above glibc's mmap threshold each was a fresh mapping, faulted in
+  // page by page and unmapped again: about two thirds of the shell's CPU for a
+  // one-pixel change. Served from the heap and kept there, they are reused.
+  const char* renderer = g_getenv("GSK_RENDERER");
+  bool cairo = renderer && std::strcmp(renderer, "cairo") == 0;
+  if (cairo) {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  }
   // Two launches are two independent processes.
   state.app = gtk_application_new("dev.brimwater.Brimwater", G_APPLICATION_NON_UNIQUE);
+  if (cairo) trim_after_painting(state.app);
   state.dispatcher = std::make_unique<Dispatcher>(state.pool, shell_operations());
   state.context = build_context_on_start_thread();
   g_signal_connect(state.app, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
