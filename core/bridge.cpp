@@ -120,13 +120,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 void install_bridge(WebKitUserContentManager* manager, const std::string& label) {
-  // An answer of megabytes (the file tree of a large repository) is built,
-  // copied and freed within moments. With malloc's sliding threshold such
-  // blocks come to live in the heaps, whose pages a trim does not get back
-  // (measured: 13 MB kept after the tree of 100,000 files); blocks from
-  // 128 kB on are mapped on their own and unmapped when freed.
-  static const bool fixed_threshold = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
-  (void)fixed_threshold;
   std::string script = kPageScript;
   auto at = script.find("__LABEL__");
   script.replace(at, 9, Json(label).dump());

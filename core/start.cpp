@@ -134,6 +134,14 @@ int start_app(const StartOptions& options) {
   if (cairo) {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  } else {
+    // An answer of megabytes (the file tree of a large repository) is built,
+    // copied and freed within moments. With malloc's sliding threshold such
+    // blocks come to live in the heaps, whose pages a trim does not get back
+    // (13 MB kept after the tree of 100,000 files); from 128 kB on they are
+    // mapped on their own and unmapped when freed. Under cairo the trim after
+    // painting gives them back instead.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   }
   // Two launches are two independent processes.
   state.app = gtk_application_new("dev.brimwater.Brimwater", G_APPLICATION_NON_UNIQUE);
