@@ -1,7 +1,8 @@
-// Paints one slice of the commit graph (label connectors, edges, nodes and
-// avatar discs) into a canvas: a single image for the rows in view instead
-// of several painted elements per row, which keeps scrolling as cheap to
-// paint as a plain list.
+// Paints a slice of the commit graph (label connectors, edges, nodes and
+// avatar discs) into a canvas: one image for a run of rows instead of
+// several painted elements per row, which keeps scrolling as cheap to paint
+// as a plain list. Edges that run on past the slice are cut at its edges, so
+// slices side by side join without a seam.
 import type { GraphData } from '../graph';
 import { AV, BR_W, HEAD_NODE_R, NODE_R, ROW_H, edgesInRows, laneX, rowY, traceEdge } from '../graphdraw';
 import { avatarColor, initials } from '../avatar';

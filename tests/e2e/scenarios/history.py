@@ -95,11 +95,15 @@ def click_row(app, subject, button=1):
 
 
 # Pixels of the lane drawing around a row: `probe(row, x, y)` gives the RGBA
-# at lane-area x and y from the row's top, `rgb(name)` a theme colour.
+# at lane-area x and y from the row's top (from whichever tile of the drawing
+# holds that point), `rgb(name)` a theme colour.
 CANVAS_PROBE = """
-const cv = document.querySelector('.graph canvas.lanes'), ctx = cv.getContext('2d'), dpr = window.devicePixelRatio || 1;
-const probe = (row, x, y) => [...ctx.getImageData(Math.round(x * dpr), Math.round((row.offsetTop - cv.offsetTop + y) * dpr), 1, 1).data];
-const rgb = name => { const c = document.createElement('canvas').getContext('2d'); c.fillStyle = getComputedStyle(cv).getPropertyValue(name).trim(); c.fillRect(0, 0, 1, 1); return [...c.getImageData(0, 0, 1, 1).data]; };
+const dpr = window.devicePixelRatio || 1, tiles = [...document.querySelectorAll('.graph canvas.lanes')];
+const probe = (row, x, y) => {
+  const at = row.offsetTop + y, cv = tiles.find(c => c.offsetTop <= at && at < c.offsetTop + c.offsetHeight);
+  return [...cv.getContext('2d').getImageData(Math.round(x * dpr), Math.round((at - cv.offsetTop) * dpr), 1, 1).data];
+};
+const rgb = name => { const c = document.createElement('canvas').getContext('2d'); c.fillStyle = getComputedStyle(tiles[0]).getPropertyValue(name).trim(); c.fillRect(0, 0, 1, 1); return [...c.getImageData(0, 0, 1, 1).data]; };
 const near = (a, b, tol = 8) => a.every((v, i) => Math.abs(v - b[i]) <= tol);
 """
 
@@ -113,10 +117,10 @@ def test_graph_of_branches_merges_and_tags(s):
     total = int(git(repo, "rev-list", "--count", "HEAD"))
     app = open_app(s, repo, {"show_avatars": False})
     assert app.eval("return __BRIMWATER_APP__.app.repo.commits.length") == total
-    # Only the rows in view are in the page, and one drawing slice for them.
+    # Only the rows in view are in the page, and a few drawing tiles for them.
     rows = app.eval("return document.querySelectorAll('.graph .row[data-hash]').length")
     assert 10 < rows < 50, rows
-    assert app.eval("return document.querySelectorAll('.graph canvas.lanes').length") == 1
+    assert 1 <= app.eval("return document.querySelectorAll('.graph canvas.lanes').length") <= 5
     head = app.eval("return document.querySelector('.graph .bar').innerText")
     assert "main" in head and "current branch" in head, head
     # The current branch: its tags and branches, not the unmerged topic.
