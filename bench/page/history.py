@@ -26,12 +26,13 @@ def open_fixture(s, path):
     return app
 
 
-# The refresh's nine reads, as the refresh asks them.
+# The refresh's reads, as the refresh asks them. The file tree is read only
+# while a view lists it, which none does here (checked after each round).
 CORE_READS = """
 const p = __BRIMWATER_APP__.app.repos[0].path, inv = __BRIMWATER__.invoke;
 window.__reads = () => Promise.all([
   inv('get_status', {repoPath: p}), inv('list_branches', {repoPath: p}), inv('ahead_behind', {repoPath: p}),
-  inv('list_tree', {repoPath: p}), inv('get_log', {repoPath: p, limit: 1000, allBranches: false}),
+  inv('get_log', {repoPath: p, limit: 1000, allBranches: false}),
   inv('list_stashes', {repoPath: p}), inv('list_tags', {repoPath: p}),
   inv('unpushed_commits', {repoPath: p}).catch(() => []), inv('operation_state', {repoPath: p}).catch(() => null),
 ]);
@@ -58,10 +59,10 @@ def bench_graph_paint_after_refresh(s, fixtures):
           const t1 = performance.now();
           await A.ops.refresh();
           await __bench.paint();
-          const ok = v.commits.length >= 1000 && !!document.querySelector('.graph .row[data-hash]');
+          const ok = v.commits.length >= 1000 && !!document.querySelector('.graph .row[data-hash]') && !v.treeRead;
           return {core, ours: performance.now() - t1, ok}""", timeout=120)
         if not t["ok"]:
-            raise RuntimeError("the refresh did not bring the graph back")
+            raise RuntimeError("the refresh did not bring the graph back, or read the file tree")
         ours.append(t["ours"])
         core.append(t["core"])
         ratios.append(t["ours"] / t["core"])
