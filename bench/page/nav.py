@@ -91,7 +91,7 @@ const t0 = performance.now();
 // In the sidebar's own scroller, over its rows: the same place in the page,
 // so the bare list pays for what is drawn there and not for a new layer.
 const box = document.createElement('div');
-box.style.cssText = `position:absolute;left:0;right:0;top:${top}px;height:${height}px;overflow:hidden;contain:strict;background:var(--bg-elev);z-index:1000`;
+box.style.cssText = `position:absolute;left:0;right:0;top:${top}px;height:${height}px;overflow:auto;contain:strict;background:var(--bg-elev);z-index:1000`;
 for (const text of texts) { const d = document.createElement('div'); d.className = 'bare'; d.style.cssText = 'height:26px;font-size:12.5px;padding:0 10px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis'; d.textContent = text; box.appendChild(d); }
 list.appendChild(box);
 const t1 = await __bench.paint();
