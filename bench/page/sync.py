@@ -50,9 +50,18 @@ def start(s, work):
     return app
 
 
+# Before a timed open: the page idle, and the clock started on a frame's
+# edge, so neither side gains or loses part of a frame by where it started.
+SETTLE = """
+await new Promise(r => setTimeout(r, 80));
+await __bench.paint();
+await new Promise(r => requestAnimationFrame(() => r()));
+"""
+
 OPEN_OURS = """
 const a = __BRIMWATER_APP__;
 const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
+SETTLE
 const t0 = performance.now();
 const pk = a.ops.openRefPicker('Refs', names, 'main');
 const t1 = await __bench.paint();
@@ -60,30 +69,31 @@ const drawn = document.querySelectorAll('[role=dialog] .row').length;
 pk.close();
 await __bench.paint();
 return [t1 - t0, drawn, names.length];
-"""
+""".replace("SETTLE", SETTLE)
 
 # The bare list: the same rows as the picker holds in its DOM (the first
 # DRAWN names, the rows in view and their margin) as plain rows in a plain box.
 OPEN_BARE = """
 const a = __BRIMWATER_APP__;
 const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
+SETTLE
 const t0 = performance.now();
 const box = document.body.appendChild(document.createElement('div'));
 box.style.cssText = 'position:fixed;left:20%;top:12%;width:560px;max-height:70vh;overflow:auto;z-index:9999;background:#222';
-const q = '';
-const shown = names.filter(n => n.toLowerCase().includes(q)).slice(0, DRAWN);
-for (const n of shown) { const d = document.createElement('div'); d.textContent = n; d.style.height = '30px'; box.appendChild(d); }
+for (const n of names.slice(0, DRAWN)) { const d = document.createElement('div'); d.textContent = n; d.style.height = '30px'; box.appendChild(d); }
 const t1 = await __bench.paint();
 box.remove();
 await __bench.paint();
 return t1 - t0;
-"""
+""".replace("SETTLE", SETTLE)
 
+# Each keystroke starts on a frame's edge (right after the frame the last
+# one painted), on both sides.
 FILTER_OURS = """
 const a = __BRIMWATER_APP__;
 const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
 const pk = a.ops.openRefPicker('Refs', names, 'main');
-await __bench.paint();
+SETTLE
 const input = document.querySelector('[role=dialog] input');
 const times = [];
 let text = '';
@@ -97,13 +107,14 @@ for (const ch of TYPED) {
 pk.close();
 await __bench.paint();
 return times;
-"""
+""".replace("SETTLE", SETTLE)
 
 FILTER_BARE = """
 const a = __BRIMWATER_APP__;
 const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
 const box = document.body.appendChild(document.createElement('div'));
 box.style.cssText = 'position:fixed;left:20%;top:12%;width:560px;max-height:70vh;overflow:auto;z-index:9999;background:#222';
+SETTLE
 const times = [];
 let text = '';
 for (const ch of TYPED) {
@@ -117,7 +128,13 @@ for (const ch of TYPED) {
 box.remove();
 await __bench.paint();
 return times;
-"""
+""".replace("SETTLE", SETTLE)
+
+
+def spread(xs):
+    xs = sorted(xs)
+    return f"median {median(xs):.2f}, range {xs[0]:.2f}-{xs[-1]:.2f}"
+
 
 TYPED = json.dumps("topic/01")
 
@@ -125,22 +142,40 @@ TYPED = json.dumps("topic/01")
 def bench_ref_picker(s, fixtures):
     work = make_refs_repo(s)
     app = start(s, work)
-    ours, bare, drawn_max, total = [], [], 0, 0
-    for _ in range(7):
-        ms, drawn, total = app.eval(OPEN_OURS)
-        ours.append(ms)
-        drawn_max = max(drawn_max, drawn)
-        bare.append(app.eval(OPEN_BARE.replace("DRAWN", str(drawn))))
+    # The number of rows the picker holds in its DOM, for the bare list.
+    _, drawn_max, total = app.eval(OPEN_OURS)
+    ours, bare, ratios = [], [], []
+    # Which side goes first alternates, so a slow spell of the machine does
+    # not land on one side only.
+    for i in range(15):
+        order = ("ours", "bare") if i % 2 == 0 else ("bare", "ours")
+        got = {}
+        for side in order:
+            if side == "ours":
+                got["ours"], drawn, total = app.eval(OPEN_OURS)
+                drawn_max = max(drawn_max, drawn)
+            else:
+                got["bare"] = app.eval(OPEN_BARE.replace("DRAWN", str(drawn_max)))
+        ours.append(got["ours"])
+        bare.append(got["bare"])
+        ratios.append(got["ours"] / got["bare"])
     f_ours, f_bare = [], []
-    for _ in range(5):
-        f_ours += app.eval(FILTER_OURS.replace("TYPED", TYPED))
-        f_bare += app.eval(FILTER_BARE.replace("TYPED", TYPED).replace("DRAWN", str(drawn_max)))
+    for i in range(10):
+        for side in (("ours", "bare") if i % 2 == 0 else ("bare", "ours")):
+            if side == "ours":
+                f_ours += app.eval(FILTER_OURS.replace("TYPED", TYPED))
+            else:
+                f_bare += app.eval(FILTER_BARE.replace("TYPED", TYPED).replace("DRAWN", str(drawn_max)))
     app.eval("__BRIMWATER_APP__.ops.openRefPicker('Refs', [...__BRIMWATER_APP__.app.repo.branches.map(b => b.name)], 'main'); return 1")
     app.screenshot("ref-picker-9000")
     print(f"   ref picker over {total} refs: at most {drawn_max} rows in the DOM")
+    print(f"   open: ours {spread(ours)} ms, bare {spread(bare)} ms; ratio {spread(ratios)} (15 rounds)")
+    print(f"   filter: {len(f_ours)} keystrokes; ours median {median(f_ours):.1f}, p95 {percentile(f_ours, 95):.1f} ms;"
+          f" bare median {median(f_bare):.1f}, p95 {percentile(f_bare, 95):.1f} ms")
     return [
         {"label": f"ref picker: open over {total} refs (median)", "fixture": "refs", "ours_ms": median(ours),
-         "baseline_ms": median(bare), "baseline": "bare list of the rows the picker holds in its DOM", "goal": 1.2},
+         "baseline_ms": median(bare),
+         "baseline": f"bare list of the rows the picker holds in its DOM (ratio {spread(ratios)})", "goal": 1.2},
         {"label": "ref picker: filter per keystroke (p95)", "fixture": "refs", "ours_ms": percentile(f_ours, 95),
          "baseline_ms": percentile(f_bare, 95), "baseline": "bare list re-filtered", "goal": 1.2},
     ]

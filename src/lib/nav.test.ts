@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import {
   DOT_COLOURS,
+  RECENT,
   branchMenu,
   filterLists,
   navLists,
+  navRowCount,
   navRows,
   normQuery,
   pickerFor,
@@ -42,7 +44,7 @@ function rowsOf(
   tags: Tag[] = [],
 ): NavRow[] {
   const q = normQuery(query);
-  return navRows(filterLists(navLists(branches, current, stashes, tags), q), q, collapsed, current);
+  return navRows(filterLists(navLists(branches, current, stashes, tags), q), collapsed, current);
 }
 const section = (rows: NavRow[], id: SectionId) => {
   const at = rows.findIndex((r) => r.kind === 'header' && r.id === id);
@@ -152,6 +154,48 @@ describe('sidebar lists', () => {
     ).filter((r) => r.kind === 'local');
     expect(rows.map((r) => (r as { dot: string }).dot)).toEqual([...DOT_COLOURS, DOT_COLOURS[0], DOT_COLOURS[1]]);
     expect(rows.some((r) => (r as { current: boolean }).current)).toBe(false);
+  });
+
+  it('without a filter the first rows are those of the full sort, ties in core order, current first', () => {
+    // Few distinct times, the current branch among the oldest: the one-pass
+    // pick of the first rows must agree with sorting everything.
+    const branches = many(40, (i) => br(`b${(i * 17) % 40}`, i % 4));
+    for (const current of ['b3', 'b39', null]) {
+      const top = rowsOf(branches, '', none, current).filter((r) => r.kind === 'local');
+      const all = rowsOf(branches, 'b', none, current).filter((r) => r.kind === 'local');
+      expect(labels(top)).toEqual(labels(all).slice(0, RECENT));
+    }
+  });
+
+  it('a filter typed, narrowed, widened and pasted matches what a fresh list gives', () => {
+    const branches = [...many(30, (i) => br(`Topic-${i}`, i)), ...many(20, (i) => remote(`origin/topic-${i}`, i))];
+    const stashes = [stash(0, 'WIP topic-1'), stash(1, 'other')];
+    const tags = Array.from({ length: 25 }, (_, i) => tag(`v1.${i}`));
+    const lists = navLists(branches, 'Topic-3', stashes, tags);
+    for (const q of ['t', 'to', 'topic-1', 'topic-', 'topic-12', 'opic-2', 'v1.1', '', 'topic-1', 'zz', 'z']) {
+      const fresh = navRows(filterLists(navLists(branches, 'Topic-3', stashes, tags), q), none, 'Topic-3');
+      expect(labels(navRows(filterLists(lists, q), none, 'Topic-3')), q).toEqual(labels(fresh));
+    }
+  });
+
+  it('a window of rows is the same slice of the whole list, at every place', () => {
+    const branches = [...many(20, (i) => br(`b${i}`, i)), ...many(15, (i) => remote(`o/r${i}`, i))];
+    const stashes = Array.from({ length: 5 }, (_, i) => stash(i, `s${i}`));
+    const tags = Array.from({ length: 14 }, (_, i) => tag(`v${i}`));
+    for (const q of ['', '1']) {
+      for (const collapsed of [none, new Set<SectionId>(['remote'])]) {
+        const view = filterLists(navLists(branches, 'b4', stashes, tags), q);
+        const whole = navRows(view, collapsed, 'b4');
+        expect(navRowCount(view, collapsed)).toBe(whole.length);
+        for (const [from, to] of [
+          [0, 5],
+          [3, 17],
+          [12, 40],
+          [whole.length - 2, whole.length + 9],
+        ])
+          expect(navRows(view, collapsed, 'b4', from, to)).toEqual(whole.slice(from, to));
+      }
+    }
   });
 
   it('toggling a section flips only that id; the track text loses its brackets', () => {

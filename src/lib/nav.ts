@@ -40,103 +40,229 @@ export function sortedRemotes(branches: readonly BranchInfo[]): BranchInfo[] {
 export const normQuery = (query: string) => query.trim().toLowerCase();
 
 export interface NavLists {
-  locals: BranchInfo[];
-  remotes: BranchInfo[];
-  stashes: Stash[];
-  tags: Tag[];
+  readonly locals: readonly BranchInfo[];
+  readonly remotes: readonly BranchInfo[];
+  readonly stashes: readonly Stash[];
+  readonly tags: readonly Tag[];
 }
 
-// The lists with the lower-cased text each entry is matched by, made once
-// per refresh so a keystroke only compares.
-export interface NavIndex extends NavLists {
-  keys: { locals: string[]; remotes: string[]; stashes: string[]; tags: string[] };
+type Entry = BranchInfo | Stash | Tag;
+
+// The lists as the sidebar shows them under one query: each section's size
+// and its j-th entry, without a copy of the entries.
+export interface NavView {
+  readonly q: string;
+  readonly sizes: Readonly<Record<SectionId, number>>;
+  entry(id: SectionId, j: number): Entry;
 }
 
-// Sorting is the costly part over thousands of refs: done once per refresh,
-// not once per keystroke.
+// The first k of `xs` (those passing `keep`) by `committed` descending, ties
+// in input order: what a stable sort would put first, in one pass.
+function newest(xs: readonly BranchInfo[], k: number, keep: (b: BranchInfo) => boolean): BranchInfo[] {
+  const top: BranchInfo[] = [];
+  if (k <= 0) return top;
+  for (const b of xs) {
+    if (!keep(b)) continue;
+    if (top.length === k && b.committed <= top[k - 1].committed) continue;
+    let at = top.length;
+    while (at > 0 && top[at - 1].committed < b.committed) at--;
+    top.splice(at, 0, b);
+    if (top.length > k) top.pop();
+  }
+  return top;
+}
+
+const lowered = (xs: readonly Entry[]) => xs.map((x) => ('name' in x ? x.name : x.message).toLowerCase());
+const FILTERS_KEPT = 24;
+
+// The lists of one refresh. A new answer costs one pass over the branches
+// (the counts and the first RECENT of each section); the full sort and the
+// lower-cased match keys wait for the first filter or show-all picker and
+// are then kept as long as the lists.
+export class NavIndex implements NavLists {
+  readonly unfiltered: NavView;
+  #locals?: BranchInfo[];
+  #remotes?: BranchInfo[];
+  #keys: Partial<Record<SectionId, string[]>> = {};
+  #filters: { q: string; view: NavView; hits: Record<SectionId, number[]> }[] = [];
+
+  constructor(
+    readonly branches: readonly BranchInfo[],
+    readonly current: string | null,
+    readonly stashes: readonly Stash[],
+    readonly tags: readonly Tag[],
+  ) {
+    let nLocal = 0;
+    let head: BranchInfo | null = null;
+    for (const b of branches) {
+      if (b.is_remote) continue;
+      nLocal++;
+      if (head === null && current !== null && b.name === current) head = b;
+    }
+    const pinned = head;
+    const recentLocals = pinned
+      ? [pinned, ...newest(branches, RECENT - 1, (b) => !b.is_remote && b !== pinned)]
+      : newest(branches, RECENT, (b) => !b.is_remote);
+    const recentRemotes = newest(branches, RECENT, (b) => b.is_remote);
+    this.unfiltered = {
+      q: '',
+      sizes: { local: nLocal, remote: branches.length - nLocal, stashes: stashes.length, tags: tags.length },
+      entry: (id, j) =>
+        id === 'local' ? recentLocals[j] : id === 'remote' ? recentRemotes[j] : id === 'stashes' ? stashes[j] : tags[j],
+    };
+  }
+
+  get locals(): readonly BranchInfo[] {
+    return (this.#locals ??= sortedLocals(this.branches, this.current));
+  }
+
+  get remotes(): readonly BranchInfo[] {
+    return (this.#remotes ??= sortedRemotes(this.branches));
+  }
+
+  list(id: SectionId): readonly Entry[] {
+    return id === 'local' ? this.locals : id === 'remote' ? this.remotes : id === 'stashes' ? this.stashes : this.tags;
+  }
+
+  keys(id: SectionId): string[] {
+    return (this.#keys[id] ??= lowered(this.list(id)));
+  }
+
+  // The match keys made ahead of the first keystroke (the filter got the
+  // focus), so that keystroke only compares.
+  warm(): void {
+    for (const { id } of SECTIONS) this.keys(id);
+  }
+
+  // The view under q. A query that contains an earlier one (the next
+  // keystroke, mostly) only narrows that one's matches; one typed before
+  // comes back as it was.
+  filter(q: string): NavView {
+    if (q === '') return this.unfiltered;
+    const known = this.#filters;
+    const same = known.find((f) => f.q === q);
+    if (same) return same.view;
+    let base: (typeof known)[number] | undefined;
+    for (const f of known) if (q.includes(f.q) && (!base || f.q.length > base.q.length)) base = f;
+    const hits = {} as Record<SectionId, number[]>;
+    for (const { id } of SECTIONS) {
+      const keys = this.keys(id);
+      const out: number[] = [];
+      if (base) {
+        for (const i of base.hits[id]) if (keys[i].includes(q)) out.push(i);
+      } else {
+        for (let i = 0; i < keys.length; i++) if (keys[i].includes(q)) out.push(i);
+      }
+      hits[id] = out;
+    }
+    const lists = { local: this.locals, remote: this.remotes, stashes: this.stashes, tags: this.tags };
+    const view: NavView = {
+      q,
+      sizes: {
+        local: hits.local.length,
+        remote: hits.remote.length,
+        stashes: hits.stashes.length,
+        tags: hits.tags.length,
+      },
+      entry: (id, j) => lists[id][hits[id][j]],
+    };
+    known.push({ q, view, hits });
+    if (known.length > FILTERS_KEPT) known.shift();
+    return view;
+  }
+}
+
 export function navLists(
   branches: readonly BranchInfo[],
   current: string | null,
   stashes: readonly Stash[],
   tags: readonly Tag[],
 ): NavIndex {
-  const locals = sortedLocals(branches, current);
-  const remotes = sortedRemotes(branches);
-  const lower = (xs: readonly { name?: string; message?: string }[]) =>
-    xs.map((x) => (x.name ?? x.message ?? '').toLowerCase());
-  return {
-    locals,
-    remotes,
-    stashes: [...stashes],
-    tags: [...tags],
-    keys: {
-      locals: lower(locals),
-      remotes: lower(remotes),
-      stashes: stashes.map((x) => x.message.toLowerCase()),
-      tags: lower(tags),
-    },
-  };
+  return new NavIndex(branches, current, stashes, tags);
 }
 
-export function filterLists(lists: NavIndex, q: string): NavLists {
-  if (q === '') return lists;
-  const pick = <T>(xs: T[], keys: string[]) => xs.filter((_, i) => keys[i].includes(q));
-  return {
-    locals: pick(lists.locals, lists.keys.locals),
-    remotes: pick(lists.remotes, lists.keys.remotes),
-    stashes: pick(lists.stashes, lists.keys.stashes),
-    tags: pick(lists.tags, lists.keys.tags),
-  };
+export function filterLists(lists: NavIndex, q: string): NavView {
+  return lists.filter(q);
 }
 
 export function trackText(track: string | null): string {
   return (track ?? '').replace(/[[\]]/g, '');
 }
 
-// Every row of the refs view, top to bottom, for the virtual list.
+// Where each section's rows start in the flat list the view virtualises,
+// worked out from the sizes alone.
+interface Span {
+  id: SectionId;
+  title: string;
+  start: number;
+  open: boolean;
+  shown: number;
+  tail: 'empty' | 'more' | null;
+}
+
+function layout(view: NavView, collapsed: ReadonlySet<SectionId>): { spans: Span[]; count: number } {
+  const q = view.q;
+  const spans: Span[] = [];
+  let at = 0;
+  for (const { id, title } of SECTIONS) {
+    const n = view.sizes[id];
+    const open = q !== '' || !collapsed.has(id);
+    const shown = !open ? 0 : q !== '' || id === 'stashes' ? n : Math.min(n, RECENT);
+    const tail = !open ? null : n === 0 ? 'empty' : q === '' && n > RECENT && id !== 'stashes' ? 'more' : null;
+    spans.push({ id, title, start: at, open, shown, tail });
+    at += 1 + shown + (tail ? 1 : 0);
+  }
+  return { spans, count: at };
+}
+
+export function navRowCount(view: NavView, collapsed: ReadonlySet<SectionId>): number {
+  return layout(view, collapsed).count;
+}
+
+const WHAT: Record<SectionId, string> = {
+  local: 'branches',
+  remote: 'remote branches',
+  stashes: 'stashes',
+  tags: 'tags',
+};
+
+// The rows [from, to) of the refs view, top to bottom; only these are made.
 export function navRows(
-  filtered: NavLists,
-  q: string,
+  view: NavView,
   collapsed: ReadonlySet<SectionId>,
   current: string | null,
+  from = 0,
+  to = Infinity,
 ): NavRow[] {
+  const q = view.q;
+  const { spans, count } = layout(view, collapsed);
   const rows: NavRow[] = [];
-  const limit = <T>(list: T[]) => (q === '' ? list.slice(0, RECENT) : list);
-  const sizes: Record<SectionId, number> = {
-    local: filtered.locals.length,
-    remote: filtered.remotes.length,
-    stashes: filtered.stashes.length,
-    tags: filtered.tags.length,
-  };
-  for (const { id, title } of SECTIONS) {
-    const open = q !== '' || !collapsed.has(id);
-    rows.push({ kind: 'header', id, title, count: sizes[id], open });
-    if (!open) continue;
-    if (id === 'local') {
-      limit(filtered.locals).forEach((branch, i) =>
+  const end = Math.min(to, count);
+  let s = 0;
+  for (let i = Math.max(0, from); i < end; i++) {
+    while (s + 1 < spans.length && spans[s + 1].start <= i) s++;
+    const { id, title, start, open, shown, tail } = spans[s];
+    const j = i - start - 1;
+    const n = view.sizes[id];
+    if (j < 0) rows.push({ kind: 'header', id, title, count: n, open });
+    else if (j < shown) {
+      const e = view.entry(id, j);
+      if (id === 'local') {
+        const branch = e as BranchInfo;
         rows.push({
           kind: 'local',
           branch,
           current: branch.name === current,
-          dot: DOT_COLOURS[i % DOT_COLOURS.length],
-        }),
-      );
-    } else if (id === 'remote') {
-      for (const branch of limit(filtered.remotes)) rows.push({ kind: 'remote', branch });
-    } else if (id === 'stashes') {
-      for (const stash of filtered.stashes) rows.push({ kind: 'stash', stash });
-    } else {
-      for (const tag of limit(filtered.tags)) rows.push({ kind: 'tag', tag });
-    }
-    const n = sizes[id];
-    if (n === 0) {
+          dot: DOT_COLOURS[j % DOT_COLOURS.length],
+        });
+      } else if (id === 'remote') rows.push({ kind: 'remote', branch: e as BranchInfo });
+      else if (id === 'stashes') rows.push({ kind: 'stash', stash: e as Stash });
+      else rows.push({ kind: 'tag', tag: e as Tag });
+    } else if (tail === 'empty') {
       const none =
         q !== '' || id === 'local' || id === 'remote' ? 'No matches' : id === 'stashes' ? 'No stashes' : 'No tags';
       rows.push({ kind: 'empty', id, text: none });
-    } else if (q === '' && n > RECENT && id !== 'stashes') {
-      const what = id === 'local' ? 'branches' : id === 'remote' ? 'remote branches' : 'tags';
-      rows.push({ kind: 'more', id, text: `Show all ${n} ${what}…` });
-    }
+    } else rows.push({ kind: 'more', id, text: `Show all ${n} ${WHAT[id]}…` });
   }
   return rows;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dropdownRows, filterRefs, pushTitle, updateTitle, visibleSlice } from './refs';
+import { dropdownRows, filterRefs, pushTitle, refMatcher, updateTitle, visibleSlice, type RefMatches } from './refs';
 import type { BranchInfo } from './types';
 
 const b = (name: string, is_remote = false): BranchInfo => ({
@@ -17,11 +17,14 @@ describe('ref lists', () => {
     expect(filterRefs(['b', 'a'], '   ')).toEqual(['b', 'a']);
   });
 
-  it('matches the same names through the precomputed keys, and ignores keys of another list', () => {
-    const items = ['Main', 'feat/MAIN-x', 'dev'];
-    const keys = items.map((n) => n.toLowerCase());
-    expect(filterRefs(items, 'MAIN', keys)).toEqual(['Main', 'feat/MAIN-x']);
-    expect(filterRefs(items, 'dev', ['main'])).toEqual(['dev']);
+  it('one list filtered query after query (typed, narrowed, widened, pasted) matches a fresh filter', () => {
+    const items = ['Main', 'feat/MAIN-x', 'dev', 'feat/devtools', 'v1.2.0', 'V1.20.1', 'release/1.2'];
+    const match = refMatcher(items);
+    const seen = (m: RefMatches) => Array.from({ length: m.size }, (_, j) => m.at(j));
+    for (const q of ['f', 'fe', 'feat/', 'feat/d', 'feat/', 'EAT', ' 1.2', '1.2.', '1.20', '', 'zz', 'z', 'dev']) {
+      expect(seen(match(q)), q).toEqual(items.filter((n) => n.toLowerCase().includes(q.trim().toLowerCase())));
+    }
+    expect(match('  ').at(1)).toBe('feat/MAIN-x');
   });
 
   it('draws only the rows in view, with a margin, whatever the length', () => {

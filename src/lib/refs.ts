@@ -5,15 +5,49 @@ import { localNameOf } from './branches.svelte';
 
 export const PICKER_LIMIT = 300;
 
-// `keys` (the names lower-cased, made once per list) spares a keystroke
-// lower-casing thousands of names again.
-export function filterRefs(items: readonly string[], query: string, keys?: readonly string[]): string[] {
-  const q = query.trim().toLowerCase();
-  if (q === '') return items.slice();
-  if (!keys || keys.length !== items.length) return items.filter((n) => n.toLowerCase().includes(q));
-  const out: string[] = [];
-  for (let i = 0; i < items.length; i++) if (keys[i].includes(q)) out.push(items[i]);
-  return out;
+// The matches of a query, read by place, with no copy of the names.
+export interface RefMatches {
+  readonly size: number;
+  at(j: number): string;
+}
+
+const KEPT = 24;
+
+// The filter of one list: the names whose lower-cased text contains the
+// trimmed, lower-cased query, in input order. Nothing walks the names until
+// the first query; the lower-cased names are made then, once. A query that
+// contains an earlier one (the next keystroke, mostly) narrows that one's
+// matches, and a query typed before comes back as it was.
+export function refMatcher(items: readonly string[]): (query: string) => RefMatches {
+  const all: RefMatches = { size: items.length, at: (j) => items[j] };
+  let keys: string[] | undefined;
+  const known: { q: string; hits: number[] }[] = [];
+  return (query) => {
+    const q = query.trim().toLowerCase();
+    if (q === '') return all;
+    let found = known.find((k) => k.q === q);
+    if (!found) {
+      keys ??= items.map((n) => n.toLowerCase());
+      let base: (typeof known)[number] | undefined;
+      for (const k of known) if (q.includes(k.q) && (!base || k.q.length > base.q.length)) base = k;
+      const hits: number[] = [];
+      if (base) {
+        for (const i of base.hits) if (keys[i].includes(q)) hits.push(i);
+      } else {
+        for (let i = 0; i < keys.length; i++) if (keys[i].includes(q)) hits.push(i);
+      }
+      found = { q, hits };
+      known.push(found);
+      if (known.length > KEPT) known.shift();
+    }
+    const hits = found.hits;
+    return { size: hits.length, at: (j) => items[hits[j]] };
+  };
+}
+
+export function filterRefs(items: readonly string[], query: string): string[] {
+  const m = refMatcher(items)(query);
+  return Array.from({ length: m.size }, (_, j) => m.at(j));
 }
 
 // The rows [start, end) to draw, with a few extra on each side so a fast
