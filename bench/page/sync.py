@@ -213,7 +213,8 @@ const p = a.app.repos[0].path;
 const inv = (n, x) => __BRIMWATER__.invoke(n, {repoPath: p, ...x});
 let t0 = performance.now();
 await inv('fetch');
-await Promise.all([inv('get_status'), inv('list_branches'), inv('ahead_behind'), inv('list_tree'),
+// The reads the refresh makes; the file tree is read only while a view lists it.
+await Promise.all([inv('get_status'), inv('list_branches'), inv('ahead_behind'),
   inv('get_log', {limit: 1000, allBranches: false}), inv('list_stashes'), inv('list_tags'),
   inv('unpushed_commits'), inv('operation_state')]);
 const core = performance.now() - t0;
