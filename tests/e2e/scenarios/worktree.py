@@ -75,6 +75,11 @@ def idle(app):
 
 
 def center(app, selector):
+    # A button shows only once its row is selected or hovered, and takes a
+    # click only while no action runs: wait for both, not for a fixed time.
+    app.wait_for(lambda: app.eval("const e = document.querySelector(%s); if (!e) return false;"
+                                  "const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0 && !e.disabled"
+                                  % json.dumps(selector)), what=f"{selector} shown")
     rect = app.eval("const e = document.querySelector(%s); if (!e) return null;"
                     "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]"
                     % json.dumps(selector))
