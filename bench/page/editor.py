@@ -160,6 +160,8 @@ TYPING_ROUNDS = 3
 def typing(app, selector):
     """Key press to painted frame (ms) for each key of TEXT typed into the editor under `selector`."""
     w = app.window("main")
+    # The splash catches clicks until it is gone; on a fast start it is still up here.
+    app.wait_for(lambda: app.eval("return !document.querySelector('.splash')"), timeout=10, what="the splash gone")
     # The middle of the editor's visible part: its content is as tall as the whole document.
     rect = app.eval("const r = document.querySelector(%s).closest('.cm-editor').getBoundingClientRect();"
                     "const top = Math.max(r.top, 0), bottom = Math.min(r.bottom, innerHeight);"

@@ -15,12 +15,13 @@ TOP = os.path.dirname(os.path.dirname(HERE))
 GEN = os.path.join(TOP, "scripts", "fixtures", "generate_page.py")
 REPO_ID = "be0c000000000001"
 
+# The reads the refresh makes; the file tree is read only while a view lists it.
 READS = """
 const p = %s;
 const inv = (c, a) => __BRIMWATER__.invoke(c, a);
 const reads = () => Promise.all([
   inv('get_status', {repoPath: p}), inv('list_branches', {repoPath: p}), inv('ahead_behind', {repoPath: p}),
-  inv('list_tree', {repoPath: p}), inv('get_log', {repoPath: p, limit: 1000, allBranches: false}),
+  inv('get_log', {repoPath: p, limit: 1000, allBranches: false}),
   inv('list_stashes', {repoPath: p}), inv('list_tags', {repoPath: p}),
   inv('unpushed_commits', {repoPath: p}).catch(() => []), inv('operation_state', {repoPath: p}).catch(() => null)]);
 """
@@ -71,9 +72,9 @@ def bench_changes_list(s, fixtures):
             reads_ms, total_ms = app.eval(READS % json.dumps(path) + """
               const v = __BRIMWATER_APP__.app.repo;
               const t = performance.now();
-              const [status, branches, ab, tree, commits, stashes, tags, unpushed, opState] = await reads();
+              const [status, branches, ab, commits, stashes, tags, unpushed, opState] = await reads();
               const answered = performance.now();
-              Object.assign(v, {status, branches, ab, tree, commits, stashes, tags, unpushed, opState});
+              Object.assign(v, {status, branches, ab, commits, stashes, tags, unpushed, opState});
               await __bench.paint();
               return [answered - t, performance.now() - t]""", timeout=300)
             base.append(reads_ms)
@@ -85,7 +86,7 @@ def bench_changes_list(s, fixtures):
         app.screenshot(f"changes-{layout}")
         rows.append({"label": f"changes list {layout}: refresh answers to painted list ({dom} rows in DOM)",
                      "fixture": "changes", "ours_ms": median(ours), "baseline_ms": median(base),
-                     "baseline": "the nine refresh reads alone", "goal": 1.10})
+                     "baseline": "the refresh's reads alone", "goal": 1.10})
     return rows
 
 
@@ -278,9 +279,9 @@ def bench_stage_all(s, fixtures):
           const t0 = performance.now();
           await inv('stage_path', {repoPath: p, path: '.', force: false});
           const t1 = performance.now();
-          const [status, branches, ab, tree, commits, stashes, tags, unpushed, opState] = await reads();
+          const [status, branches, ab, commits, stashes, tags, unpushed, opState] = await reads();
           const t2 = performance.now();
-          Object.assign(v, {status, branches, ab, tree, commits, stashes, tags, unpushed, opState});
+          Object.assign(v, {status, branches, ab, commits, stashes, tags, unpushed, opState});
           await __bench.paint();
           const t3 = performance.now();
           await __bench.paint();
