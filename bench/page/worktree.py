@@ -236,7 +236,7 @@ def bench_stage_all(s, fixtures):
     # Rounds alternate which side goes first; between rounds both indexes are
     # put back and the window shows the unstaged list again.
     ours_ms, raw_ms = [], []
-    for round_ in range(3):
+    for round_ in range(5):
         if round_:
             for repo in (work, raw):
                 subprocess.run(["git", "reset", "-q"], cwd=repo, check=True)
@@ -259,7 +259,7 @@ def bench_stage_all(s, fixtures):
     staged = subprocess.run(["git", "diff", "--cached", "--name-only"], cwd=work, stdout=subprocess.PIPE, text=True).stdout.count("\n")
     assert staged == 10000, staged
     rows = [{"label": "Stage all of 10,000 files, to the painted list", "fixture": "stage",
-             "ours_ms": ours, "baseline_ms": baseline, "baseline": "git add -A plus one refresh (median of 3 alternating rounds)",
+             "ours_ms": ours, "baseline_ms": baseline, "baseline": "git add -A plus one refresh (median of 5 alternating rounds)",
              "goal": 1.2}]
     # The same steps apart, to see which one the page adds to: the stage run
     # through the bridge against git add -A, then the refresh's reads, then
