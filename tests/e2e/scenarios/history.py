@@ -137,7 +137,9 @@ def test_graph_of_branches_merges_and_tags(s):
     click_el(app, ".graph .seg button[title='All branches']")
     app.wait_for(lambda: "topic" in tabs(app), what="topic branch shown")
     assert "all branches" in app.eval("return document.querySelector('.graph .bar').innerText")
-    assert s.read_store()["settings"]["graph_all_branches"] is True
+    # The store is written a moment after the change.
+    app.wait_for(lambda: s.read_store().get("settings", {}).get("graph_all_branches") is True,
+                 what="the all-branches setting stored")
     assert app.eval("return __BRIMWATER_APP__.app.repo.commits.length") == total + 1
     app.screenshot("graph-all")
 
