@@ -134,7 +134,8 @@ def test_unreadable_store_file_is_moved_aside(s):
     folder = os.path.dirname(s.store_file)
     app.wait_for(lambda: any(n.startswith("brimwater.json.unreadable-") for n in os.listdir(folder)),
                  what="the unreadable file moved aside")
-    app.wait_for(lambda: s.read_store() == {"ui": {}}, what="the new store file")
+    # Between the move and the first write there is no store file at all.
+    app.wait_for(lambda: os.path.exists(s.store_file) and s.read_store() == {"ui": {}}, what="the new store file")
     aside = [n for n in os.listdir(folder) if n.startswith("brimwater.json.unreadable-")]
     assert len(aside) == 1, os.listdir(folder)
     assert open(os.path.join(folder, aside[0])).read() == "{not json"
