@@ -3,7 +3,9 @@ import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 
 // The shell embeds dist/ file by file and hashes the bundle for its content
-// security policy itself, so names stay fixed and nothing is inlined.
+// security policy itself, so names stay fixed and nothing is inlined. Views
+// loaded with import() become chunks beside the bundle, served from the same
+// origin.
 const fontNames: Record<string, string> = {
   'nunito-latin-800-normal.woff2': 'fonts/Nunito-ExtraBold.woff2',
   'nunito-latin-900-normal.woff2': 'fonts/Nunito-Black.woff2',
@@ -34,7 +36,6 @@ export default defineConfig({
         entryFileNames: 'assets/index.js',
         chunkFileNames: 'assets/index-[name].js',
         assetFileNames: assetName,
-        codeSplitting: false,
       },
     },
   },

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Turns the page's build output into C++ tables: every file Brotli-compressed,
 // the bundle's SHA-256 for the content security policy's script-src, and the
-// hashes of each HTML page's inline scripts.
+// hashes of each HTML page's inline scripts. The chunks the bundle imports are
+// admitted by the policy's 'self' (our scheme only).
 //
 //   node scripts/embed-page.mjs DIST_DIR PLACEHOLDER_DIR OUT.cpp
 //
@@ -38,6 +39,17 @@ if (!index) throw new Error(`${root} has no index.html`);
 const bundleSrc = /<script\b[^>]*\bsrc="([^"]+)"/i.exec(index.bytes.toString('utf8'))?.[1];
 const bundle = bundleSrc && files.find((f) => f.key === new URL(bundleSrc, 'x://app/').pathname);
 if (!bundle) throw new Error(`index.html names no script bundle of ${root}`);
+
+// Every module a script imports by a relative name (the chunks of views
+// loaded on demand) must be one of the embedded files: the scheme would
+// answer a missing one with the index page, and the view would never open.
+const relativeModules = /(["'`])(\.\.?\/[\w./-]+\.m?js)\1/g;
+for (const f of files.filter((f) => /\.m?js$/.test(f.key))) {
+  for (const m of f.bytes.toString('utf8').matchAll(relativeModules)) {
+    const key = new URL(m[2], 'x://app' + f.key).pathname;
+    if (!files.some((g) => g.key === key)) throw new Error(`${f.key} imports ${m[2]}, which is not in ${root}`);
+  }
+}
 
 const pageHashes = files
   .filter((f) => f.key.endsWith('.html'))

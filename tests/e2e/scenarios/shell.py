@@ -196,6 +196,15 @@ def test_policy_header_and_bundle_are_served(s):
     assert app.eval("const r = await fetch(%s); return r.headers.get('content-type')" % json.dumps(script)) == "text/javascript"
     assert app.eval("const r = await fetch('/'); return r.headers.get('content-security-policy')").startswith(
         "default-src 'self'; script-src 'self' 'sha256-")
+    # The views' chunks stay unfetched until a view needs them, then load
+    # under the same policy; a module from anywhere else is refused.
+    fetched = "return performance.getEntriesByType('resource').map(e => new URL(e.name).pathname)"
+    assert "/assets/index-codemirror.js" not in app.eval(fetched)
+    assert app.eval("const m = await import('/assets/index-codemirror.js'); return typeof m.mountEditor") == "function"
+    for source in ("data:text/javascript,export default 1",
+                   "URL.createObjectURL(new Blob(['export default 1'], {type: 'text/javascript'}))"):
+        expr = json.dumps(source) if source.startswith("data:") else source
+        assert app.eval("try { await import(%s); return 'loaded'; } catch (e) { return 'refused'; }" % expr) == "refused"
     app.screenshot("page-under-policy")
 
 
