@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { computeGraph, firstFree, LANE_COLORS, laneColor, type GraphEdge } from './graph';
+import { computeGraph, firstFree, graphOf, LANE_COLORS, laneColor, type GraphEdge } from './graph';
 import type { Commit } from './types';
 
 function c(hash: string, ...parents: string[]): Commit {
@@ -184,5 +184,18 @@ describe('firstFree', () => {
   ] as [(string | null)[], number, (string | null)[]][])('%j gives %d', (lanes, want, after) => {
     expect(firstFree(lanes)).toBe(want);
     expect(lanes).toEqual(after);
+  });
+});
+
+describe('graphOf', () => {
+  it('lays a list out once and a new list afresh', () => {
+    const log = [c('M', 'A', 'B'), c('A', 'C'), c('B', 'C'), c('C')];
+    const first = graphOf(log);
+    expect(first).toEqual(computeGraph(log));
+    expect(graphOf(log)).toBe(first);
+    // The next answer is a new list, even with a commit less: its own layout.
+    const next = log.slice(1);
+    expect(graphOf(next)).not.toBe(first);
+    expect(graphOf(next)).toEqual(computeGraph(next));
   });
 });

@@ -171,3 +171,17 @@ export function computeGraph(commits: readonly Commit[]): GraphData {
   }
   return { rows, edges, maxCol };
 }
+
+// Layouts by list: the refresh lays out a log as soon as its answer is in,
+// while the other reads are still out, and the view then finds it made.
+const laidOut = new WeakMap<readonly Commit[], GraphData>();
+
+/** `computeGraph` of the list, computed once per list. */
+export function graphOf(commits: readonly Commit[]): GraphData {
+  let graph = laidOut.get(commits);
+  if (!graph) {
+    graph = computeGraph(commits);
+    laidOut.set(commits, graph);
+  }
+  return graph;
+}

@@ -134,3 +134,54 @@ export function itemsInView(items: readonly ListItem[], from: number, to: number
   while (last + 1 < items.length && items[last + 1].top < to) last++;
   return { first: lo, last };
 }
+
+/** A run of row indexes, first..last inclusive; empty when last < first. */
+export interface RowRange {
+  first: number;
+  last: number;
+}
+
+export const NO_ROWS: RowRange = { first: 0, last: -1 };
+
+/** The built rows once they hold the rows in view: unchanged when they do,
+ * else moved just far enough (at most `size` rows long) to take them in, so
+ * a scroll that outruns the building ahead builds only what is missing. */
+export function coverRows(built: RowRange, need: RowRange, size: number, count: number): RowRange {
+  if (need.last < need.first) return NO_ROWS;
+  const b = { first: Math.max(0, built.first), last: Math.min(count - 1, built.last) };
+  if (b.last < b.first) return need;
+  if (need.first >= b.first && need.last <= b.last) return b;
+  if (need.last > b.last) {
+    const last = need.last;
+    return { first: Math.max(need.first > b.last + 1 ? need.first : b.first, last - size + 1), last };
+  }
+  const first = need.first;
+  return { first, last: Math.min(need.last < b.first - 1 ? need.last : b.last, first + size - 1) };
+}
+
+/** Where the built rows should end up: `size` rows holding the rows in view,
+ * `behind` rows kept on the side the view comes from, the rest ahead in the
+ * direction of scrolling (down unless `up`). */
+export function aheadRows(need: RowRange, size: number, count: number, behind: number, up: boolean): RowRange {
+  if (need.last < need.first || count === 0) return NO_ROWS;
+  const len = Math.min(size, count);
+  let first = up ? need.last + behind - len + 1 : need.first - behind;
+  first = Math.max(0, Math.min(first, count - len));
+  return { first, last: first + len - 1 };
+}
+
+/** One step of building ahead: `built` moved by at most `step` rows towards
+ * `target`, growing first, then sliding, never longer than `size`. */
+export function stepRows(built: RowRange, target: RowRange, size: number, step: number): RowRange {
+  if (target.last < target.first) return built;
+  if (built.last < built.first) return { first: target.first, last: Math.min(target.last, target.first + step - 1) };
+  let { first, last } = built;
+  if (last < target.last) {
+    last = Math.min(target.last, last + step);
+    first = Math.max(first, last - size + 1);
+  } else if (first > target.first) {
+    first = Math.max(target.first, first - step);
+    last = Math.min(last, first + size - 1);
+  }
+  return first === built.first && last === built.last ? built : { first, last };
+}

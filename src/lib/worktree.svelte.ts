@@ -5,6 +5,7 @@ import { api, asGitError } from './api';
 import { stageAllPaths, toggledKeys, type ChangesLayout } from './changes-tree';
 import { committedToast } from './commit-message';
 import { editor } from './editor.svelte';
+import { graphOf } from './graph';
 import { run, runAction } from './frame.svelte';
 import { loadCommitFiles } from './history.svelte';
 import { persistUI } from './persist.svelte';
@@ -13,7 +14,7 @@ import { sameData } from './same';
 import { askYesNo } from './shell';
 import { activeRepo, app, repoGuard, type Selected } from './state.svelte';
 import { notify } from './toast.svelte';
-import type { AheadBehind, Section, StatusResult, TreeFile } from './types';
+import type { AheadBehind, Commit, Section, StatusResult, TreeFile } from './types';
 
 export const LOG_LIMIT = 1000;
 
@@ -88,6 +89,13 @@ export async function ensureTree(): Promise<void> {
   }
 }
 
+// The log's lane layout is made while the slower reads are still out, so
+// storing the answers leaves less to do before the views show them.
+function layOutAhead(commits: Commit[]): Commit[] {
+  if (prefs.showGraph) graphOf(commits);
+  return commits;
+}
+
 export async function refresh(): Promise<void> {
   const repo = activeRepo();
   if (!repo) return;
@@ -101,7 +109,7 @@ export async function refresh(): Promise<void> {
       api.listBranches(p),
       api.aheadBehind(p),
       ticket ? api.listTree(p) : null,
-      api.getLog(p, LOG_LIMIT, prefs.graphAllBranches),
+      api.getLog(p, LOG_LIMIT, prefs.graphAllBranches).then(layOutAhead),
       api.listStashes(p),
       api.listTags(p),
       api.unpushedCommits(p).catch(() => [] as string[]),
