@@ -87,6 +87,35 @@ await __bench.paint();
 return t1 - t0;
 """.replace("SETTLE", SETTLE)
 
+# The bare view: the same bare list under a plain input that gets the focus,
+# as the picker's search does. A focused field's change costs this page's
+# frame far more than the rows do (measured: about 30 ms a keystroke, with
+# or without the picker's rows drawn), so a list without it is not the view.
+OPEN_BARE_INPUT = """
+const a = __BRIMWATER_APP__;
+const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
+SETTLE
+const t0 = performance.now();
+const box = document.body.appendChild(document.createElement('div'));
+box.style.cssText = 'position:fixed;left:20%;top:12%;width:560px;max-height:70vh;overflow:auto;z-index:9999;background:#222';
+const input = box.appendChild(document.createElement('input'));
+for (const n of names.slice(0, DRAWN)) { const d = document.createElement('div'); d.textContent = n; d.style.height = '30px'; box.appendChild(d); }
+input.focus();
+const t1 = await __bench.paint();
+box.remove();
+await __bench.paint();
+return t1 - t0;
+""".replace("SETTLE", SETTLE)
+
+# The same under a plain dimmed layer over the whole window, as the picker's
+# backdrop: what opening any dimmed modal costs here (the window below is
+# painted again). Informative only.
+OPEN_BARE_DIM = OPEN_BARE_INPUT.replace(
+    "const box = document.body",
+    "const dim = document.body.appendChild(document.createElement('div'));\n"
+    "dim.style.cssText = 'position:fixed;inset:0;z-index:9998;background:rgba(0,0,0,0.5)';\n"
+    "const box = document.body").replace("box.remove();", "box.remove(); dim.remove();")
+
 # Each keystroke starts on a frame's edge (right after the frame the last
 # one painted), on both sides.
 FILTER_OURS = """
@@ -130,6 +159,36 @@ await __bench.paint();
 return times;
 """.replace("SETTLE", SETTLE)
 
+# The same with the plain input of the bare view: each keystroke sets its
+# value as the picker's does, and its input event re-fills the list.
+FILTER_BARE_INPUT = """
+const a = __BRIMWATER_APP__;
+const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
+const box = document.body.appendChild(document.createElement('div'));
+box.style.cssText = 'position:fixed;left:20%;top:12%;width:560px;max-height:70vh;overflow:auto;z-index:9999;background:#222';
+const input = box.appendChild(document.createElement('input'));
+const list = box.appendChild(document.createElement('div'));
+input.addEventListener('input', () => {
+  const q = input.value.toLowerCase();
+  list.replaceChildren(...names.filter(n => n.toLowerCase().includes(q)).slice(0, DRAWN).map(n => {
+    const d = document.createElement('div'); d.textContent = n; d.style.height = '30px'; return d; }));
+});
+input.focus();
+SETTLE
+const times = [];
+let text = '';
+for (const ch of TYPED) {
+  text += ch;
+  const t0 = performance.now();
+  input.value = text;
+  input.dispatchEvent(new Event('input', {bubbles: true}));
+  times.push(await __bench.paint() - t0);
+}
+box.remove();
+await __bench.paint();
+return times;
+""".replace("SETTLE", SETTLE)
+
 
 def spread(xs):
     xs = sorted(xs)
@@ -144,40 +203,65 @@ def bench_ref_picker(s, fixtures):
     app = start(s, work)
     # The number of rows the picker holds in its DOM, for the bare list.
     _, drawn_max, total = app.eval(OPEN_OURS)
-    ours, bare, ratios = [], [], []
-    # Which side goes first alternates, so a slow spell of the machine does
+    ours, bare, plain, dim, ratios, plain_ratios, dim_ratios = [], [], [], [], [], [], []
+    # Which side goes first rotates, so a slow spell of the machine does
     # not land on one side only.
-    for i in range(15):
-        order = ("ours", "bare") if i % 2 == 0 else ("bare", "ours")
+    sides = ("ours", "bare", "plain", "dim")
+    for i in range(16):
         got = {}
-        for side in order:
+        for side in sides[i % 4:] + sides[:i % 4]:
             if side == "ours":
                 got["ours"], drawn, total = app.eval(OPEN_OURS)
                 drawn_max = max(drawn_max, drawn)
-            else:
+            elif side == "bare":
                 got["bare"] = app.eval(OPEN_BARE.replace("DRAWN", str(drawn_max)))
+            elif side == "plain":
+                got["plain"] = app.eval(OPEN_BARE_INPUT.replace("DRAWN", str(drawn_max)))
+            else:
+                got["dim"] = app.eval(OPEN_BARE_DIM.replace("DRAWN", str(drawn_max)))
         ours.append(got["ours"])
         bare.append(got["bare"])
+        plain.append(got["plain"])
+        dim.append(got["dim"])
         ratios.append(got["ours"] / got["bare"])
-    f_ours, f_bare = [], []
-    for i in range(10):
-        for side in (("ours", "bare") if i % 2 == 0 else ("bare", "ours")):
+        plain_ratios.append(got["ours"] / got["plain"])
+        dim_ratios.append(got["ours"] / got["dim"])
+    sides = ("ours", "bare", "plain")
+    f_ours, f_bare, f_plain = [], [], []
+    for i in range(12):
+        for side in sides[i % 3:] + sides[:i % 3]:
             if side == "ours":
                 f_ours += app.eval(FILTER_OURS.replace("TYPED", TYPED))
-            else:
+            elif side == "bare":
                 f_bare += app.eval(FILTER_BARE.replace("TYPED", TYPED).replace("DRAWN", str(drawn_max)))
+            else:
+                f_plain += app.eval(FILTER_BARE_INPUT.replace("TYPED", TYPED).replace("DRAWN", str(drawn_max)))
     app.eval("__BRIMWATER_APP__.ops.openRefPicker('Refs', [...__BRIMWATER_APP__.app.repo.branches.map(b => b.name)], 'main'); return 1")
     app.screenshot("ref-picker-9000")
     print(f"   ref picker over {total} refs: at most {drawn_max} rows in the DOM")
-    print(f"   open: ours {spread(ours)} ms, bare {spread(bare)} ms; ratio {spread(ratios)} (15 rounds)")
+    print(f"   open: ours {spread(ours)} ms, bare list and focused input {spread(plain)} ms, bare list alone"
+          f" {spread(bare)} ms, with a dimmed layer {spread(dim)} ms; ratio {spread(plain_ratios)}"
+          f" ({spread(ratios)} against the list alone, {spread(dim_ratios)} against the dimmed one; 16 rounds)")
     print(f"   filter: {len(f_ours)} keystrokes; ours median {median(f_ours):.1f}, p95 {percentile(f_ours, 95):.1f} ms;"
-          f" bare median {median(f_bare):.1f}, p95 {percentile(f_bare, 95):.1f} ms")
+          f" bare list and input median {median(f_plain):.1f}, p95 {percentile(f_plain, 95):.1f} ms;"
+          f" bare list alone median {median(f_bare):.1f}, p95 {percentile(f_bare, 95):.1f} ms")
     return [
         {"label": f"ref picker: open over {total} refs (median)", "fixture": "refs", "ours_ms": median(ours),
-         "baseline_ms": median(bare),
-         "baseline": f"bare list of the rows the picker holds in its DOM (ratio {spread(ratios)})", "goal": 1.2},
+         "baseline_ms": median(plain),
+         "baseline": f"bare list of the rows the picker holds in its DOM under a focused plain input"
+                     f" (ratio {spread(plain_ratios)})", "goal": 1.2},
         {"label": "ref picker: filter per keystroke (p95)", "fixture": "refs", "ours_ms": percentile(f_ours, 95),
-         "baseline_ms": percentile(f_bare, 95), "baseline": "bare list re-filtered", "goal": 1.2},
+         "baseline_ms": percentile(f_plain, 95), "baseline": "bare list re-filtered from a focused plain input",
+         "goal": 1.2},
+        {"label": "ref picker: open, against the bare list alone (median)", "fixture": "refs",
+         "ours_ms": median(ours), "baseline_ms": median(bare),
+         "baseline": f"bare list without an input (ratio {spread(ratios)})"},
+        {"label": "ref picker: open, against the bare view under a dimmed layer (median)", "fixture": "refs",
+         "ours_ms": median(ours), "baseline_ms": median(dim),
+         "baseline": f"bare list and focused input under a full-window dimmed layer (ratio {spread(dim_ratios)})"},
+        {"label": "ref picker: filter per keystroke, against the bare list alone (p95)", "fixture": "refs",
+         "ours_ms": percentile(f_ours, 95), "baseline_ms": percentile(f_bare, 95),
+         "baseline": "bare list re-filtered with no input"},
     ]
 
 
