@@ -306,9 +306,11 @@ def test_stash_and_tag_rows(s):
     # The filter opens every section with its matches; clearing restores them.
     click(app, ".nav .filter input")
     app.type_text("feat")
-    app.wait_for(lambda: rect_of(app, ".nav .row.ref .name", "origin/feature"), what="filtered")
-    names = app.eval("return [...document.querySelectorAll('.nav .row.ref .name')].map(e => e.innerText)")
-    assert names == ["feature", "origin/feature"], names
+    # "origin/feature" shows after the first key already: wait for the whole
+    # query and the rows it leaves.
+    names_js = "return [...document.querySelectorAll('.nav .row.ref .name')].map(e => e.innerText)"
+    app.wait_for(lambda: app.eval("return document.querySelector('.nav .filter input').value") == "feat"
+                 and app.eval(names_js) == ["feature", "origin/feature"], what="filtered")
     app.screenshot("filtered")
     click(app, ".nav .filter button[aria-label='Clear search']")
     app.wait_for(lambda: app.eval("return document.querySelector('.nav .filter input').value") == "", what="cleared")
