@@ -257,13 +257,16 @@ def test_long_diff_keeps_only_rows_in_sight_and_picks_at_its_end(s):
     # Every tenth line changed: 300 hunks, 600 changed lines.
     new = "".join(f"LINE {n}\n" if n % 10 == 5 else f"line {n}\n" for n in range(3000))
     write(os.path.join(path, "long.txt"), new)
-    register(s, path, {"changes_layout": "flat"})
+    # A larger editor font: the diff's rows follow it, and their places still add up at the end.
+    register(s, path, {"changes_layout": "flat", "editor_font_size": 16})
     app = s.start()
     ready(app)
     app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(row("long.txt", "unstaged"))),
                  what="changes listed")
     click_el(app, row("long.txt", "unstaged"))
     app.wait_for(lambda: app.eval("return !!document.querySelector('.diff .line')"), what="diff shown")
+    font = app.eval("const e = document.querySelector('.diff .line'); return [getComputedStyle(e).fontSize, e.offsetHeight]")
+    assert font == ["16px", 24], font
     # The scroller is bounded by the viewer: a few screens of rows at most,
     # and the hint under it is in sight.
     shape = app.eval("""
