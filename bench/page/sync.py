@@ -117,14 +117,8 @@ OPEN_BARE_DIM = OPEN_BARE_INPUT.replace(
     "const box = document.body").replace("box.remove();", "box.remove(); dim.remove();")
 
 # Each keystroke starts on a frame's edge (right after the frame the last
-# one painted), on both sides.
-FILTER_OURS = """
-const a = __BRIMWATER_APP__;
-const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
-const pk = a.ops.openRefPicker('Refs', names, 'main');
-SETTLE
-const input = document.querySelector('[role=dialog] input');
-const times = [];
+# one painted), on both sides. The sides with an input type into it alike.
+TYPE_INTO_INPUT = """const times = [];
 let text = '';
 for (const ch of TYPED) {
   text += ch;
@@ -133,10 +127,19 @@ for (const ch of TYPED) {
   input.dispatchEvent(new Event('input', {bubbles: true}));
   times.push(await __bench.paint() - t0);
 }
+"""
+
+FILTER_OURS = """
+const a = __BRIMWATER_APP__;
+const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
+const pk = a.ops.openRefPicker('Refs', names, 'main');
+SETTLE
+const input = document.querySelector('[role=dialog] input');
+TYPE_INTO_INPUT
 pk.close();
 await __bench.paint();
 return times;
-""".replace("SETTLE", SETTLE)
+""".replace("SETTLE", SETTLE).replace("TYPE_INTO_INPUT\n", TYPE_INTO_INPUT)
 
 FILTER_BARE = """
 const a = __BRIMWATER_APP__;
@@ -175,19 +178,11 @@ input.addEventListener('input', () => {
 });
 input.focus();
 SETTLE
-const times = [];
-let text = '';
-for (const ch of TYPED) {
-  text += ch;
-  const t0 = performance.now();
-  input.value = text;
-  input.dispatchEvent(new Event('input', {bubbles: true}));
-  times.push(await __bench.paint() - t0);
-}
+TYPE_INTO_INPUT
 box.remove();
 await __bench.paint();
 return times;
-""".replace("SETTLE", SETTLE)
+""".replace("SETTLE", SETTLE).replace("TYPE_INTO_INPUT\n", TYPE_INTO_INPUT)
 
 
 def spread(xs):
