@@ -9,9 +9,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 build=build-release
 
+# The page figures run brimwater-e2e, which embeds dist-e2e: both builds, or
+# the benchmark would measure whatever page was built last.
 if [ -f package.json ] && grep -q '"build"' package.json; then
   echo "== page build"
   npm run --silent build >/dev/null
+  npx vite build --mode e2e --outDir dist-e2e --logLevel warn
 fi
 
 echo "== Release build in $build"
