@@ -60,7 +60,7 @@ def median(xs):
 def bench_changes_list(s, fixtures):
     root = page_fixture([], "changes")
     path = os.path.join(root, "changes")
-    app = start_with(s, path, {"changes_layout": "flat"})
+    app = start_with(s, path, {"changes_layout": "flat", "auto_fetch": False})
     rows = []
     for layout in ("flat", "tree"):
         app.eval("__BRIMWATER_APP__.prefs.changesLayout = %s; return 1" % json.dumps(layout))
@@ -223,20 +223,36 @@ def bench_stage_all(s, fixtures):
     raw = os.path.join(s.tmp, "raw")
     shutil.copytree(os.path.join(root, "changes"), work, symlinks=True)
     shutil.copytree(os.path.join(root, "changes"), raw, symlinks=True)
-    app = start_with(s, work)
+    # The first add of a fresh copy writes 10,000 new objects, seconds that
+    # are not staging: both copies pay that once here, so every round counts.
+    for repo in (work, raw):
+        subprocess.run(["git", "add", "-A"], cwd=repo, check=True)
+        subprocess.run(["git", "reset", "-q"], cwd=repo, check=True)
+    # Background fetch (its first check comes a minute after start) would
+    # add a fetch and a whole refresh to whichever round it lands in.
+    app = start_with(s, work, {"auto_fetch": False})
     n = app.eval("const s = __BRIMWATER_APP__.app.repo.status; return s.unstaged.length + s.untracked.length")
     assert n == 10000, n
+    # The wait for the painted frame starts as the staged list enters the
+    # document, as in the other page figures: a polling timer would notice it
+    # only after the frame that shows it, and then wait two frames more.
     stage_all = """
+      const a = __BRIMWATER_APP__.app;
+      const landed = () => !a.busy && a.repo.status.staged.length >= 10000;
       const t = performance.now();
+      const shown = new Promise(q => {
+        const seen = new MutationObserver(() => { if (landed()) { seen.disconnect(); q(); } });
+        seen.observe(document.querySelector('.changes'), {subtree: true, childList: true, characterData: true, attributes: true});
+      });
       [...document.querySelectorAll('.changes .group button')].find(b => b.textContent === 'Stage all').click();
-      await new Promise(q => setTimeout(q, 0));
-      while (__BRIMWATER_APP__.app.busy || (__BRIMWATER_APP__.app.repo.status.staged.length < 10000)) await new Promise(q => setTimeout(q, 2));
+      await shown;
       await __bench.paint();
       return performance.now() - t"""
     # Rounds alternate which side goes first; between rounds both indexes are
-    # put back and the window shows the unstaged list again.
+    # put back and the window shows the unstaged list again. A median of five
+    # swung by a fifth either way on a loaded machine: nine hold it closer.
     ours_ms, raw_ms = [], []
-    for round_ in range(5):
+    for round_ in range(9):
         if round_:
             for repo in (work, raw):
                 subprocess.run(["git", "reset", "-q"], cwd=repo, check=True)
@@ -259,7 +275,7 @@ def bench_stage_all(s, fixtures):
     staged = subprocess.run(["git", "diff", "--cached", "--name-only"], cwd=work, stdout=subprocess.PIPE, text=True).stdout.count("\n")
     assert staged == 10000, staged
     rows = [{"label": "Stage all of 10,000 files, to the painted list", "fixture": "stage",
-             "ours_ms": ours, "baseline_ms": baseline, "baseline": "git add -A plus one refresh (median of 5 alternating rounds)",
+             "ours_ms": ours, "baseline_ms": baseline, "baseline": "git add -A plus one refresh (median of 9 alternating rounds)",
              "goal": 1.2}]
     # The same steps apart, to see which one the page adds to: the stage run
     # through the bridge against git add -A, then the refresh's reads, then
