@@ -36,6 +36,9 @@ export default defineConfig({
         entryFileNames: 'assets/index.js',
         chunkFileNames: 'assets/index-[name].js',
         assetFileNames: assetName,
+        // A script with any character past Latin-1 is held as UTF-16 by the
+        // web process, twice its size; escaped, it stays 8-bit.
+        charset: 'ascii',
       },
     },
   },

@@ -20,6 +20,40 @@ static const char kPage[] =
 
 static gboolean has_render_node(void);
 
+/* The program's web-process trim: its extension, loaded from the same folder
+ * beside the executable, gives the web process's free heap pages back when
+ * asked. The program asks once its answers stop and once painting stops. */
+static void trim_web_processes(void) {
+  webkit_web_context_send_message_to_all_extensions(webkit_web_context_get_default(),
+                                                    webkit_user_message_new("trim-heap", NULL));
+}
+
+static void use_web_extension(void) {
+  char* exe = g_file_read_link("/proc/self/exe", NULL);
+  if (!exe) return;
+  char* bin = g_path_get_dirname(exe);
+  char* folder = g_build_filename(bin, "web-extensions", NULL);
+  if (g_file_test(folder, G_FILE_TEST_IS_DIR))
+    webkit_web_context_set_web_process_extensions_directory(webkit_web_context_get_default(), folder);
+  g_free(folder);
+  g_free(bin);
+  g_free(exe);
+}
+
+/* As the program's trim 1.5 s after the last answer: here, after the load. */
+static gboolean trim_after_load(gpointer data) {
+  (void)data;
+  malloc_trim(0);
+  trim_web_processes();
+  return G_SOURCE_REMOVE;
+}
+
+static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  (void)view;
+  (void)data;
+  if (event == WEBKIT_LOAD_FINISHED) g_timeout_add(1500, trim_after_load, NULL);
+}
+
 /* The program's heap trim under cairo: when fewer than four frames are
  * painted in a second, the frame buffers kept in the heap go back. */
 static int paints = 0;
@@ -33,6 +67,7 @@ static gboolean trim_unless_busy(gpointer data) {
   malloc_trim(0);
   if (count > 0) return G_SOURCE_CONTINUE;
   trim_timer = 0;
+  trim_web_processes();
   return G_SOURCE_REMOVE;
 }
 
@@ -63,6 +98,7 @@ static void on_probe_message(WebKitUserContentManager* manager, JSCValue* value,
 
 static void activate(GtkApplication* app, gpointer data) {
   (void)data;
+  use_web_extension();
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_title(GTK_WINDOW(window), "Bench Minimal Window");
   gtk_window_set_default_size(GTK_WINDOW(window), 1180, 760);
@@ -91,6 +127,7 @@ static void activate(GtkApplication* app, gpointer data) {
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
   gtk_window_set_child(GTK_WINDOW(window), view);
   if (cairo_heap) g_signal_connect(window, "realize", G_CALLBACK(on_realize), NULL);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
   gtk_window_present(GTK_WINDOW(window));
 }

@@ -18,6 +18,8 @@ if(BRIMWATER_SHELL)
   if(BENCH_WINDOW_DEPS_FOUND)
     add_executable(bench-minimal-window bench/minimal_window.c)
     target_link_libraries(bench-minimal-window PRIVATE PkgConfig::BENCH_WINDOW_DEPS)
+    # It loads the program's web-process extension, as the program does.
+    add_dependencies(bench-minimal-window brimwater-web)
   endif()
   if(BENCH_X11_FOUND)
     add_executable(bench-paint-probe bench/paint_probe.c)

@@ -47,8 +47,18 @@ brimwater_warnings(brimwater_shell)
 # Generated tables are plain data; keep their warnings out of our -Werror.
 set_source_files_properties(${BRIMWATER_ICON_SOURCE} PROPERTIES COMPILE_OPTIONS "-w")
 
+# The web-process extension, loaded by WebKit from web-extensions/ beside the
+# program (core/web_extension.cpp).
+pkg_check_modules(WEB_EXTENSION_DEPS REQUIRED IMPORTED_TARGET webkitgtk-web-process-extension-6.0)
+add_library(brimwater-web MODULE ${CMAKE_CURRENT_SOURCE_DIR}/core/web_extension.cpp)
+target_link_libraries(brimwater-web PRIVATE PkgConfig::WEB_EXTENSION_DEPS)
+target_include_directories(brimwater-web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+set_target_properties(brimwater-web PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/web-extensions)
+brimwater_warnings(brimwater-web)
+
 add_executable(brimwater core/main.cpp ${BRIMWATER_EMBEDDED})
 target_link_libraries(brimwater PRIVATE brimwater_shell)
+add_dependencies(brimwater brimwater-web)
 brimwater_warnings(brimwater)
 
 # The same program plus a test-only control socket, for the end-to-end suite.
@@ -56,5 +66,6 @@ file(GLOB BRIMWATER_E2E_DRIVER CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tes
 if(BRIMWATER_E2E_DRIVER)
   add_executable(brimwater-e2e ${BRIMWATER_E2E_DRIVER} ${BRIMWATER_EMBEDDED_E2E})
   target_link_libraries(brimwater-e2e PRIVATE brimwater_shell)
+  add_dependencies(brimwater-e2e brimwater-web)
   brimwater_warnings(brimwater-e2e)
 endif()

@@ -6,6 +6,7 @@
 
 #include "core/access.hpp"
 #include "core/facilities.hpp"
+#include "core/web_extension.hpp"
 
 namespace bw {
 
@@ -142,12 +143,14 @@ bool main_scheduled = false;
 
 // Large answers (a tree of 100,000 files, a log of 1,000 commits) are built on
 // the worker threads, whose malloc arenas keep the freed pages. Once the
-// answers have stopped for a moment, those pages go back to the system.
+// answers have stopped for a moment, those pages go back to the system, and
+// so do the web process's, which has just parsed and laid them out.
 guint trim_source = 0;
 
 gboolean trim_heap(gpointer) {
   trim_source = 0;
   malloc_trim(0);
+  trim_web_processes();
   return G_SOURCE_REMOVE;
 }
 
@@ -165,6 +168,11 @@ gboolean run_main_jobs(gpointer) {
 }
 
 }  // namespace
+
+void trim_web_processes() {
+  webkit_web_context_send_message_to_all_extensions(webkit_web_context_get_default(),
+                                                    webkit_user_message_new(kTrimMessage, nullptr));
+}
 
 void post_to_main(std::function<void()> job) {
   bool schedule = false;

@@ -66,6 +66,10 @@ void quit_program();
 void emit_event(const std::string& event, const Json& payload, const std::string& target = {},
                 const std::string& except = {});
 
+// Asks every web process to give the free pages of its heap back (the shell's
+// web-process extension, when it was found beside the program). Main thread.
+void trim_web_processes();
+
 // Runs a job on the main loop; callable from any thread.
 void post_to_main(std::function<void()> job);
 

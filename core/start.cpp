@@ -16,6 +16,7 @@
 #include "core/scheme.hpp"
 #include "core/shell.hpp"
 #include "core/shell_commands.hpp"
+#include "core/web_extension.hpp"
 
 // Made by glib-compile-resources from tools/window-icon.mjs.
 extern "C" void bw_window_icon_register_resource(void);
@@ -87,7 +88,8 @@ void on_activate(GtkApplication* app, gpointer data) {
 // The frame buffers kept in the heap (see start_app) are worth keeping while
 // frames come (scrolling, typing, an animation); when fewer than four
 // come in a second, as with a blinking caret or a window at rest, they go
-// back to the system, as they did before.
+// back to the system, as they did before. Once no frame comes at all, the web
+// process, which drew those frames, gives its free pages back too.
 int paints = 0;
 guint trim_timer = 0;
 
@@ -97,6 +99,7 @@ gboolean trim_unless_busy(gpointer) {
   malloc_trim(0);
   if (count > 0) return G_SOURCE_CONTINUE;
   trim_timer = 0;
+  trim_web_processes();
   return G_SOURCE_REMOVE;
 }
 
@@ -115,6 +118,17 @@ void trim_after_painting(GtkApplication* app) {
                                       nullptr);
                    }),
                    nullptr);
+}
+
+// WebKit loads the shell's web-process extension from the folder beside the
+// program; a program without that folder runs the same, without the trim.
+void use_web_extension() {
+  g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (!exe) return;
+  g_autofree char* bin = g_path_get_dirname(exe);
+  g_autofree char* folder = g_build_filename(bin, kWebExtensionFolder, nullptr);
+  if (g_file_test(folder, G_FILE_TEST_IS_DIR))
+    webkit_web_context_set_web_process_extensions_directory(webkit_web_context_get_default(), folder);
 }
 
 }  // namespace
@@ -149,6 +163,7 @@ int start_app(const StartOptions& options) {
   state.dispatcher = std::make_unique<Dispatcher>(state.pool, shell_operations());
   state.context = build_context_on_start_thread();
   g_signal_connect(state.app, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
+                     use_web_extension();
                      register_page_scheme();
                      // The default window icon is compiled in as a resource.
                      bw_window_icon_register_resource();

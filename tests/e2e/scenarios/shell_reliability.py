@@ -14,11 +14,18 @@ def ready(app, window="main"):
         window=window), timeout=15, what=f"page ready in {window}")
 
 
+def has_web_extension(pid):
+    """Whether the web process loaded the shell's extension (its heap trim)."""
+    with open(f"/proc/{pid}/maps") as f:
+        return "libbrimwater-web.so" in f.read()
+
+
 def test_a_killed_web_process_never_traps_the_window(s):
     app = s.start()
     ready(app)  # the page's close guard listens
     pids = app.web_processes()
     assert pids, "no web process found"
+    assert all(has_web_extension(pid) for pid in pids), "the web process runs without the shell's extension"
     for pid in pids:
         os.kill(pid, signal.SIGKILL)
     # At once, before any reload: the close guard must not wait for the dead page.
@@ -31,6 +38,7 @@ def test_a_killed_web_process_never_traps_the_window(s):
         os.kill(pid, signal.SIGKILL)
     app.wait_for(lambda: app.window("main")["loaded"] and app.eval("return document.title") == "Brimwater",
                  what="the page loaded again")
+    assert all(has_web_extension(pid) for pid in app.web_processes()), "the new web process has no extension"
     app.screenshot("after-crash")
     for pid in app.web_processes():
         os.kill(pid, signal.SIGKILL)
