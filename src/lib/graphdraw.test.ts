@@ -1,5 +1,21 @@
 import { describe, expect, it } from 'vitest';
-import { NO_ROWS, aheadRows, coverRows, stepRows, visibleRows, type RowRange } from './graphdraw';
+import { computeGraph } from './graph';
+import {
+  BR_W,
+  NO_ROWS,
+  aheadRows,
+  coverRows,
+  edgesInRows,
+  laneAreaWidth,
+  laneX,
+  nodeReach,
+  sliceExtent,
+  stepRows,
+  traceEdge,
+  visibleRows,
+  type RowRange,
+} from './graphdraw';
+import type { Commit } from './types';
 
 const r = (first: number, last: number): RowRange => ({ first, last });
 const holds = (outer: RowRange, inner: RowRange) => outer.first <= inner.first && inner.last <= outer.last;
@@ -58,6 +74,74 @@ describe('rows built ahead of the view', () => {
       expect(built.last - built.first + 1).toBeLessThanOrEqual(size);
       expect(built.first >= 0 && built.last < count).toBe(true);
       previous = top;
+    }
+  });
+});
+
+describe('the width a slice of the drawing paints into', () => {
+  const c = (hash: string, parents: string[], refs: Commit['refs'] = []): Commit => ({
+    hash,
+    short: hash,
+    parents,
+    author_name: 'A',
+    author_email: 'a@x',
+    author_time: 0,
+    subject: hash,
+    body: '',
+    refs,
+  });
+  // Rows 0-1 sit in lane 0; a side branch (lanes 1 and 2) opens at row 2
+  // and merges back at row 6; rows 7-9 are lane 0 alone again.
+  const log = [
+    c('t', ['s'], [{ kind: 'head', name: 'main' }]),
+    c('s', ['m']),
+    c('m', ['a', 'x']),
+    c('a', ['b']),
+    c('x', ['y', 'z']),
+    c('z', ['b']),
+    c('y', ['b']),
+    c('b', ['r']),
+    c('r', ['q']),
+    c('q', []),
+  ];
+  const graph = computeGraph(log);
+
+  it('holds every point the rows draw, for each slice and both node looks', () => {
+    for (const avatars of [false, true]) {
+      for (let first = 0; first < log.length; first++) {
+        for (let last = first; last < log.length; last++) {
+          const { left, width } = sliceExtent(graph, first, last, avatars);
+          const inside = (x: number, reach = 0) => x - reach >= left && x + reach <= left + width;
+          for (let i = first; i <= last; i++) {
+            expect(inside(laneX(graph.rows[i].col), nodeReach(avatars))).toBe(true);
+            if (graph.rows[i].commit.refs.length > 0) expect(inside(BR_W - 6)).toBe(true);
+          }
+          const xs: number[] = [];
+          const sink = {
+            moveTo: (x: number) => xs.push(x),
+            lineTo: (x: number) => xs.push(x),
+            bezierCurveTo: (a: number, _b: number, d: number, _e: number, x: number) => xs.push(a, d, x),
+          };
+          for (const e of edgesInRows(graph.edges, first, last)) traceEdge(sink, e);
+          for (const x of xs) expect(inside(x, 1)).toBe(true);
+        }
+      }
+    }
+  });
+
+  it('spans only the lanes and labels of its own rows', () => {
+    const whole = BR_W + laneAreaWidth(graph.maxCol);
+    const cases: [number, number, boolean, number, number][] = [
+      // first, last, avatars -> left, right
+      [0, 1, false, BR_W - 7, Math.ceil(laneX(0) + 8.25)],
+      [8, 9, false, Math.floor(laneX(0) - 8.25), Math.ceil(laneX(0) + 8.25)],
+      [8, 9, true, laneX(0) - 19, laneX(0) + 19],
+      [3, 5, true, laneX(0) - 19, laneX(2) + 19],
+    ];
+    for (const [first, last, avatars, left, right] of cases) {
+      const at = sliceExtent(graph, first, last, avatars);
+      expect({ first, left: at.left, right: at.left + at.width }).toEqual({ first, left, right });
+      expect(at.left + at.width).toBeLessThan(whole);
     }
   });
 });

@@ -1,6 +1,6 @@
 // Geometry of the graph drawing: where lanes and rows sit, the path of each
 // edge, and which rows and edges a window of visible rows needs.
-import type { GraphEdge } from './graph';
+import type { GraphData, GraphEdge } from './graph';
 
 export const ROW_H = 42;
 export const LANE_W = 16;
@@ -65,6 +65,44 @@ export function edgePath(e: GraphEdge): string {
 /** Edges that cross rows first..last (inclusive) of the visible window. */
 export function edgesInRows(edges: readonly GraphEdge[], first: number, last: number): GraphEdge[] {
   return edges.filter((e) => Math.min(e.fromRow, e.toRow) <= last && Math.max(e.fromRow, e.toRow) >= first);
+}
+
+/** How far a node's drawing reaches from its lane's centre: the avatar's
+ * disc and rings, or the dot and its outline. */
+export function nodeReach(avatars: boolean): number {
+  return avatars ? AV / 2 + 5.5 : HEAD_NODE_R + 1.25;
+}
+
+/** The part of the drawing's width that rows first..last paint into, in
+ * whole css px from the drawing's left: from the label connectors (or the
+ * leftmost lane used) to the rightmost lane drawn, nodes and strokes
+ * included. A tile only as wide as this holds the same pixels as one that
+ * spans the whole drawing, in a fraction of its memory. */
+export function sliceExtent(
+  graph: GraphData,
+  first: number,
+  last: number,
+  avatars: boolean,
+): { left: number; width: number } {
+  let lo = Infinity;
+  let hi = -1;
+  let labels = false;
+  for (let i = first; i <= last; i++) {
+    const row = graph.rows[i];
+    if (row.col < lo) lo = row.col;
+    if (row.col > hi) hi = row.col;
+    if (row.commit.refs.length > 0) labels = true;
+  }
+  for (const e of edgesInRows(graph.edges, first, last)) {
+    lo = Math.min(lo, e.fromCol, e.toCol);
+    hi = Math.max(hi, e.fromCol, e.toCol);
+  }
+  if (hi < 0) return { left: BR_W, width: 0 };
+  // A stroke is 2 px wide with round ends; one pixel more for the smoothing.
+  const reach = Math.max(nodeReach(avatars), 1) + 1;
+  const left = Math.floor(Math.min(labels ? BR_W - 6 - 1 : Infinity, laneX(lo) - reach));
+  const right = Math.ceil(laneX(hi) + reach);
+  return { left, width: right - left };
 }
 
 /** The rows to draw for a scroll position, with `overscan` rows beyond each

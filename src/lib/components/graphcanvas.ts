@@ -28,12 +28,14 @@ function disc(ctx: CanvasRenderingContext2D, x: number, y: number, r: number, fi
   ctx.fill();
 }
 
-/** Draws rows first..last of `graph` into `canvas`, sized `width` css px wide. */
+/** Draws rows first..last of `graph` into `canvas`, which covers the
+ * drawing from `left` css px for `width` css px. */
 export function paintSlice(
   canvas: HTMLCanvasElement,
   graph: GraphData,
   first: number,
   last: number,
+  left: number,
   width: number,
   look: SliceLook,
 ): void {
@@ -49,7 +51,7 @@ export function paintSlice(
   }
   const ctx = canvas.getContext('2d');
   if (!ctx || last < first) return;
-  ctx.setTransform(dpr, 0, 0, dpr, 0, -first * ROW_H * dpr);
+  ctx.setTransform(dpr, 0, 0, dpr, -left * dpr, -first * ROW_H * dpr);
   const rows = graph.rows;
 
   // Label connectors, under everything else.

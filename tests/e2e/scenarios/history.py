@@ -101,7 +101,9 @@ CANVAS_PROBE = """
 const dpr = window.devicePixelRatio || 1, tiles = [...document.querySelectorAll('.graph canvas.lanes')];
 const probe = (row, x, y) => {
   const at = row.offsetTop + y, cv = tiles.find(c => c.offsetTop <= at && at < c.offsetTop + c.offsetHeight);
-  return [...cv.getContext('2d').getImageData(Math.round(x * dpr), Math.round((at - cv.offsetTop) * dpr), 1, 1).data];
+  // A tile covers only the columns it draws into; nothing is painted beside it.
+  if (x < cv.offsetLeft || x >= cv.offsetLeft + cv.offsetWidth) return [0, 0, 0, 0];
+  return [...cv.getContext('2d').getImageData(Math.round((x - cv.offsetLeft) * dpr), Math.round((at - cv.offsetTop) * dpr), 1, 1).data];
 };
 const rgb = name => { const c = document.createElement('canvas').getContext('2d'); c.fillStyle = getComputedStyle(tiles[0]).getPropertyValue(name).trim(); c.fillRect(0, 0, 1, 1); return [...c.getImageData(0, 0, 1, 1).data]; };
 const near = (a, b, tol = 8) => a.every((v, i) => Math.abs(v - b[i]) <= tol);
