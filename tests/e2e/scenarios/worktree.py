@@ -263,8 +263,15 @@ def test_long_diff_keeps_only_rows_in_sight_and_picks_at_its_end(s):
     ready(app)
     app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(row("long.txt", "unstaged"))),
                  what="changes listed")
+    # The viewer starts its read as it is made: still one read per opening.
+    app.eval("""const h = window.webkit.messageHandlers.brimwater, post = h.postMessage;
+                window.__diffReads = 0;
+                h.postMessage = m => { if (JSON.parse(m).cmd === 'get_diff') window.__diffReads++; return post.call(h, m); };
+                return 1""")
     click_el(app, row("long.txt", "unstaged"))
     app.wait_for(lambda: app.eval("return !!document.querySelector('.diff .line')"), what="diff shown")
+    idle(app)
+    assert app.eval("return window.__diffReads") == 1
     font = app.eval("const e = document.querySelector('.diff .line'); return [getComputedStyle(e).fontSize, e.offsetHeight]")
     assert font == ["16px", 24], font
     # The scroller is bounded by the viewer: a few screens of rows at most,
