@@ -1,16 +1,21 @@
 """Ref picker and background fetch in the real page.
 
-The fixture is a repository with 2,000 local and 2,000 remote branches and
-5,000 tags, made here with `git update-ref --stdin` (no commits beyond one),
-and a bare clone as its remote.
+The ref picker runs over the sidebar's many-refs fixture (5,000 tags, 2,001
+local and 2,000 remote branches spread over 400 commits, 200 stashes). The
+quiet fetch needs a remote: its repository, with 2,000 local and 2,000
+remote branches and 5,000 tags on one commit, is made here with
+`git update-ref --stdin`, with a bare clone as its remote.
 """
 import json
 import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, HERE)
 from page_bench import install_helpers, median, percentile  # noqa: E402
+from nav import refs_fixture, start as start_refs  # noqa: E402
 
 REPO_ID = "5e1f00d0c0ffee03"
 
@@ -58,6 +63,9 @@ await __bench.paint();
 await new Promise(r => requestAnimationFrame(() => r()));
 """
 
+# The picker's placeholder for these names ("Refs" is the title given).
+PLACEHOLDER = "'Search refs… (' + names.length + ')'"
+
 OPEN_OURS = """
 const a = __BRIMWATER_APP__;
 const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
@@ -88,9 +96,10 @@ return t1 - t0;
 """.replace("SETTLE", SETTLE)
 
 # The bare view: the same bare list under a plain input that gets the focus,
-# as the picker's search does. A focused field's change costs this page's
-# frame far more than the rows do (measured: about 30 ms a keystroke, with
-# or without the picker's rows drawn), so a list without it is not the view.
+# as the picker's search does, showing the same placeholder text. A focused
+# field's change costs this page's frame far more than the rows do
+# (measured: about 30 ms a keystroke, with or without the picker's rows
+# drawn), so a list without it is not the view.
 OPEN_BARE_INPUT = """
 const a = __BRIMWATER_APP__;
 const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t => t.name)];
@@ -99,13 +108,14 @@ const t0 = performance.now();
 const box = document.body.appendChild(document.createElement('div'));
 box.style.cssText = 'position:fixed;left:20%;top:12%;width:560px;max-height:70vh;overflow:auto;z-index:9999;background:#222';
 const input = box.appendChild(document.createElement('input'));
+input.placeholder = PLACEHOLDER;
 for (const n of names.slice(0, DRAWN)) { const d = document.createElement('div'); d.textContent = n; d.style.height = '30px'; box.appendChild(d); }
 input.focus();
 const t1 = await __bench.paint();
 box.remove();
 await __bench.paint();
 return t1 - t0;
-""".replace("SETTLE", SETTLE)
+""".replace("SETTLE", SETTLE).replace("PLACEHOLDER", PLACEHOLDER)
 
 # The same under a plain dimmed layer over the whole window, as the picker's
 # backdrop: what opening any dimmed modal costs here (the window below is
@@ -170,6 +180,7 @@ const names = [...a.app.repo.branches.map(b => b.name), ...a.app.repo.tags.map(t
 const box = document.body.appendChild(document.createElement('div'));
 box.style.cssText = 'position:fixed;left:20%;top:12%;width:560px;max-height:70vh;overflow:auto;z-index:9999;background:#222';
 const input = box.appendChild(document.createElement('input'));
+input.placeholder = PLACEHOLDER;
 const list = box.appendChild(document.createElement('div'));
 input.addEventListener('input', () => {
   const q = input.value.toLowerCase();
@@ -182,7 +193,7 @@ TYPE_INTO_INPUT
 box.remove();
 await __bench.paint();
 return times;
-""".replace("SETTLE", SETTLE).replace("TYPE_INTO_INPUT\n", TYPE_INTO_INPUT)
+""".replace("SETTLE", SETTLE).replace("TYPE_INTO_INPUT\n", TYPE_INTO_INPUT).replace("PLACEHOLDER", PLACEHOLDER)
 
 
 def spread(xs):
@@ -190,19 +201,19 @@ def spread(xs):
     return f"median {median(xs):.2f}, range {xs[0]:.2f}-{xs[-1]:.2f}"
 
 
-TYPED = json.dumps("topic/01")
+TYPED = json.dumps("topic-01")
+ROUNDS = 32
 
 
 def bench_ref_picker(s, fixtures):
-    work = make_refs_repo(s)
-    app = start(s, work)
+    app = start_refs(s, refs_fixture()["work"])
     # The number of rows the picker holds in its DOM, for the bare list.
     _, drawn_max, total = app.eval(OPEN_OURS)
     ours, bare, plain, dim, ratios, plain_ratios, dim_ratios = [], [], [], [], [], [], []
     # Which side goes first rotates, so a slow spell of the machine does
     # not land on one side only.
     sides = ("ours", "bare", "plain", "dim")
-    for i in range(16):
+    for i in range(ROUNDS):
         got = {}
         for side in sides[i % 4:] + sides[:i % 4]:
             if side == "ours":
@@ -236,7 +247,7 @@ def bench_ref_picker(s, fixtures):
     print(f"   ref picker over {total} refs: at most {drawn_max} rows in the DOM")
     print(f"   open: ours {spread(ours)} ms, bare list and focused input {spread(plain)} ms, bare list alone"
           f" {spread(bare)} ms, with a dimmed layer {spread(dim)} ms; ratio {spread(plain_ratios)}"
-          f" ({spread(ratios)} against the list alone, {spread(dim_ratios)} against the dimmed one; 16 rounds)")
+          f" ({spread(ratios)} against the list alone, {spread(dim_ratios)} against the dimmed one; {ROUNDS} rounds)")
     print(f"   filter: {len(f_ours)} keystrokes; ours median {median(f_ours):.1f}, p95 {percentile(f_ours, 95):.1f} ms;"
           f" bare list and input median {median(f_plain):.1f}, p95 {percentile(f_plain, 95):.1f} ms;"
           f" bare list alone median {median(f_bare):.1f}, p95 {percentile(f_bare, 95):.1f} ms")

@@ -4,6 +4,7 @@ import {
   RECENT,
   branchMenu,
   filterLists,
+  keepSameRows,
   navLists,
   navRowCount,
   navRows,
@@ -196,6 +197,45 @@ describe('sidebar lists', () => {
           expect(navRows(view, collapsed, 'b4', from, to)).toEqual(whole.slice(from, to));
       }
     }
+  });
+
+  it('rows kept from the last keystroke are the unchanged ones at the same place, and only those', () => {
+    const branches = [...many(30, (i) => br(`topic-${i}`, 100 - i)), ...many(5, (i) => remote(`o/topic-${i}`, i))];
+    const lists = navLists(branches, 'topic-0', [], [tag('topictag'), tag('v1')]);
+    const at = (q: string, from: number, to: number) => navRows(filterLists(lists, q), none, 'topic-0', from, to);
+    const kept = (prev: NavRow[], prevFirst: number, q: string, from: number, to: number) => {
+      const next = keepSameRows(prev, prevFirst, at(q, from, to), from);
+      expect(labels(next)).toEqual(labels(at(q, from, to)));
+      return next;
+    };
+    // "t", then "to": the same 40 rows, all kept.
+    const t = at('t', 0, 40);
+    const to = kept(t, 0, 'to', 0, 40);
+    expect(to.every((r, i) => r === t[i])).toBe(true);
+    // "topic-" loses the tag: the Tags header (its count) is new, every row above it kept.
+    const topic = kept(to, 0, 'topic-', 0, 40);
+    expect(labels(topic.slice(39))).toEqual(['#Tags 0']);
+    expect(topic[39]).not.toBe(to[39]);
+    expect(topic.slice(0, 39).every((r, i) => r === to[i])).toBe(true);
+    // "topic-1": other branches at each place, new rows throughout.
+    const one = kept(topic, 0, 'topic-1', 0, 40);
+    expect(one.slice(0, 12).some((r, i) => r === topic[i])).toBe(false);
+    // Scrolled by 5: rows are matched by their place in the whole list, not in the window.
+    const top = at('', 0, 20);
+    const scrolled = kept(top, 0, '', 5, 25);
+    expect(scrolled.slice(0, 15).every((r, i) => r === top[i + 5])).toBe(true);
+    // A new answer (new entries, the same names) replaces every entry row.
+    const again = navLists(
+      branches.map((x) => ({ ...x })),
+      'topic-0',
+      [],
+      [tag('topictag'), tag('v1')],
+    );
+    const fresh = keepSameRows(top, 0, navRows(filterLists(again, ''), none, 'topic-0', 0, 20), 0);
+    expect(labels(fresh)).toEqual(labels(top));
+    fresh.forEach((r, i) => {
+      if (r.kind === 'local' || r.kind === 'remote') expect(r).not.toBe(top[i]);
+    });
   });
 
   it('toggling a section flips only that id; the track text loses its brackets', () => {

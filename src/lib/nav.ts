@@ -267,6 +267,35 @@ export function navRows(
   return rows;
 }
 
+function sameRow(a: NavRow, b: NavRow): boolean {
+  switch (a.kind) {
+    case 'header':
+      return b.kind === 'header' && a.id === b.id && a.count === b.count && a.open === b.open;
+    case 'local':
+      return b.kind === 'local' && a.branch === b.branch && a.current === b.current && a.dot === b.dot;
+    case 'remote':
+      return b.kind === 'remote' && a.branch === b.branch;
+    case 'stash':
+      return b.kind === 'stash' && a.stash === b.stash;
+    case 'tag':
+      return b.kind === 'tag' && a.tag === b.tag;
+    default:
+      return b.kind === a.kind && a.id === b.id && a.text === b.text;
+  }
+}
+
+// `next` (the rows from place `first` on) with every row that equals the
+// row at the same place in `prev` (from `prevFirst` on) replaced by that
+// row, so a view that refills its rows by place leaves those rows alone: a
+// keystroke that narrows the filter mostly keeps the rows on top.
+export function keepSameRows(prev: readonly NavRow[], prevFirst: number, next: NavRow[], first: number): NavRow[] {
+  for (let i = 0; i < next.length; i++) {
+    const old = prev[first + i - prevFirst];
+    if (old && sameRow(old, next[i])) next[i] = old;
+  }
+  return next;
+}
+
 export function toggleSection(collapsed: ReadonlySet<SectionId>, id: SectionId): Set<SectionId> {
   const next = new Set(collapsed);
   if (next.has(id)) next.delete(id);
