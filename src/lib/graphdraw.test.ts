@@ -9,6 +9,8 @@ import {
   laneAreaWidth,
   laneX,
   nodeReach,
+  shownRefs,
+  MAX_TABS,
   sliceExtent,
   stepRows,
   traceEdge,
@@ -143,5 +145,16 @@ describe('the width a slice of the drawing paints into', () => {
       expect({ first, left: at.left, right: at.left + at.width }).toEqual({ first, left, right });
       expect(at.left + at.width).toBeLessThan(whole);
     }
+  });
+});
+
+describe('label tabs', () => {
+  it('keeps the last tabs, those the right-aligned clipped column can show, in order', () => {
+    const refs = Array.from({ length: 9001 }, (_, i) => `v${i}`);
+    expect(shownRefs(refs)).toEqual(refs.slice(9001 - MAX_TABS));
+    const few = ['HEAD', 'main', 'origin/main'];
+    expect(shownRefs(few)).toBe(few);
+    // Even tabs of one letter cannot fill the column past the cap.
+    expect(MAX_TABS * 20 - 5).toBeGreaterThan(BR_W - 18);
   });
 });

@@ -10,6 +10,18 @@ export const HEAD_NODE_R = 6;
 export const AV = 24;
 export const BR_W = 200;
 
+// The label column lines its tabs up at its right edge and clips what does
+// not fit, so only the last tabs can show: with 7 px of padding, a 2.5 px
+// border and a 5 px gap, a tab takes at least 20 px of the column's 182.
+// A commit carrying thousands of tags gets as many tabs as can show, not
+// thousands of elements for every style recalculation of the page.
+export const MAX_TABS = 12;
+
+/** The refs whose tabs the label column can show, in their order. */
+export function shownRefs<T>(refs: readonly T[]): readonly T[] {
+  return refs.length > MAX_TABS ? refs.slice(refs.length - MAX_TABS) : refs;
+}
+
 export function laneAreaWidth(maxCol: number): number {
   return PAD_X + (maxCol + 1) * LANE_W + PAD_X;
 }
