@@ -1,20 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { computeGraph, firstFree, graphOf, LANE_COLORS, laneColor, type GraphEdge } from './graph';
+import { commitOf } from './testing-commits';
 import type { Commit } from './types';
 
-function c(hash: string, ...parents: string[]): Commit {
-  return {
-    hash,
-    short: hash.slice(0, 7),
-    parents,
-    author_name: 'A',
-    author_email: 'a@x',
-    author_time: 0,
-    subject: hash,
-    body: '',
-    refs: [],
-  };
-}
+const c = (hash: string, ...parents: string[]): Commit => commitOf(hash, parents);
 
 const [violet, pink, blue, teal] = LANE_COLORS;
 

@@ -17,6 +17,7 @@ import {
   visibleRows,
   type RowRange,
 } from './graphdraw';
+import { commitOf } from './testing-commits';
 import type { Commit } from './types';
 
 const r = (first: number, last: number): RowRange => ({ first, last });
@@ -81,17 +82,7 @@ describe('rows built ahead of the view', () => {
 });
 
 describe('the width a slice of the drawing paints into', () => {
-  const c = (hash: string, parents: string[], refs: Commit['refs'] = []): Commit => ({
-    hash,
-    short: hash,
-    parents,
-    author_name: 'A',
-    author_email: 'a@x',
-    author_time: 0,
-    subject: hash,
-    body: '',
-    refs,
-  });
+  const c = commitOf;
   // Rows 0-1 sit in lane 0; a side branch (lanes 1 and 2) opens at row 2
   // and merges back at row 6; rows 7-9 are lane 0 alone again.
   const log = [
