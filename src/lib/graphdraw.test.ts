@@ -18,7 +18,6 @@ import {
   type RowRange,
 } from './graphdraw';
 import { commitOf } from './testing-commits';
-import type { Commit } from './types';
 
 const r = (first: number, last: number): RowRange => ({ first, last });
 const holds = (outer: RowRange, inner: RowRange) => outer.first <= inner.first && inner.last <= outer.last;
