@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { iconMarkup } from './icon-markup';
+import { iconMarkup, maskOf } from './icon-markup';
 import { ICONS } from './icons';
 
 // The child elements of an SVG string, as [tag, attributes] pairs.
@@ -32,5 +32,22 @@ describe('iconMarkup', () => {
   it('draws nothing for an unknown name, and keeps sizes apart', () => {
     expect(iconMarkup('no-such-icon')).toBe('');
     expect(iconMarkup('plus', 13)).not.toBe(iconMarkup('plus', 14));
+  });
+});
+
+describe('maskOf', () => {
+  it('a row glyph as a mask image: a standalone SVG of the same drawing, opaque wherever it draws', () => {
+    for (const name of ['git-branch', 'tag']) {
+      const url = maskOf(iconMarkup(name, 13));
+      const m = /^url\("data:image\/svg\+xml,([^"]*)"\)$/.exec(url);
+      expect(m, name).not.toBeNull();
+      const svg = decodeURIComponent(m![1]);
+      expect(svg.startsWith('<svg xmlns="http://www.w3.org/2000/svg" ')).toBe(true);
+      expect(svg).not.toMatch(/currentColor|class=|style=/);
+      expect(svg).toContain('stroke="#000"');
+      for (const [, attrs] of ICONS[name]) {
+        for (const v of Object.values(attrs)) expect(svg).toContain(`="${v === 'currentColor' ? '#000' : v}"`);
+      }
+    }
   });
 });

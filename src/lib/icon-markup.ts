@@ -31,3 +31,13 @@ export function iconMarkup(name: string, size = 16, stroke = 1.75): string {
   made.set(key, svg);
   return svg;
 }
+
+// An icon's markup as a CSS mask image: rows that show the same glyph draw it
+// from one image, with no SVG elements of their own.
+export function maskOf(markup: string): string {
+  const svg = markup
+    .replace(/ (class|style|aria-hidden)="[^"]*"/g, '')
+    .replace('<svg', '<svg xmlns="http://www.w3.org/2000/svg"')
+    .replace(/currentColor/g, '#000');
+  return `url("data:image/svg+xml,${encodeURIComponent(svg)}")`;
+}

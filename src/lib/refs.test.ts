@@ -1,16 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { iconMarkup } from './icon-markup';
-import { ICONS } from './icons';
-import {
-  dropdownRows,
-  filterRefs,
-  maskOf,
-  pushTitle,
-  refMatcher,
-  updateTitle,
-  visibleSlice,
-  type RefMatches,
-} from './refs';
+import { dropdownRows, filterRefs, pushTitle, refMatcher, updateTitle, visibleSlice, type RefMatches } from './refs';
 import type { BranchInfo } from './types';
 
 const b = (name: string, is_remote = false): BranchInfo => ({
@@ -42,21 +31,6 @@ describe('ref lists', () => {
     expect(visibleSlice(0, 300, 30, 5000)).toEqual({ start: 0, end: 16 });
     expect(visibleSlice(3000, 300, 30, 5000)).toEqual({ start: 94, end: 116 });
     expect(visibleSlice(0, 300, 30, 3)).toEqual({ start: 0, end: 3 });
-  });
-
-  it('a row glyph as a mask image: a standalone SVG of the same drawing, opaque wherever it draws', () => {
-    for (const name of ['git-branch', 'tag']) {
-      const url = maskOf(iconMarkup(name, 13));
-      const m = /^url\("data:image\/svg\+xml,([^"]*)"\)$/.exec(url);
-      expect(m, name).not.toBeNull();
-      const svg = decodeURIComponent(m![1]);
-      expect(svg.startsWith('<svg xmlns="http://www.w3.org/2000/svg" ')).toBe(true);
-      expect(svg).not.toMatch(/currentColor|class=|style=/);
-      expect(svg).toContain('stroke="#000"');
-      for (const [, attrs] of ICONS[name]) {
-        for (const v of Object.values(attrs)) expect(svg).toContain(`="${v === 'currentColor' ? '#000' : v}"`);
-      }
-    }
   });
 
   it('the drop-down: locals in store order; remotes only with a filter, and only without a local twin', () => {

@@ -58,16 +58,6 @@ export function visibleSlice(scrollTop: number, viewHeight: number, rowHeight: n
   return { start, end: Math.max(start, end) };
 }
 
-// An icon's markup as a CSS mask image: rows that show the same glyph draw it
-// from one image, with no SVG elements of their own.
-export function maskOf(markup: string): string {
-  const svg = markup
-    .replace(/ (class|style|aria-hidden)="[^"]*"/g, '')
-    .replace('<svg', '<svg xmlns="http://www.w3.org/2000/svg"')
-    .replace(/currentColor/g, '#000');
-  return `url("data:image/svg+xml,${encodeURIComponent(svg)}")`;
-}
-
 export type DropRow =
   { kind: 'local'; branch: BranchInfo } | { kind: 'header' } | { kind: 'remote'; branch: BranchInfo };
 
