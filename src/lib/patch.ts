@@ -130,19 +130,33 @@ export function parsePatch(text: string): ParsedFile[] {
     wholeOnly: null,
   });
 
-  for (let at = 0; at <= text.length;) {
-    let nl = text.indexOf('\n', at);
-    if (nl < 0) nl = text.length;
-    const c = text.charCodeAt(at);
-    const h = hunk as TextHunk | null;
-    if (h && (c === PLUS || c === MINUS || c === SPACE || c === BACKSLASH) && nl > at) {
-      // A line of the open hunk: counted now, read when the hunk's lines are.
-      h.size++;
-      if (c === PLUS || c === MINUS) h.changes++;
-      h.to = nl;
-      at = nl + 1;
-      continue;
+  const end = text.length;
+  for (let at = 0; at <= end;) {
+    if (hunk) {
+      // The open hunk's lines: counted in locals, in a loop of their own (the
+      // hot part of a long diff), and read when the hunk's lines are.
+      const open: TextHunk = hunk;
+      let size = open.size;
+      let changes = open.changes;
+      let to = open.to;
+      while (at <= end) {
+        const c = text.charCodeAt(at);
+        if (c !== PLUS && c !== MINUS && c !== SPACE && c !== BACKSLASH) break;
+        let nl = text.indexOf('\n', at);
+        if (nl < 0) nl = end;
+        size++;
+        if (c !== SPACE && c !== BACKSLASH) changes++;
+        to = nl;
+        at = nl + 1;
+      }
+      open.size = size;
+      open.changes = changes;
+      open.to = to;
+      if (at > end) break;
     }
+    let nl = text.indexOf('\n', at);
+    if (nl < 0) nl = end;
+    const h = hunk as TextHunk | null;
     const line = text.slice(at, nl);
     at = nl + 1;
     if (line.startsWith('diff --git ')) {
