@@ -232,7 +232,7 @@ def test_pick_two_lines_of_a_hunk_and_stage_exactly_them(s):
     app.wait_for(lambda: app.eval("return document.querySelectorAll('.diff .pickable').length") == 5, what="diff rows")
     # The hunk: -two +TWO three -four +FOUR five +six. Pick "+TWO" and "-four".
     picks = app.eval("return [...document.querySelectorAll('.diff .pickable')].map(e => e.innerText.replace(/\\s+/g, ' ').trim())")
-    assert any("+ TWO" in p for p in picks), picks
+    assert any(p.startswith("+TWO") for p in picks), picks
     click_el(app, '.diff .pickable.add')
     # Positions are found in the page; the click is real.
     dels = app.eval("return [...document.querySelectorAll('.diff .pickable')].findIndex(e => e.innerText.includes('four'))")
