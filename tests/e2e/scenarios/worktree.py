@@ -288,6 +288,13 @@ def test_long_diff_keeps_only_rows_in_sight_and_picks_at_its_end(s):
                  what="the last hunk in sight")
     app.eval("""const e = [...document.querySelectorAll('.diff .pickable.add')].find(e => e.innerText.includes('LINE 2995'));
                 e.setAttribute('data-last', '1'); return 1""")
+    # The number columns beside that row read its own numbers: no old one, new 2996.
+    nums = app.eval("""const row = document.querySelector('.diff .pickable[data-last]').getBoundingClientRect();
+      const at = sel => [...document.querySelectorAll(sel)].map(e => [e.getBoundingClientRect(), e.textContent.split('\\n')])
+        .filter(([r]) => r.top <= row.top + 1 && row.top < r.bottom - 1)
+        .map(([r, lines]) => lines[Math.round((row.top - r.top) / row.height)]);
+      return [at('.diff .num:not(.new)'), at('.diff .num.new')]""")
+    assert nums == [[""], ["2996"]], nums
     click_el(app, '.diff .pickable[data-last]')
     app.wait_for(lambda: app.eval("return !!document.querySelector('.diff .pickable.on[data-last]')"), what="picked")
     # The last hunk's header counts the pick; its "Stage 1" stages exactly that line.
