@@ -90,6 +90,44 @@ def bench_changes_list(s, fixtures):
     return rows
 
 
+# Plain rows of a patch's lines over the diff's scroller (its place, size,
+# font and line height), and the frame recorder of a keyboard scroll.
+BARE_SETUP = """
+const e = document.querySelector('.diff .scroll'), line = document.querySelector('.diff .line');
+const box = e.getBoundingClientRect(), cs = getComputedStyle(line);
+window.__bareRows = (patch, all) => {
+  const host = document.createElement('div');
+  host.id = 'bare-rows';
+  host.style.cssText = 'position:fixed;overflow:auto;outline:none;z-index:99999;white-space:pre;background:var(--bg)';
+  Object.assign(host.style, {left: box.left + 'px', top: box.top + 'px', width: box.width + 'px',
+    height: box.height + 'px', font: cs.font, lineHeight: cs.lineHeight, color: cs.color});
+  const lines = patch.split('\\n');
+  const n = all ? lines.length : Math.ceil(box.height / parseFloat(cs.lineHeight));
+  const esc = t => t.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+  host.innerHTML = lines.slice(0, n).map(t => `<div style="height:${cs.lineHeight}">${esc(t) || ' '}</div>`).join('');
+  document.body.appendChild(host);
+  return host;
+};
+// Frame times from the first scroll the keys cause until the view rests at
+// the end, so idle frames before or after do not count.
+window.__framesTo = e => new Promise(done => {
+  const times = [];
+  let last = null, still = 0, prev = -1;
+  const atEnd = () => e.scrollTop + e.clientHeight >= e.scrollHeight - 2;
+  const tick = now => {
+    if (last !== null) times.push(now - last);
+    last = now;
+    still = e.scrollTop === prev ? still + 1 : 0;
+    prev = e.scrollTop;
+    if ((atEnd() && still >= 3) || times.length > 3000) done({times, end: atEnd(), top: e.scrollTop});
+    else requestAnimationFrame(tick);
+  };
+  e.addEventListener('scroll', () => requestAnimationFrame(tick), {once: true});
+});
+return 1;
+"""
+
+
 def bench_diff_view(s, fixtures):
     root = page_fixture([], "changes")
     path = os.path.join(root, "diff")
@@ -133,32 +171,43 @@ def bench_diff_view(s, fixtures):
           return performance.now() - t"""))
     lines = app.eval("return document.querySelectorAll('.diff .line').length")
     assert lines < 150, lines
+    # The least any view showing these lines there must do: get_diff, then the
+    # same text as plain rows in the diff's place, painted. It starts from the
+    # graph as ours does, but swaps no view and builds nothing else.
+    app.eval(BARE_SETUP)
+    bare = []
+    for _ in range(5):
+        bare.append(app.eval("""
+          const r = __BRIMWATER_APP__.app.repo;
+          r.selected = null; r.centerView = 'graph';
+          await __bench.paint();
+          const t = performance.now();
+          const patch = await __BRIMWATER__.invoke('get_diff', {repoPath: %s, path: 'big.txt', staged: false});
+          const host = __bareRows(patch, false);
+          await __bench.paint();
+          const ms = performance.now() - t;
+          host.remove();
+          return ms""" % json.dumps(path)))
+    app.eval("""
+      const r = __BRIMWATER_APP__.app.repo;
+      r.selected = {kind: 'work', path: 'big.txt', section: 'unstaged'}; r.centerView = 'file';
+      await new Promise(done => { const k = () => document.querySelector('.diff .line') ? done() : setTimeout(k, 5); k(); });
+      await __bench.paint();
+      return 1""")
     rows = [{"label": f"DiffView 20,000 changed lines: open and paint ({lines} rows in DOM)", "fixture": "diff",
              "ours_ms": median(ours), "baseline_ms": median(base), "baseline": "get_diff alone", "goal": 1.2},
             {"label": "DiffView open and paint against get_diff plus a minimal painted frame", "fixture": "diff",
              "ours_ms": median(ours), "baseline_ms": median(painted),
-             "baseline": "get_diff, then a 4-pixel change painted", "goal": None}]
-    # Keyboard scrolling to the end: the frame times (between animation
-    # frames) from the first scroll the keys cause until the view rests at
-    # the end, so idle frames before or after do not count.
+             "baseline": "get_diff, then a 4-pixel change painted", "goal": None},
+            {"label": "DiffView open and paint against get_diff plus bare rows painted", "fixture": "diff",
+             "ours_ms": median(ours), "baseline_ms": median(bare),
+             "baseline": "get_diff, then the same first lines as plain rows in the diff's place", "goal": None}]
+    # Keyboard scrolling to the end.
     app.focus("main")
     app.eval("""
       const e = document.querySelector('.diff .scroll');
       e.scrollTop = 0; e.focus();
-      window.__fr = new Promise(done => {
-        const times = [];
-        let last = null, still = 0, prev = -1;
-        const atEnd = () => e.scrollTop + e.clientHeight >= e.scrollHeight - 2;
-        const tick = now => {
-          if (last !== null) times.push(now - last);
-          last = now;
-          still = e.scrollTop === prev ? still + 1 : 0;
-          prev = e.scrollTop;
-          if ((atEnd() && still >= 3) || times.length > 3000) done({times, end: atEnd(), top: e.scrollTop});
-          else requestAnimationFrame(tick);
-        };
-        e.addEventListener('scroll', () => requestAnimationFrame(tick), {once: true});
-      });
+      window.__fr = __framesTo(e);
       return 1""")
     subprocess.run(["xdotool", "key", "--repeat", "120", "--delay", "25", "Page_Down"], check=False)
     subprocess.run(["xdotool", "key", "End"], check=False)
@@ -184,6 +233,24 @@ def bench_diff_view(s, fixtures):
     rows.append({"label": "DiffView keyboard scroll: frame p95 against a minimal painted frame", "fixture": "diff",
                  "ours_ms": p95, "baseline_ms": floor, "baseline": "p95 frame of a 4-pixel change each frame",
                  "goal": None})
+    # The same keys scrolling every line of the diff as plain rows, all built
+    # before the scroll, in a scroller of the same place and size: what
+    # scrolling this text costs here before any view does anything.
+    bare_p95 = app.eval("""
+      const patch = await __BRIMWATER__.invoke('get_diff', {repoPath: %s, path: 'big.txt', staged: false});
+      const host = __bareRows(patch, true);
+      host.tabIndex = 0; host.focus();
+      await __bench.paint();
+      window.__fr = __framesTo(host);
+      return 1""" % json.dumps(path), timeout=120)
+    subprocess.run(["xdotool", "key", "--repeat", "120", "--delay", "25", "Page_Down"], check=False)
+    subprocess.run(["xdotool", "key", "End"], check=False)
+    bgot = app.eval("const g = await window.__fr; document.getElementById('bare-rows').remove(); return g", timeout=120)
+    bframes = sorted(bgot["times"])
+    bare_p95 = bframes[int(0.95 * (len(bframes) - 1))]
+    rows.append({"label": f"DiffView keyboard scroll: frame p95 against bare rows ({len(bframes)} frames, end: {bgot['end']})",
+                 "fixture": "diff", "ours_ms": p95, "baseline_ms": bare_p95,
+                 "baseline": "the same keys over every line as plain rows, same scroller place and size", "goal": None})
     # Picking one line in sight: only that row and its hunk's header change.
     pick = app.eval("""
       const scroll = document.querySelector('.diff .scroll');
