@@ -21,6 +21,64 @@ export interface SliceLook {
 // Canvas colour parsing takes the comma form of hsl() everywhere.
 const commaHsl = (c: string) => c.replace(/^hsl\((\S+) (\S+) (\S+)\)$/, 'hsl($1, $2, $3)');
 
+// The initials, each drawn once into a stamp of its own and copied into the
+// tiles. Setting a font on a canvas makes WebKit bring the whole page's style
+// up to date first, and every tile is a new canvas: a style pass of the
+// half-built page for each tile of a new log and each step built ahead.
+// Only the scratch canvas ever gets a font, once per font; the stamps and
+// the tiles never do.
+const STAMPS_MAX = 256;
+let stampKey = '';
+let scratch: CanvasRenderingContext2D | null = null;
+let scratchFont = '';
+const stamps = new Map<string, HTMLCanvasElement>();
+
+function initialsStamp(text: string, font: string, dpr: number): HTMLCanvasElement | null {
+  const key = `${dpr} ${font}`;
+  if (key !== stampKey || stamps.size >= STAMPS_MAX) {
+    stamps.clear();
+    stampKey = key;
+  }
+  let stamp = stamps.get(text);
+  if (stamp) return stamp;
+  const side = Math.round(AV * dpr);
+  if (!scratch) {
+    const c = document.createElement('canvas');
+    c.width = side;
+    c.height = side;
+    scratch = c.getContext('2d');
+    if (!scratch) return null;
+  }
+  if (scratch.canvas.width !== side) {
+    // Resizing a canvas resets its state, the font with it.
+    scratch.canvas.width = side;
+    scratch.canvas.height = side;
+    scratchFont = '';
+  }
+  const f = `700 10px ${font}`;
+  if (scratchFont !== f) {
+    scratch.font = f;
+    scratchFont = f;
+  }
+  scratch.setTransform(dpr, 0, 0, dpr, 0, 0);
+  scratch.textAlign = 'center';
+  scratch.textBaseline = 'alphabetic';
+  scratch.fillStyle = '#fff';
+  scratch.clearRect(0, 0, AV, AV);
+  const m = scratch.measureText(text);
+  // Drawn where a disc centred on whole pixels would have it, so the copy
+  // holds the same pixels as text drawn straight into the tile.
+  scratch.fillText(text, AV / 2, AV / 2 + (m.actualBoundingBoxAscent - m.actualBoundingBoxDescent) / 2);
+  stamp = document.createElement('canvas');
+  stamp.width = side;
+  stamp.height = side;
+  const sctx = stamp.getContext('2d');
+  if (!sctx) return null;
+  sctx.drawImage(scratch.canvas, 0, 0);
+  stamps.set(text, stamp);
+  return stamp;
+}
+
 function disc(ctx: CanvasRenderingContext2D, x: number, y: number, r: number, fill: string) {
   ctx.beginPath();
   ctx.arc(x, y, r, 0, Math.PI * 2);
@@ -46,11 +104,14 @@ export function paintSlice(
   if (canvas.width !== w || canvas.height !== h) {
     canvas.width = w;
     canvas.height = h;
-  } else {
-    canvas.getContext('2d')?.clearRect(0, 0, w, h);
   }
   const ctx = canvas.getContext('2d');
-  if (!ctx || last < first) return;
+  if (!ctx) return;
+  // A repaint (a new theme) clears the whole canvas, whatever the last
+  // paint's transform was: what it left would darken every smoothed edge.
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, w, h);
+  if (last < first) return;
   ctx.setTransform(dpr, 0, 0, dpr, -left * dpr, -first * ROW_H * dpr);
   const rows = graph.rows;
 
@@ -87,11 +148,6 @@ export function paintSlice(
   // Nodes: a dot with an outline of the background, or the author's avatar
   // ringed by the background and the lane's colour (gold for HEAD).
   const r = AV / 2;
-  if (look.avatars) {
-    ctx.font = `700 10px ${look.font}`;
-    ctx.textAlign = 'center';
-    ctx.textBaseline = 'alphabetic';
-  }
   for (let i = first; i <= last; i++) {
     const row = rows[i];
     const c = row.commit;
@@ -118,9 +174,7 @@ export function paintSlice(
       continue;
     }
     disc(ctx, x, y, r, commaHsl(avatarColor(c.author_email || c.author_name)));
-    const text = initials(c.author_name);
-    const m = ctx.measureText(text);
-    ctx.fillStyle = '#fff';
-    ctx.fillText(text, x, y + (m.actualBoundingBoxAscent - m.actualBoundingBoxDescent) / 2);
+    const stamp = initialsStamp(initials(c.author_name), look.font, dpr);
+    if (stamp) ctx.drawImage(stamp, x - r, y - r, AV, AV);
   }
 }
