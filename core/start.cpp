@@ -157,6 +157,11 @@ int start_app(const StartOptions& options) {
     // painting gives them back instead.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   }
+  // Each worker thread that allocates would otherwise get a malloc arena of
+  // its own (glibc allows eight per core), each keeping its freed pages: about
+  // 0.8 MB of the idle shell with a repository open. The workers mostly wait
+  // on git; eight shared arenas answer a thousand calls in flight as fast.
+  mallopt(M_ARENA_MAX, 8);
   // Two launches are two independent processes.
   state.app = gtk_application_new("dev.brimwater.Brimwater", G_APPLICATION_NON_UNIQUE);
   if (cairo) trim_after_painting(state.app);
