@@ -158,6 +158,21 @@ def open_section(app, title):
                 raise
 
 
+def switch_until_blocked(app, name):
+    """Double-clicks a branch row until the blocked-switch dialog shows: under
+    load a double-click can reach the row as two single clicks."""
+    for attempt in range(3):
+        click(app, ".nav .row.ref .name", name, double=True)
+        try:
+            app.wait_for(lambda: app.eval(f"return {APP}.repo.switchConflict !== null"), timeout=8,
+                         what="blocked-switch dialog")
+            return
+        except E2EError:
+            if attempt == 2:
+                raise
+            idle(app)
+
+
 def test_switch_rename_delete_from_sidebar(s):
     path = make_repo(s)
     app = s.start()
@@ -174,17 +189,7 @@ def test_switch_rename_delete_from_sidebar(s):
 
     # Local edits in the way: the dialog lists the file; stash & switch carries them over.
     write(os.path.join(path, "a.txt"), LINES.replace("line 9\n", "line 9 edited\n"))
-    # Under load a double-click can reach the row as two single clicks; try it again then.
-    for attempt in range(3):
-        click(app, ".nav .row.ref .name", "feature", double=True)
-        try:
-            app.wait_for(lambda: app.eval(f"return {APP}.repo.switchConflict !== null"), timeout=8,
-                         what="blocked-switch dialog")
-            break
-        except E2EError:
-            if attempt == 2:
-                raise
-            idle(app)
+    switch_until_blocked(app, "feature")
     assert app.eval("return [...document.querySelectorAll('[role=dialog] .file')].map(e => e.innerText)") == ["a.txt"]
     app.screenshot("switch-blocked")
     app.eval("__BRIMWATER_APP__.app.theme = 'light'; return 1")
@@ -199,8 +204,7 @@ def test_switch_rename_delete_from_sidebar(s):
     assert git(path, "stash", "list") == ""
 
     # Discard & switch throws the edit away.
-    click(app, ".nav .row.ref .name", "main", double=True)
-    app.wait_for(lambda: app.eval(f"return {APP}.repo.switchConflict !== null"), what="blocked again")
+    switch_until_blocked(app, "main")
     click(app, "[role=dialog] footer button", "Discard & switch")
     app.wait_for(lambda: current(app) == "main", what="forced switch")
     assert git(path, "status", "--porcelain") == ""
