@@ -236,7 +236,7 @@ def bench_diff_view(s, fixtures):
     # The same keys scrolling every line of the diff as plain rows, all built
     # before the scroll, in a scroller of the same place and size: what
     # scrolling this text costs here before any view does anything.
-    bare_p95 = app.eval("""
+    app.eval("""
       const patch = await __BRIMWATER__.invoke('get_diff', {repoPath: %s, path: 'big.txt', staged: false});
       const host = __bareRows(patch, true);
       host.tabIndex = 0; host.focus();
