@@ -40,13 +40,43 @@ return 1;
 """
 
 
+# What any page showing the refresh's answers waits at the least, for the
+# informative rows beside the goal: the reads, then either a 4-pixel change
+# painted, or the answers' first rows as plain text in the places of the
+# graph, the changes list and the sidebar, painted.
+FLOORS = """
+const box = sel => document.querySelector(sel).getBoundingClientRect();
+const places = {graph: box('.graph .scroll'), changes: box('.changes'), nav: box('.nav')};
+const esc = t => String(t).replace(/&/g, '&amp;').replace(/</g, '&lt;');
+window.__bareViews = ([status, branches, , commits]) => {
+  const host = document.createElement('div');
+  const files = [...status.staged, ...status.unstaged, ...status.untracked, ...status.conflicts].map(f => f.path);
+  const lists = [['graph', commits.map(c => c.subject), 42], ['changes', files, 26], ['nav', branches.map(b => b.name), 26]];
+  host.innerHTML = lists.map(([k, items, h]) => { const r = places[k];
+    return `<div style="position:fixed;left:${r.left}px;top:${r.top}px;width:${r.width}px;height:${r.height}px;overflow:hidden;background:var(--bg);z-index:99999">` +
+      items.slice(0, Math.ceil(r.height / h)).map(t => `<div style="height:${h}px;line-height:${h}px;white-space:nowrap;overflow:hidden;padding:0 12px">${esc(t)}</div>`).join('') +
+      '</div>'; }).join('');
+  document.body.appendChild(host);
+  return host;
+};
+window.__pixel = () => {
+  const d = document.createElement('div');
+  d.style.cssText = 'position:fixed;left:0;top:0;width:4px;height:4px;z-index:99999';
+  document.body.appendChild(d);
+  return d;
+};
+return 1;
+"""
+
+
 def bench_graph_paint_after_refresh(s, fixtures):
     """The program's own refresh, its answers all new (every shown list is
     emptied and painted first, as when the repository opens or changed), up
     to the painted graph; against the same reads alone, in the same round."""
     app = open_fixture(s, os.path.join(fixtures["large"], "work"))
     app.eval(CORE_READS)
-    ours, core, ratios = [], [], []
+    app.eval(FLOORS)
+    ours, core, ratios, pixel, bare = [], [], [], [], []
     for _ in range(9):
         t = app.eval("""
           const A = __BRIMWATER_APP__, v = A.app.repo;
@@ -66,11 +96,36 @@ def bench_graph_paint_after_refresh(s, fixtures):
         ours.append(t["ours"])
         core.append(t["core"])
         ratios.append(t["ours"] / t["core"])
+        pixel.append(app.eval("""
+          const d = __pixel();
+          await __bench.paint();
+          const t = performance.now();
+          await __reads();
+          d.style.background = '#f00';
+          await __bench.paint();
+          const ms = performance.now() - t;
+          d.remove();
+          return ms""", timeout=120))
+        bare.append(app.eval("""
+          await __bench.paint();
+          const t = performance.now();
+          const host = __bareViews(await __reads());
+          await __bench.paint();
+          const ms = performance.now() - t;
+          host.remove();
+          return ms""", timeout=120))
     rows = app.eval("return document.querySelectorAll('.graph .row[data-hash]').length")
     spread = f"ratio median of 9 rounds {statistics.median(ratios):.2f}, range {min(ratios):.2f}-{max(ratios):.2f}"
-    return [{"label": f"refresh answers -> painted graph of 1,000 commits ({rows} rows in the DOM)",
-             "fixture": "large", "ours_ms": statistics.median(ours), "baseline_ms": statistics.median(core),
-             "baseline": f"the refresh's core reads alone, same page ({spread})", "goal": 1.10}]
+    label = f"refresh answers -> painted graph of 1,000 commits ({rows} rows in the DOM)"
+    return [{"label": label, "fixture": "large", "ours_ms": statistics.median(ours),
+             "baseline_ms": statistics.median(core),
+             "baseline": f"the refresh's core reads alone, same page ({spread})", "goal": 1.10},
+            {"label": "refresh -> painted graph against the reads plus a minimal painted frame", "fixture": "large",
+             "ours_ms": statistics.median(ours), "baseline_ms": statistics.median(pixel),
+             "baseline": "the same reads, then a 4-pixel change painted", "goal": None},
+            {"label": "refresh -> painted graph against the reads plus bare rows painted", "fixture": "large",
+             "ours_ms": statistics.median(ours), "baseline_ms": statistics.median(bare),
+             "baseline": "the same reads, then their first rows as plain text in the three views' places", "goal": None}]
 
 
 BARE_LIST = """
