@@ -133,7 +133,7 @@ def bench_diff_view(s, fixtures):
     path = os.path.join(root, "diff")
     app = start_with(s, path)
     ours, base, painted = [], [], []
-    for _ in range(5):
+    for _ in range(9):
         base.append(app.eval("const t = performance.now(); await __BRIMWATER__.invoke('get_diff', {repoPath: %s, path: 'big.txt', staged: false});"
                              "return performance.now() - t" % json.dumps(path)))
         # get_diff followed by the cheapest painted frame there is (a 4-pixel
@@ -176,7 +176,7 @@ def bench_diff_view(s, fixtures):
     # graph as ours does, but swaps no view and builds nothing else.
     app.eval(BARE_SETUP)
     bare = []
-    for _ in range(5):
+    for _ in range(9):
         bare.append(app.eval("""
           const r = __BRIMWATER_APP__.app.repo;
           r.selected = null; r.centerView = 'graph';
@@ -194,8 +194,11 @@ def bench_diff_view(s, fixtures):
       await new Promise(done => { const k = () => document.querySelector('.diff .line') ? done() : setTimeout(k, 5); k(); });
       await __bench.paint();
       return 1""")
+    ratios = sorted(o / b for o, b in zip(ours, base))
+    spread = f"ratio median of {len(ratios)} rounds {median(ratios):.2f}, range {ratios[0]:.2f}-{ratios[-1]:.2f}"
     rows = [{"label": f"DiffView 20,000 changed lines: open and paint ({lines} rows in DOM)", "fixture": "diff",
-             "ours_ms": median(ours), "baseline_ms": median(base), "baseline": "get_diff alone", "goal": 1.2},
+             "ours_ms": median(ours), "baseline_ms": median(base), "baseline": f"get_diff alone ({spread})",
+             "goal": 1.2},
             {"label": "DiffView open and paint against get_diff plus a minimal painted frame", "fixture": "diff",
              "ours_ms": median(ours), "baseline_ms": median(painted),
              "baseline": "get_diff, then a 4-pixel change painted", "goal": None},
