@@ -26,12 +26,34 @@ TOP = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TOP, "tests", "e2e"))
 from harness import Session  # noqa: E402
 
+# The cheapest change there is to paint, and its frame times; also used by
+# pages that have no helpers installed.
+PIXEL = """() => {
+  const d = document.createElement('div');
+  d.style.cssText = 'position:fixed;left:0;top:0;width:4px;height:4px;z-index:99999';
+  document.body.appendChild(d);
+  return d;
+}"""
+SQUARE_FRAMES = """async n => {
+  const d = (%s)();
+  const times = await new Promise(done => { const ts = []; let last = null, k = 0;
+    const tick = now => { if (last !== null) ts.push(now - last); last = now;
+      if (k++ < n) { d.style.background = k %% 2 ? '#f00' : '#00f'; requestAnimationFrame(tick); } else done(ts); };
+    requestAnimationFrame(tick); });
+  d.remove();
+  return times;
+}""" % PIXEL
+
 HELPERS = """
 window.__bench = {
   // Two animation frames after now: the frame that shows what changed is painted.
   paint() {
     return new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))));
   },
+  // The cheapest change there is to paint: a 4-pixel square in a corner.
+  pixel: %s,
+  // Frame times of that square changing colour every frame, `n` frames.
+  squareFrames: %s,
   // Frame times (ms between animation frames) while `ms` pass.
   frames(ms) {
     return new Promise(r => {
@@ -48,7 +70,7 @@ window.__bench = {
   },
 };
 return true;
-"""
+""" % (PIXEL, SQUARE_FRAMES)
 
 
 def install_helpers(app, window="main"):

@@ -14,22 +14,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-from page_bench import median, percentile  # noqa: E402
+from page_bench import SQUARE_FRAMES, median, percentile  # noqa: E402
 
 FRAMES = 240
 KEYS = "abcdefghij" * 4
 
 # Frame times of a 4-pixel change painted each frame.
-SQUARE = """
-const d = document.createElement('div');
-d.style.cssText = 'position:fixed;left:0;top:0;width:4px;height:4px;z-index:99999';
-document.body.appendChild(d);
-const times = await new Promise(done => { const ts = []; let last = null, k = 0;
-  const tick = now => { if (last !== null) ts.push(now - last); last = now;
-    if (k++ < %d) { d.style.background = k %% 2 ? '#f00' : '#00f'; requestAnimationFrame(tick); } else done(ts); };
-  requestAnimationFrame(tick); });
-d.remove();
-return times;""" % FRAMES
+SQUARE = "return await (%s)(%d);" % (SQUARE_FRAMES, FRAMES)
 
 # A plain input on top of everything; each key: input event to painted frame.
 PLAIN_INPUT = """

@@ -59,12 +59,6 @@ window.__bareViews = ([status, branches, , commits]) => {
   document.body.appendChild(host);
   return host;
 };
-window.__pixel = () => {
-  const d = document.createElement('div');
-  d.style.cssText = 'position:fixed;left:0;top:0;width:4px;height:4px;z-index:99999';
-  document.body.appendChild(d);
-  return d;
-};
 return 1;
 """
 
@@ -97,7 +91,7 @@ def bench_graph_paint_after_refresh(s, fixtures):
         core.append(t["core"])
         ratios.append(t["ours"] / t["core"])
         pixel.append(app.eval("""
-          const d = __pixel();
+          const d = __bench.pixel();
           await __bench.paint();
           const t = performance.now();
           await __reads();

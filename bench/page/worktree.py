@@ -139,9 +139,7 @@ def bench_diff_view(s, fixtures):
         # get_diff followed by the cheapest painted frame there is (a 4-pixel
         # change): what any view showing the answer waits at the least.
         painted.append(app.eval("""
-          const d = document.createElement('div');
-          d.style.cssText = 'position:fixed;left:0;top:0;width:4px;height:4px;z-index:99999';
-          document.body.appendChild(d);
+          const d = __bench.pixel();
           await __bench.paint();
           const t = performance.now();
           await __BRIMWATER__.invoke('get_diff', {repoPath: %s, path: 'big.txt', staged: false});
@@ -223,14 +221,7 @@ def bench_diff_view(s, fixtures):
     # every frame. Under Xvfb on a busy machine this alone can exceed 16.7 ms,
     # so the scroll's p95 is also shown against it.
     floor = app.eval("""
-      const d = document.createElement('div');
-      d.style.cssText = 'position:fixed;left:0;top:0;width:4px;height:4px;z-index:99999';
-      document.body.appendChild(d);
-      const times = await new Promise(done => { const ts = []; let last = null, k = 0;
-        const tick = now => { if (last !== null) ts.push(now - last); last = now;
-          if (k++ < 120) { d.style.background = k % 2 ? '#f00' : '#00f'; requestAnimationFrame(tick); } else done(ts); };
-        requestAnimationFrame(tick); });
-      d.remove();
+      const times = await __bench.squareFrames(120);
       times.sort((a, b) => a - b);
       return times[Math.floor(0.95 * (times.length - 1))];""", timeout=120)
     rows.append({"label": "DiffView keyboard scroll: frame p95 against a minimal painted frame", "fixture": "diff",
