@@ -14,7 +14,7 @@ const top = dirname(dirname(fileURLToPath(import.meta.url)));
 const rounds = Number(process.env.GRAPH_BENCH_ROUNDS ?? 9);
 
 async function loadGraph() {
-  const source = readFileSync(join(top, 'src/lib/graph.ts'), 'utf8');
+  const source = readFileSync(join(top, 'src/lib/history/graph.ts'), 'utf8');
   const js = ts.transpileModule(source, { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } }).outputText;
   const dir = mkdtempSync(join(tmpdir(), 'bw-graph-'));
   const file = join(dir, 'graph.mjs');

@@ -1,9 +1,9 @@
 import { mount, unmount } from 'svelte';
 import './app.css';
 import App from './App.svelte';
-import RefPicker from './lib/components/RefPicker.svelte';
+import RefPicker from './lib/components/branches/RefPicker.svelte';
 import { boot } from './lib/boot.svelte';
-import { bareViews } from './lib/components/bare-views';
+import { bareViews } from './lib/components/frame/bare-views';
 import {
   accounts,
   app,

@@ -1,14 +1,14 @@
 // The start of the page, composed explicitly: listen to the store, read the
 // keys, choose the repository, then refresh and start the background work.
-import { clampPane, NAV_DEFAULT, NAV_MAX, NAV_MIN, RIGHT_DEFAULT, RIGHT_MAX, RIGHT_MIN } from './panes';
-import { listenToStore, loadStoredKeys, onOtherWindowWrite } from './persist.svelte';
-import { chooseActiveRepo, reposChangedElsewhere, setPinned } from './repos.svelte';
-import { refreshGhAccounts } from './accounts.svelte';
-import { startAutoFetch } from './sync.svelte';
-import { refresh, refreshBadges, worktree } from './worktree.svelte';
-import { readSettings } from './settings.svelte';
-import { app, switchRepo } from './state.svelte';
-import { editor } from './editor.svelte';
+import { clampPane, NAV_DEFAULT, NAV_MAX, NAV_MIN, RIGHT_DEFAULT, RIGHT_MAX, RIGHT_MIN } from './store/panes';
+import { listenToStore, loadStoredKeys, onOtherWindowWrite } from './store/persist.svelte';
+import { chooseActiveRepo, reposChangedElsewhere, setPinned } from './repos/repos.svelte';
+import { refreshGhAccounts } from './prs/accounts.svelte';
+import { startAutoFetch } from './sync/sync.svelte';
+import { refresh, refreshBadges, worktree } from './worktree/worktree.svelte';
+import { readSettings } from './store/settings.svelte';
+import { app, switchRepo } from './store/state.svelte';
+import { editor } from './editor/editor.svelte';
 
 const FOCUS_REFRESH_GAP_MS = 800;
 

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { app, prefs, setActive, setTheme } from './store.svelte';
 import { focusRefreshCheck } from './boot.svelte';
-import { installFakeShell, repo, usePageStart } from './testing';
+import { installFakeShell, repo, usePageStart } from './testing/testing';
 
 const { init, installHooks } = usePageStart();
 

@@ -1,0 +1,253 @@
+// Branches, stashes and tags: the sidebar's selected branch, switching with a
+// way out when local changes block it, and the branch, stash and tag actions.
+// The lists themselves come with the refresh (`app.repo.branches`, `stashes`,
+// `tags`).
+import { api, asGitError } from '../core/api';
+import { run, uiPrompt } from '../store/frame.svelte';
+import { askYesNo } from '../core/shell';
+import { activeRepo, app, repoGuard } from '../store/state.svelte';
+import { notify } from '../store/toast.svelte';
+import { refresh } from '../worktree/worktree.svelte';
+import type { Stash } from '../core/types';
+
+export const autoStashMessage = (branch: string) => `brimwater: auto-stash before switching to ${branch}`;
+
+export function selectBranch(name: string, remote: boolean): void {
+  const cur = app.repo.selectedBranch;
+  app.repo.selectedBranch = cur && cur.name === name ? null : { name, remote };
+}
+
+export async function checkoutSelectedBranch(): Promise<void> {
+  const sel = app.repo.selectedBranch;
+  if (!sel) return;
+  if (sel.remote) await checkoutRemote(sel.name);
+  else await switchBranch(sel.name);
+}
+
+// Whether a failed switch was refused because local changes would be lost.
+export function isBlockedSwitch(message: string): boolean {
+  const m = message.toLowerCase();
+  return m.includes('overwritten by checkout') || m.includes('commit your changes or stash');
+}
+
+// Git lists the files in the way as indented lines.
+export function blockingFiles(message: string): string[] {
+  return message
+    .split('\n')
+    .filter((line) => /^\s+\S/.test(line))
+    .map((line) => line.trim());
+}
+
+async function trySwitch(name: string): Promise<void> {
+  const repo = activeRepo();
+  if (!repo) return;
+  const live = repoGuard();
+  const view = app.repo;
+  app.busy = true;
+  let failure: string | null = null;
+  try {
+    await api.switchBranch(repo.path, name);
+  } catch (e) {
+    failure = asGitError(e).message;
+  } finally {
+    app.busy = false;
+  }
+  if (!live()) return;
+  if (failure === null) {
+    view.selectedBranch = null;
+    await refresh();
+  } else if (isBlockedSwitch(failure)) {
+    view.switchConflict = { branch: name, files: blockingFiles(failure) };
+  } else {
+    notify('error', failure);
+  }
+}
+
+export async function switchBranch(name: string): Promise<void> {
+  await trySwitch(name);
+}
+
+// The local name of a remote-tracking branch: origin/feat/x is feat/x.
+export function localNameOf(remoteName: string): string {
+  const slash = remoteName.indexOf('/');
+  const rest = slash < 0 ? '' : remoteName.slice(slash + 1);
+  return rest === '' ? remoteName : rest;
+}
+
+export async function checkoutRemote(name: string): Promise<void> {
+  await trySwitch(localNameOf(name));
+}
+
+// Stashes the changes in the way, switches, and reapplies them. Only an entry
+// this flow made is ever popped: a push with nothing to save makes none, and
+// another window may push one meanwhile, so the entry is found again by its
+// commit right before the pop.
+export async function switchConflictStash(): Promise<void> {
+  const conflict = app.repo.switchConflict;
+  if (!conflict) return;
+  app.repo.switchConflict = null;
+  const repo = activeRepo();
+  if (!repo) return;
+  const { branch } = conflict;
+  await run(async () => {
+    const before = (await api.listStashes(repo.path))[0]?.hash ?? null;
+    await api.stashPush(repo.path, autoStashMessage(branch));
+    const top: Stash | undefined = (await api.listStashes(repo.path))[0];
+    const made = top && top.hash !== before ? top : null;
+    try {
+      await api.switchBranch(repo.path, branch);
+    } catch (e) {
+      if (!made) throw e;
+      const m = asGitError(e).message;
+      throw {
+        kind: asGitError(e).kind,
+        message: `${m}\n\nYour changes are kept in the stash entry ${made.id} ("${made.message}").`,
+      };
+    }
+    if (!made) {
+      notify('info', `Switched to ${branch}`);
+      return;
+    }
+    const entry = (await api.listStashes(repo.path).catch(() => [] as Stash[])).find((s) => s.hash === made.hash);
+    try {
+      if (!entry) throw new Error('stash entry gone');
+      await api.stashPop(repo.path, entry.id);
+      notify('info', `Switched to ${branch} — changes reapplied`);
+    } catch {
+      notify('info', `Switched to ${branch}. Your changes stayed in the stash (couldn't reapply cleanly).`);
+    }
+  });
+  await refresh();
+}
+
+export async function switchConflictForce(): Promise<void> {
+  const conflict = app.repo.switchConflict;
+  if (!conflict) return;
+  app.repo.switchConflict = null;
+  const repo = activeRepo();
+  if (!repo) return;
+  await run(async () => {
+    await api.switchBranchForce(repo.path, conflict.branch);
+    notify('info', `Switched to ${conflict.branch}`);
+  });
+  await refresh();
+}
+
+export function cancelSwitchConflict(): void {
+  app.repo.switchConflict = null;
+}
+
+export async function createBranch(name: string): Promise<void> {
+  const repo = activeRepo();
+  if (!repo) return;
+  await run(() => api.createBranch(repo.path, name));
+  await refresh();
+}
+
+export async function setBranchUpstream(name: string, upstream: string | null): Promise<void> {
+  const repo = activeRepo();
+  if (!repo) return;
+  const answer = await uiPrompt({
+    title: 'Set tracked branch',
+    label: `Upstream for "${name}"`,
+    value: upstream ?? `origin/${name}`,
+    placeholder: 'origin/branch',
+    confirmLabel: 'Set upstream',
+  });
+  const value = answer?.trim();
+  if (!value) return;
+  await run(() => api.setUpstream(repo.path, name, value));
+  await refresh();
+}
+
+export async function renameBranch(oldName: string): Promise<void> {
+  const repo = activeRepo();
+  if (!repo) return;
+  const answer = await uiPrompt({
+    title: 'Rename branch',
+    label: `Rename "${oldName}" to`,
+    value: oldName,
+    confirmLabel: 'Rename',
+  });
+  const value = answer?.trim();
+  if (!value || value === oldName) return;
+  await run(() => api.renameBranch(repo.path, oldName, value));
+  await refresh();
+}
+
+export async function deleteBranch(name: string): Promise<void> {
+  const repo = activeRepo();
+  if (!repo) return;
+  if (!(await askYesNo(`Delete branch "${name}"?`))) return;
+  app.busy = true;
+  try {
+    await api.deleteBranch(repo.path, name, false);
+    notify('info', `Deleted ${name}`);
+  } catch (e) {
+    const m = asGitError(e).message;
+    if (
+      m.toLowerCase().includes('not fully merged') &&
+      (await askYesNo(`"${name}" isn't fully merged. Force-delete and discard its unmerged commits?`))
+    ) {
+      try {
+        await api.deleteBranch(repo.path, name, true);
+        notify('info', `Force-deleted ${name}`);
+      } catch (e2) {
+        notify('error', asGitError(e2).message);
+      }
+    } else {
+      notify('error', m);
+    }
+  } finally {
+    app.busy = false;
+  }
+  await refresh();
+}
+
+// ---- stashes and tags -----------------------------------------------------
+// Each runs its command inside `run` and refreshes after success and failure
+// alike; callers trim what the user typed and ask their own questions.
+
+async function inRepo(action: (path: string) => Promise<void>): Promise<void> {
+  const repo = activeRepo();
+  if (!repo) return;
+  await run(() => action(repo.path));
+  await refresh();
+}
+
+export function stashChanges(message?: string): Promise<void> {
+  return inRepo(async (p) => {
+    await api.stashPush(p, message);
+    notify('info', 'Stashed changes');
+  });
+}
+
+export function stashApply(id: string, pop: boolean): Promise<void> {
+  return inRepo(async (p) => {
+    if (pop) await api.stashPop(p, id);
+    else await api.stashApply(p, id);
+    notify('info', pop ? 'Popped stash' : 'Applied stash');
+  });
+}
+
+export function stashDrop(id: string): Promise<void> {
+  return inRepo(async (p) => {
+    await api.stashDrop(p, id);
+    notify('info', 'Dropped stash');
+  });
+}
+
+export function createTag(name: string, at?: string): Promise<void> {
+  return inRepo(async (p) => {
+    await api.createTag(p, name, at);
+    notify('info', `Tagged ${name}`);
+  });
+}
+
+export function checkoutTag(name: string): Promise<void> {
+  return inRepo((p) => api.checkoutTag(p, name));
+}
+
+export function deleteTag(name: string): Promise<void> {
+  return inRepo((p) => api.deleteTag(p, name));
+}

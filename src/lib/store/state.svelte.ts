@@ -1,0 +1,211 @@
+// The window's state: the frame's fields in `app`, and the view of the
+// repository this window shows in `app.repo`. Everything that belongs to one
+// repository lives in `RepoView`, so switching repository is one assignment
+// and no reset list can forget a field. Window-wide fields of an area live in
+// that area's module.
+import type {
+  AheadBehind,
+  BranchInfo,
+  Commit,
+  CommitFile,
+  DiffFile,
+  GrepResult,
+  OpState,
+  PrDetail,
+  PrFile,
+  Provider,
+  PullRequest,
+  Repo,
+  Section,
+  Stash,
+  StatusResult,
+  Tag,
+  TreeFile,
+} from '../core/types';
+import { DEFAULT_THEME } from '../kit/themes';
+import { NAV_DEFAULT, RIGHT_DEFAULT } from './panes';
+
+export type CenterView = 'graph' | 'file' | 'compare';
+export type RightPanel = 'wip' | 'commit' | 'history';
+export type Workspace = 'code' | 'prs';
+export type Selected =
+  | { kind: 'work'; path: string; section: Section | null }
+  | { kind: 'commit'; path: string; hash: string; status: string };
+
+export interface Badge {
+  dirty: number;
+  ahead: number;
+  behind: number;
+}
+
+export interface AccountPrefs {
+  default: string | null;
+  byRepo: Record<string, string>;
+}
+
+export interface AccountFix {
+  repoPath: string;
+  action: string;
+  owner: string;
+  host: string;
+  active: string | null;
+  candidates: string[];
+  message: string;
+}
+
+export interface PromptRecord {
+  title: string;
+  label?: string;
+  value: string;
+  placeholder?: string;
+  confirmLabel: string;
+  allowEmpty: boolean;
+  resolve: (value: string | null) => void;
+}
+
+// The dialogs the frame opens; each is shown while `app.dialog` names it.
+export type DialogName = 'preferences' | 'clone' | 'create-pr';
+
+// The persisted preferences under "settings": every key is optional, absent
+// until first set. The settings table (settings.svelte.ts) gives each its field.
+export interface Settings {
+  theme?: string;
+  multi_mode?: string;
+  show_gravatar?: boolean;
+  changes_layout?: string;
+  view_mode?: string;
+  show_graph?: boolean;
+  date_format?: string;
+  show_avatars?: boolean;
+  graph_all_branches?: boolean;
+  pull_mode?: string;
+  auto_fetch?: boolean;
+  autofetch_interval?: number;
+  format_on_save?: boolean;
+  indent_width?: number;
+  indent_spaces?: boolean;
+  editor_wrap?: boolean;
+  editor_font_size?: number;
+  explorer_density?: string;
+  show_ignored?: boolean;
+}
+
+// The persisted layout state under "ui".
+export type UIState = Record<string, unknown>;
+
+// The state of the repository the window shows. Lists the core answers whole
+// are raw: they are replaced, never edited in place.
+export class RepoView {
+  // Written together by the refresh.
+  status = $state.raw<StatusResult | null>(null);
+  opState = $state.raw<OpState | null>(null);
+  branches = $state.raw<BranchInfo[]>([]);
+  ab = $state.raw<AheadBehind | null>(null);
+  tree = $state.raw<TreeFile[]>([]);
+  // Whether `tree` holds a read of the repository: it is read only while a
+  // view wants it (see `treeWanted`), else it is left empty.
+  treeRead = $state(false);
+  commits = $state.raw<Commit[]>([]);
+  stashes = $state.raw<Stash[]>([]);
+  tags = $state.raw<Tag[]>([]);
+  unpushed = $state.raw<string[]>([]);
+
+  // Where the window looks.
+  view = $state<Workspace>('code');
+  centerView = $state<CenterView>('graph');
+  panel = $state<RightPanel>('wip');
+  selected = $state<Selected | null>(null);
+
+  // History, graph and diffs.
+  selectedCommit = $state.raw<Commit | null>(null);
+  commitFiles = $state.raw<CommitFile[]>([]);
+  fileHistory = $state<{ path: string; commits: Commit[]; loading: boolean } | null>(null);
+  compare = $state<{ base: string; target: string; files: DiffFile[] } | null>(null);
+
+  // Branches and operations.
+  selectedBranch = $state<{ name: string; remote: boolean } | null>(null);
+  switchConflict = $state<{ branch: string; files: string[] } | null>(null);
+
+  // Search results belong to the repository they were asked of.
+  searchResult = $state.raw<GrepResult | null>(null);
+  searchLoading = $state(false);
+  searchError = $state<string | null>(null);
+
+  // Pull requests and the account offer.
+  prs = $state.raw<PullRequest[]>([]);
+  prsLoaded = $state(false);
+  prsError = $state<string | null>(null);
+  prProvider = $state.raw<Provider | null>(null);
+  selectedPr = $state.raw<PrDetail | null>(null);
+  prFiles = $state.raw<PrFile[]>([]);
+  accountFix = $state<AccountFix | null>(null);
+}
+
+export function freshRepoView(): RepoView {
+  return new RepoView();
+}
+
+// What a first start holds before anything is stored.
+export function initialSettings(): Settings {
+  return { theme: DEFAULT_THEME, view_mode: 'unified', changes_layout: 'tree' };
+}
+
+export class AppState {
+  repos = $state<Repo[]>([]);
+  activeRepoId = $state<string | null>(null);
+  // The repository's view; replaced whole by `switchRepo`.
+  repo = $state.raw<RepoView>(freshRepoView());
+  settings = $state<Settings>(initialSettings());
+  ui = $state<UIState>({});
+  accountPrefs = $state<AccountPrefs>({ default: null, byRepo: {} });
+  ready = $state(false);
+  busy = $state(false);
+  busyAction = $state<string | null>(null);
+  dialog = $state<DialogName | null>(null);
+  prompt = $state<PromptRecord | null>(null);
+  theme = $state(DEFAULT_THEME);
+  badges = $state<Record<string, Badge>>({});
+  openTabs = $state<string[]>([]);
+  navWidth = $state(NAV_DEFAULT);
+  navVisible = $state(true);
+  rightWidth = $state(RIGHT_DEFAULT);
+  rightVisible = $state(true);
+}
+
+export const app = new AppState();
+
+export function activeRepo(): Repo | undefined {
+  return app.repos.find((r) => r.id === app.activeRepoId);
+}
+
+// ---- repository generation ----------------------------------------------
+// Bumped whenever the window's repository changes, so answers to requests
+// made for the previous repository can be recognised and dropped.
+let generation = 0;
+
+export function currentRepoGeneration(): number {
+  return generation;
+}
+
+// Taken when a request for the active repository starts; answers true while
+// the window still shows that repository.
+export function repoGuard(): () => boolean {
+  const at = generation;
+  return () => at === generation;
+}
+
+// Makes `id` (or none) the window's repository with a fresh view of it.
+export function switchRepo(id: string | null): void {
+  generation++;
+  app.activeRepoId = id;
+  app.repo = freshRepoView();
+}
+
+// For tests: a fresh window state.
+export function resetStateForTests(): void {
+  generation = 0;
+  const fresh = new AppState() as unknown as Record<string, unknown>;
+  const target = app as unknown as Record<string, unknown>;
+  const names = [...Object.keys(fresh), ...Object.getOwnPropertyNames(AppState.prototype)];
+  for (const k of names) if (k !== 'constructor' && !k.startsWith('#')) target[k] = fresh[k];
+}

@@ -1,0 +1,184 @@
+// Written by tests/records_fixture_test.cpp from the core's encoders (rerun it with
+// BRIMWATER_UPDATE_FIXTURES=1 after a record changes); the type check proves each
+// record against its page type.
+import type {
+  AheadBehind, BranchInfo, Commit, CommitResult, DiffFile, FileContent, FileEntry, FileVersions, GitError, OpState, Repo, RestoreOutcome, Stash, StatusResult, Tag, TreeFile,
+} from '../../core/types';
+
+export const records = {
+  repo: {
+    "id": "1f2e",
+    "path": "/home/u/r",
+    "display_name": "r"
+  } satisfies Repo,
+  fileEntry: {
+    "path": "src/new.ts",
+    "status": "R",
+    "orig_path": "src/old.ts"
+  } satisfies FileEntry,
+  fileEntryPlain: {
+    "path": "a.txt",
+    "status": "M",
+    "orig_path": null
+  } satisfies FileEntry,
+  status: {
+    "branch": "main",
+    "upstream": "origin/main",
+    "oid": "0123456789abcdef0123456789abcdef01234567",
+    "ahead": 2,
+    "behind": 1,
+    "detached": false,
+    "staged": [
+      {
+        "path": "src/new.ts",
+        "status": "R",
+        "orig_path": "src/old.ts"
+      }
+    ],
+    "unstaged": [
+      {
+        "path": "a.txt",
+        "status": "M",
+        "orig_path": null
+      }
+    ],
+    "untracked": [
+      {
+        "path": "new.txt",
+        "status": "?",
+        "orig_path": null
+      }
+    ],
+    "conflicts": [
+      {
+        "path": "both.txt",
+        "status": "U",
+        "orig_path": null
+      }
+    ]
+  } satisfies StatusResult,
+  statusUnborn: {
+    "branch": null,
+    "upstream": null,
+    "oid": null,
+    "ahead": 0,
+    "behind": 0,
+    "detached": true,
+    "staged": [],
+    "unstaged": [],
+    "untracked": [],
+    "conflicts": []
+  } satisfies StatusResult,
+  commit: {
+    "hash": "0123456789abcdef0123456789abcdef01234567",
+    "short": "0123456",
+    "parents": [
+      "89abcdef0123456789abcdef0123456789abcdef"
+    ],
+    "author_name": "Ada",
+    "author_email": "ada@example.com",
+    "author_time": 1700000000,
+    "subject": "Subject",
+    "body": "Body",
+    "refs": [
+      {
+        "name": "main",
+        "kind": "head"
+      },
+      {
+        "name": "v1",
+        "kind": "tag"
+      }
+    ]
+  } satisfies Commit,
+  commitResult: {
+    "summary": "[main 0123456] Subject"
+  } satisfies CommitResult,
+  branch: {
+    "name": "main",
+    "oid": "0123456",
+    "upstream": "origin/main",
+    "track": "[ahead 1]",
+    "is_remote": false,
+    "committed": 1700000000
+  } satisfies BranchInfo,
+  remoteBranch: {
+    "name": "origin/main",
+    "oid": "0123456",
+    "upstream": null,
+    "track": null,
+    "is_remote": true,
+    "committed": 1700000000
+  } satisfies BranchInfo,
+  aheadBehind: {
+    "ahead": 1,
+    "behind": 2,
+    "has_upstream": true
+  } satisfies AheadBehind,
+  opState: {
+    "kind": "rebase",
+    "branch": "topic",
+    "step": 2,
+    "total": 5,
+    "can_skip": true
+  } satisfies OpState,
+  opStateBare: {
+    "kind": "merge",
+    "branch": null,
+    "step": null,
+    "total": null,
+    "can_skip": false
+  } satisfies OpState,
+  stash: {
+    "id": "stash@{0}",
+    "hash": "0123456",
+    "message": "WIP on main"
+  } satisfies Stash,
+  tag: {
+    "name": "v1",
+    "oid": "0123456",
+    "subject": "Release"
+  } satisfies Tag,
+  treeFile: {
+    "path": "src",
+    "status": "clean",
+    "ignored": false,
+    "is_dir": true
+  } satisfies TreeFile,
+  diffFile: {
+    "path": "a.txt",
+    "additions": 3,
+    "deletions": 1,
+    "patch": "diff --git a/a.txt b/a.txt\n"
+  } satisfies DiffFile,
+  fileVersions: {
+    "old": "old\n",
+    "new": "new\n",
+    "binary": false
+  } satisfies FileVersions,
+  fileContentText: {
+    "kind": "text",
+    "text": "hello\n",
+    "data_url": null,
+    "mime": null,
+    "ext": "txt",
+    "size": 6,
+    "no_final_newline": false
+  } satisfies FileContent,
+  fileContentImage: {
+    "kind": "image",
+    "text": null,
+    "data_url": "data:image/png;base64,AAAA",
+    "mime": "image/png",
+    "ext": "png",
+    "size": 3,
+    "no_final_newline": true
+  } satisfies FileContent,
+  restoreOutcome: {
+    "action": "removed"
+  } satisfies RestoreOutcome,
+  gitError: {
+    "kind": "no_upstream",
+    "message": "This branch has no upstream configured.\n\nno upstream"
+  } satisfies GitError,
+};

@@ -1,0 +1,276 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import {
+  app,
+  applyHunk,
+  cloneRepo,
+  commit,
+  discardAll,
+  dismissToast,
+  headIsPushed,
+  removeRepo,
+  resetStateForTests,
+  sectionForStatus,
+  stage,
+  stageAll,
+  stageIgnored,
+  switchRepo,
+  toast,
+  toggleExpandedDir,
+  worktree,
+} from '../store.svelte';
+import { clonePreviewName } from '../repos/clone';
+import {
+  REFRESH_READS as READS,
+  answerRefreshReads,
+  entry,
+  installFakeShell,
+  statusOf as status,
+  type FakeShell,
+} from '../testing/testing';
+import type { StatusResult } from '../core/types';
+
+// A repository that answers every read of a refresh, and null to changes.
+function repoShell(st: StatusResult = status(), yes = true): FakeShell {
+  const shell = installFakeShell();
+  answerRefreshReads(shell, { get_status: st });
+  for (const c of ['stage_path', 'unstage_path', 'discard_path', 'discard_all', 'apply_patch', 'store.set'])
+    shell.answers[c] = () => null;
+  shell.answers['dialog.message'] = () => (yes ? 'Yes' : 'No');
+  app.repos = [
+    { id: 'a', path: '/w/a', display_name: 'a' },
+    { id: 'b', path: '/w/b', display_name: 'b' },
+  ];
+  switchRepo('a');
+  app.repo.status = st;
+  return shell;
+}
+
+const names = (s: FakeShell) => s.calls.map((c) => c.name).filter((n) => !READS.includes(n) && !n.startsWith('store.'));
+const refreshed = (s: FakeShell) => s.calls.some((c) => c.name === 'get_status');
+const question = (s: FakeShell) => s.calls.find((c) => c.name === 'dialog.message')?.args.message;
+
+beforeEach(() => {
+  resetStateForTests();
+  dismissToast();
+});
+
+describe('whole-file staging', () => {
+  it('stage answers its outcome and refreshes after a failure too', async () => {
+    const shell = repoShell();
+    expect(await stage('a.txt')).toBe(true);
+    expect(shell.calls.find((c) => c.name === 'stage_path')?.args).toEqual({
+      repoPath: '/w/a',
+      path: 'a.txt',
+      force: false,
+    });
+    shell.calls.length = 0;
+    shell.fail.add('stage_path');
+    expect(await stage('a.txt')).toBe(false);
+    expect(refreshed(shell)).toBe(true);
+    expect(toast.current).toEqual({ kind: 'error', text: 'stage_path failed' });
+  });
+
+  it('stageIgnored asks first; "no" runs nothing, a failed force-stage shows only its error', async () => {
+    let shell = repoShell(status(), false);
+    await stageIgnored('conf/.env');
+    expect(question(shell)).toBe(
+      'conf/.env is excluded by .gitignore.\n\nAdding it will commit .env to the repository, overriding that rule. Files are often ignored because they contain local settings or secrets — check its contents first.\n\nAdd it anyway?',
+    );
+    expect(names(shell)).toEqual(['dialog.message']);
+    shell = repoShell();
+    await stageIgnored('conf/.env');
+    expect(shell.calls.find((c) => c.name === 'stage_path')?.args.force).toBe(true);
+    expect(toast.current?.text).toBe('Added .env (overriding .gitignore)');
+    shell = repoShell();
+    shell.fail.add('stage_path');
+    await stageIgnored('conf/.env');
+    expect(toast.current).toEqual({ kind: 'error', text: 'stage_path failed' });
+  });
+
+  it('stageAll stages the root in one run without conflicts, each path alone with them', async () => {
+    let shell = repoShell(status({ unstaged: [entry('m')], untracked: [entry('n', '?')] }));
+    await stageAll();
+    expect(shell.calls.filter((c) => c.name === 'stage_path').map((c) => c.args.path)).toEqual(['.']);
+    expect(refreshed(shell)).toBe(true);
+
+    shell = repoShell(
+      status({ unstaged: [entry('m'), entry('m2')], untracked: [entry('n', '?')], conflicts: [entry('c', 'U')] }),
+    );
+    let n = 0;
+    shell.answers.stage_path = () => {
+      if (++n === 2) throw { kind: 'git', message: 'locked' };
+      return null;
+    };
+    await stageAll();
+    // The first failure ends the loop; the conflicted path is never staged.
+    expect(shell.calls.filter((c) => c.name === 'stage_path').map((c) => c.args.path)).toEqual(['m', 'm2']);
+    expect(toast.current?.text).toBe('locked');
+    expect(refreshed(shell)).toBe(true);
+  });
+
+  it('discardAll counts every list, asks, and does nothing without changes or on "no"', async () => {
+    let shell = repoShell(status({ staged: [entry('s')], unstaged: [entry('s')], untracked: [entry('n', '?')] }));
+    await discardAll();
+    expect(question(shell)).toBe(
+      'Discard ALL 3 changes in the working tree?\n\nThis resets tracked files to HEAD and deletes untracked files. It cannot be undone.',
+    );
+    expect(names(shell)).toEqual(['dialog.message', 'discard_all']);
+    expect(toast.current?.text).toBe('Discarded all changes');
+
+    shell = repoShell(status({ untracked: [entry('n', '?')] }), false);
+    await discardAll();
+    expect(question(shell)).toMatch(/^Discard ALL 1 change in the working tree\?/);
+    expect(names(shell)).toEqual(['dialog.message']);
+
+    shell = repoShell(status());
+    await discardAll();
+    expect(shell.calls).toEqual([]);
+  });
+
+  it.each([
+    ['u.txt', 'unstaged'],
+    ['c.txt', 'unstaged'],
+    ['n.txt', 'untracked'],
+    ['s.txt', 'staged'],
+    ['both.txt', 'unstaged'],
+    ['x', null],
+  ] as const)('sectionForStatus(%s) is %s', (path, want) => {
+    repoShell(
+      status({
+        staged: [entry('s.txt'), entry('both.txt')],
+        unstaged: [entry('u.txt'), entry('both.txt')],
+        untracked: [entry('n.txt', '?')],
+        conflicts: [entry('c.txt', 'U')],
+      }),
+    );
+    expect(sectionForStatus(path, 'M')).toBe(want);
+  });
+
+  it('sectionForStatus without a status reads the status text', () => {
+    installFakeShell();
+    expect([sectionForStatus('a', 'clean'), sectionForStatus('a', 'M')]).toEqual([null, 'unstaged']);
+  });
+});
+
+describe('applyHunk', () => {
+  it('refreshes after success only: a refused patch leaves the lists as they were', async () => {
+    const shell = repoShell();
+    shell.fail.add('apply_patch');
+    await applyHunk('p', true, false);
+    expect(refreshed(shell)).toBe(false);
+    expect(toast.current?.text).toBe('apply_patch failed');
+    shell.fail.clear();
+    await applyHunk('p', false, true);
+    expect(shell.calls.filter((c) => c.name === 'apply_patch').at(-1)?.args).toEqual({
+      repoPath: '/w/a',
+      patch: 'p',
+      cached: false,
+      reverse: true,
+    });
+    expect(refreshed(shell)).toBe(true);
+  });
+});
+
+describe('commit', () => {
+  it.each([
+    ['[main 1a2b3c] Fix\n 1 file changed', '[main 1a2b3c] Fix'],
+    ['', 'Committed'],
+  ])('toasts the first line of %j', async (summary, want) => {
+    const shell = repoShell();
+    shell.answers.commit = () => ({ summary });
+    expect(await commit('Fix', false)).toBe(true);
+    expect(toast.current).toEqual({ kind: 'info', text: want });
+  });
+
+  it('a rejected commit answers false, still refreshes, and marks the busy action while it runs', async () => {
+    const shell = repoShell();
+    let during: string | null = null;
+    shell.answers.commit = () => {
+      during = app.busyAction;
+      throw { kind: 'git', message: 'hook said no' };
+    };
+    expect(await commit('Fix', false)).toBe(false);
+    expect(during).toBe('commit');
+    expect([app.busy, app.busyAction]).toEqual([false, null]);
+    expect(refreshed(shell)).toBe(true);
+    expect(toast.current?.text).toBe('hook said no');
+  });
+
+  it('a result that arrives after the window moved on shows no toast', async () => {
+    const shell = repoShell();
+    let release!: () => void;
+    shell.answers.commit = () => new Promise((r) => (release = () => r({ summary: 'done' })));
+    const pending = commit('Fix', false);
+    await new Promise((r) => setTimeout(r, 0));
+    switchRepo('b');
+    release();
+    await pending;
+    expect(toast.current).toBeNull();
+  });
+
+  it('headIsPushed counts a failure as not pushed', async () => {
+    const shell = repoShell();
+    shell.answers.head_is_pushed = () => true;
+    expect(await headIsPushed()).toBe(true);
+    shell.fail.add('head_is_pushed');
+    expect(await headIsPushed()).toBe(false);
+  });
+});
+
+describe('registry', () => {
+  it('cloneRepo sends the trimmed address, registers once and activates', async () => {
+    const shell = repoShell();
+    shell.answers.clone_repo = () => ({ id: 'c', path: '/w/c', display_name: 'c' });
+    await cloneRepo('  https://h/o/c.git \n', '/w');
+    expect(shell.calls.find((c) => c.name === 'clone_repo')?.args).toEqual({
+      url: 'https://h/o/c.git',
+      destParent: '/w',
+    });
+    expect(app.activeRepoId).toBe('c');
+    expect(toast.current?.text).toBe('Cloned c');
+    await cloneRepo('https://h/o/c.git', '/w');
+    expect(app.repos.map((r) => r.id)).toEqual(['a', 'b', 'c']);
+  });
+
+  it('a failed clone changes neither the list nor the active repository', async () => {
+    const shell = repoShell();
+    shell.fail.add('clone_repo');
+    await cloneRepo('bad', '/w');
+    expect([app.repos.length, app.activeRepoId, toast.current?.text]).toEqual([2, 'a', 'clone_repo failed']);
+  });
+
+  it('removing the active repository activates the first remaining one; the last leaves none', async () => {
+    const shell = repoShell();
+    await removeRepo('a');
+    expect(app.activeRepoId).toBe('b');
+    expect(refreshed(shell)).toBe(true);
+    shell.calls.length = 0;
+    await removeRepo('b');
+    expect([app.activeRepoId, app.repo.status, refreshed(shell)]).toEqual([null, null, false]);
+  });
+
+  it.each([
+    ['https://github.com/owner/repo.git', 'repo'],
+    ['  git@github.com:owner/repo.git/ ', 'repo'],
+    ['git@host:repo.git', 'repo'],
+    ['https://h/o/repo.git.git', 'repo.git'],
+    ['', ''],
+  ])('the dialog previews %j as %j', (url, want) => {
+    expect(clonePreviewName(url)).toBe(want);
+  });
+});
+
+describe('expanded folders', () => {
+  it('toggles a key and persists the list under "ui"', async () => {
+    const shell = repoShell();
+    await toggleExpandedDir('staged:src');
+    await toggleExpandedDir('conflicts:src');
+    await toggleExpandedDir('staged:src');
+    expect(worktree.expandedDirs).toEqual(['conflicts:src']);
+    const ui = shell.calls.filter((c) => c.name === 'store.set' && c.args.key === 'ui').at(-1)?.args.value as Record<
+      string,
+      unknown
+    >;
+    expect(ui.expanded_dirs).toEqual(['conflicts:src']);
+  });
+});
