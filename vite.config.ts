@@ -21,8 +21,10 @@ function assetName(info: { names?: string[]; originalFileNames?: string[] }): st
   return 'assets/[name][extname]';
 }
 
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   plugins: [svelte()],
+  // Component tests mount views in jsdom: Svelte's client build, not its server one.
+  resolve: mode === 'test' ? { conditions: ['browser'] } : undefined,
   base: '/',
   build: {
     outDir: 'dist',
@@ -48,4 +50,4 @@ export default defineConfig({
     // Some tests run real git; a loaded machine must not fail them.
     testTimeout: 30000,
   },
-});
+}));
