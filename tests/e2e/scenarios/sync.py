@@ -81,6 +81,20 @@ def click_text(app, selector, text, button=1):
     app.click(int(rect[0]), int(rect[1]) + (w["height"] - w["view_height"]), button=button)
 
 
+def click_until(app, selector, text, started, tries=3):
+    """Clicks until `started()` holds: without a window manager the first click
+    after a start can go to activating the window, and a loaded machine may
+    take longer than the settle time to take it."""
+    for _ in range(tries):
+        click_text(app, selector, text)
+        try:
+            app.wait_for(started, timeout=5, what="the click to take")
+            return
+        except Exception:
+            continue
+    raise AssertionError(f"clicking {text!r} started nothing")
+
+
 def open_menu(app, selector, menu):
     """Clicks `selector` until `menu` shows: without a window manager the
     first click after a start can go to activating the window."""
@@ -115,7 +129,8 @@ def test_push_new_branch_sets_upstream(s):
     refresh(app)
     assert app.eval("return document.querySelector('.branch-chip')?.innerText.trim()") == "feature/login"
     app.screenshot("before-push")
-    click_text(app, "button.primary", "Push")
+    click_until(app, "button.primary", "Push",
+                lambda: app.eval("return __BRIMWATER_APP__.app.busy") or toast(app))
     idle(app)
     app.wait_for(lambda: "Pushed to feature/login" in toast(app), what="the push toast")
     assert git(s, work, "rev-parse", "--abbrev-ref", "feature/login@{upstream}") == "origin/feature/login"
