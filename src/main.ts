@@ -18,7 +18,6 @@ import {
   refresh,
   search,
   showFileHistory,
-  worktree,
 } from './lib/store.svelte';
 
 const target = document.getElementById('app');
@@ -31,7 +30,6 @@ if (import.meta.env.MODE === 'e2e') {
     app,
     prefs,
     editor,
-    worktree,
     search,
     prsState,
     accounts,

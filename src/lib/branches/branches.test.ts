@@ -20,7 +20,7 @@ import {
   switchRepo,
   toast,
 } from '../store.svelte';
-import { blockingFiles, localNameOf } from './branches.svelte';
+import { blockingFiles } from './branches.svelte';
 import { flush, installFakeShell, refreshReads, type FakeShell } from '../testing/testing';
 import type { Stash } from '../core/types';
 
@@ -114,16 +114,16 @@ describe('switching', () => {
   it('a switch blocked by local changes opens the dialog with the files, no toast and no refresh', async () => {
     fake.blocked = true;
     await switchBranch('feature');
-    expect(app.repo.switchConflict).toEqual({ branch: 'feature', files: ['a.txt', 'dir/b.txt'] });
+    expect(app.repo.branch.switchConflict).toEqual({ branch: 'feature', files: ['a.txt', 'dir/b.txt'] });
     expect(toast.current).toBeNull();
     expect(fake.names()).toEqual(['switch_branch']);
     expect(app.busy).toBe(false);
   });
 
   it('a successful switch clears the highlight and refreshes; another failure is an error toast without refresh', async () => {
-    app.repo.selectedBranch = { name: 'feature', remote: false };
+    app.repo.branch.selected = { name: 'feature', remote: false };
     await switchBranch('feature');
-    expect(app.repo.selectedBranch).toBeNull();
+    expect(app.repo.branch.selected).toBeNull();
     expect(fake.names()).toContain('get_status');
 
     fake.shell.calls.length = 0;
@@ -131,7 +131,7 @@ describe('switching', () => {
     await switchBranch('nope');
     expect(toast.current).toEqual({ kind: 'error', text: 'fatal: invalid reference: nope' });
     expect(fake.names()).toEqual(['switch_branch']);
-    expect(app.repo.switchConflict).toBeNull();
+    expect(app.repo.branch.switchConflict).toBeNull();
   });
 
   it('the blocked answer is dropped when the window moved to another repository meanwhile', async () => {
@@ -140,7 +140,7 @@ describe('switching', () => {
     app.repos = [...app.repos, { id: 'b', path: '/w/b', display_name: 'b' }];
     switchRepo('b');
     await pending;
-    expect(app.repo.switchConflict).toBeNull();
+    expect(app.repo.branch.switchConflict).toBeNull();
   });
 
   it.each([
@@ -156,7 +156,7 @@ describe('switching', () => {
   it('the selected branch toggles and checks out through the right action', async () => {
     selectBranch('origin/feat', true);
     selectBranch('origin/feat', true);
-    expect(app.repo.selectedBranch).toBeNull();
+    expect(app.repo.branch.selected).toBeNull();
     selectBranch('origin/feat', true);
     await checkoutSelectedBranch();
     expect(callOf('switch_branch')[0].args.name).toBe('feat');
@@ -167,7 +167,6 @@ describe('switching', () => {
       'one.txt',
       'two words.txt',
     ]);
-    expect(localNameOf('upstream/a/b/c')).toBe('a/b/c');
   });
 });
 
@@ -181,7 +180,7 @@ describe('the blocked-switch dialog', () => {
 
   it('stash & switch stashes with the flow message, switches, pops the new entry and refreshes', async () => {
     await switchConflictStash();
-    expect(app.repo.switchConflict).toBeNull();
+    expect(app.repo.branch.switchConflict).toBeNull();
     expect(callOf('stash_push')[0].args.message).toBe('brimwater: auto-stash before switching to feature');
     expect(callOf('stash_pop').map((c) => c.args.id)).toEqual(['stash@{0}']);
     expect(fake.stashes.map((s) => s.hash)).toEqual(['old']);
@@ -239,11 +238,11 @@ describe('the blocked-switch dialog', () => {
     expect(callOf('switch_force')[0].args.name).toBe('feature');
     expect(toast.current).toEqual({ kind: 'info', text: 'Switched to feature' });
 
-    app.repo.switchConflict = { branch: 'x', files: [] };
+    app.repo.branch.switchConflict = { branch: 'x', files: [] };
     fake.shell.calls.length = 0;
     cancelSwitchConflict();
     await switchConflictStash(); // nothing left to act on
-    expect(app.repo.switchConflict).toBeNull();
+    expect(app.repo.branch.switchConflict).toBeNull();
     expect(fake.names()).toEqual([]);
   });
 });
