@@ -36,7 +36,7 @@ if (import.meta.env.MODE === 'e2e') {
     bareViews,
     // Entry points whose own buttons live in views of other areas.
     history: { showFileHistory, compareWithCurrent },
-    // Actions whose menus live in views not built yet.
+    // Actions the scenarios start without going through a menu.
     ops: {
       refresh,
       cherryPick,

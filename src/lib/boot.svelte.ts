@@ -58,7 +58,7 @@ async function start(d: StartDeps): Promise<void> {
   if (app.activeRepoId !== null) await d.refresh();
   void d.refreshBadges();
   d.startAutoFetch();
-  installFocusRefresh();
+  installAutoRefresh();
 }
 
 let focusInstalled = false;
@@ -73,7 +73,7 @@ export function focusRefreshCheck(now: number): boolean {
   return true;
 }
 
-function installFocusRefresh(): void {
+function installAutoRefresh(): void {
   if (focusInstalled || typeof window === 'undefined') return;
   focusInstalled = true;
   window.addEventListener('focus', () => focusRefreshCheck(Date.now()));

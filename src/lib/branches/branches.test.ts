@@ -6,6 +6,10 @@ import {
   checkoutSelectedBranch,
   createTag,
   deleteBranch,
+  deleteTag,
+  newBranch,
+  newStash,
+  newTag,
   dismissToast,
   renameBranch,
   resetStateForTests,
@@ -14,6 +18,7 @@ import {
   setBranchUpstream,
   stashApply,
   stashChanges,
+  stashDrop,
   switchBranch,
   switchConflictForce,
   switchConflictStash,
@@ -278,6 +283,69 @@ describe('prompts and questions', () => {
     await answer(' upstream/feat ');
     await done;
     expect(callOf('set_upstream')[0].args).toMatchObject({ branch: 'feat', upstream: 'upstream/feat' });
+  });
+
+  it.each([
+    [undefined, 'Tag on HEAD', { repoPath: '/w/a', name: 'v2' }],
+    [{ hash: 'abc123def', short: 'abc123d' }, 'Tag at abc123d', { repoPath: '/w/a', name: 'v2', at: 'abc123def' }],
+  ])('newTag at %j asks with its label; a blank answer creates nothing', async (at, label, args) => {
+    const blank = newTag(at);
+    expect([app.prompt?.title, app.prompt?.label, app.prompt?.placeholder, app.prompt?.confirmLabel]).toEqual([
+      'Create tag',
+      label,
+      'v1.0.0',
+      'Create tag',
+    ]);
+    await answer('   ');
+    await blank;
+    expect(callOf('create_tag')).toEqual([]);
+    const named = newTag(at);
+    await answer(' v2 ');
+    await named;
+    expect(callOf('create_tag')[0].args).toEqual(args);
+  });
+
+  it.each([
+    [null, null],
+    ['  ', { repoPath: '/w/a' }],
+    [' wip ', { repoPath: '/w/a', message: 'wip' }],
+  ])('newStash answered %j sends %j', async (typed, args) => {
+    const pending = newStash();
+    expect([app.prompt?.title, app.prompt?.allowEmpty]).toEqual(['Stash changes', true]);
+    await answer(typed);
+    await pending;
+    expect(callOf('stash_push').map((c) => c.args)).toEqual(args ? [args] : []);
+  });
+
+  it('newBranch creates the trimmed name and nothing for a blank one', async () => {
+    let pending = newBranch();
+    expect([app.prompt?.title, app.prompt?.placeholder, app.prompt?.confirmLabel]).toEqual([
+      'Create branch',
+      'branch-name',
+      'Create & switch',
+    ]);
+    await answer(' ');
+    await pending;
+    pending = newBranch();
+    await answer(' feat ');
+    await pending;
+    expect(callOf('create_branch').map((c) => c.args.name)).toEqual(['feat']);
+  });
+
+  it('a stash drop and a tag delete ask only when told to', async () => {
+    fake.yes = [false, false];
+    await stashDrop('stash@{0}', { ask: true });
+    await deleteTag('v1', { ask: true });
+    expect(callOf('dialog.message').map((c) => c.args.message)).toEqual(['Drop stash@{0}?', 'Delete tag v1?']);
+    expect([callOf('stash_drop').length, callOf('delete_tag').length]).toEqual([0, 0]);
+    fake.yes = [true, true];
+    await stashDrop('stash@{0}', { ask: true });
+    await deleteTag('v1', { ask: true });
+    await stashDrop('stash@{1}');
+    await deleteTag('v2');
+    expect(callOf('dialog.message')).toHaveLength(4);
+    expect(callOf('stash_drop').map((c) => c.args.id)).toEqual(['stash@{0}', 'stash@{1}']);
+    expect(callOf('delete_tag').map((c) => c.args.name)).toEqual(['v1', 'v2']);
   });
 
   it('delete: no runs nothing; yes deletes and says so', async () => {
