@@ -18,7 +18,6 @@ import {
   refresh,
   search,
   showFileHistory,
-  worktree,
 } from './lib/store.svelte';
 
 const target = document.getElementById('app');
@@ -31,14 +30,13 @@ if (import.meta.env.MODE === 'e2e') {
     app,
     prefs,
     editor,
-    worktree,
     search,
     prsState,
     accounts,
     bareViews,
     // Entry points whose own buttons live in views of other areas.
     history: { showFileHistory, compareWithCurrent },
-    // Actions whose menus live in views not built yet.
+    // Actions the scenarios start without going through a menu.
     ops: {
       refresh,
       cherryPick,

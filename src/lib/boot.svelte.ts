@@ -1,14 +1,13 @@
 // The start of the page, composed explicitly: listen to the store, read the
 // keys, choose the repository, then refresh and start the background work.
-import { clampPane, NAV_DEFAULT, NAV_MAX, NAV_MIN, RIGHT_DEFAULT, RIGHT_MAX, RIGHT_MIN } from './store/panes';
+import { readUI } from './store/layout';
 import { listenToStore, loadStoredKeys, onOtherWindowWrite } from './store/persist.svelte';
 import { chooseActiveRepo, reposChangedElsewhere, setPinned } from './repos/repos.svelte';
 import { refreshGhAccounts } from './prs/accounts.svelte';
 import { startAutoFetch } from './sync/sync.svelte';
-import { refresh, refreshBadges, worktree } from './worktree/worktree.svelte';
+import { refresh, refreshBadges } from './store/refresh.svelte';
 import { readSettings } from './store/settings.svelte';
 import { app, switchRepo } from './store/state.svelte';
-import { editor } from './editor/editor.svelte';
 
 const FOCUS_REFRESH_GAP_MS = 800;
 
@@ -20,27 +19,6 @@ export interface StartDeps {
   startAutoFetch: () => void;
   // Called after another window's write of "repos" was taken in.
   reposChangedElsewhere: () => Promise<void>;
-}
-
-// A stored value of another type than the field's means its default: a
-// damaged file must not break the page.
-function pick<T>(source: Record<string, unknown>, key: string, fallback: T): T {
-  const v = source[key];
-  if (v === undefined || v === null) return fallback;
-  if (Array.isArray(fallback)) return (Array.isArray(v) ? v : fallback) as T;
-  return (typeof v === typeof fallback ? v : fallback) as T;
-}
-
-function readUI(): void {
-  const u = app.ui;
-  worktree.expandedDirs = pick<string[]>(u, 'expanded_dirs', []);
-  editor.explorerDirs = pick<string[]>(u, 'explorer_dirs', []);
-  const mode: string = pick(u, 'sidebar_mode', 'refs');
-  editor.sidebarMode = mode === 'files' || mode === 'search' ? mode : 'refs';
-  app.navWidth = u.nav_width == null ? NAV_DEFAULT : clampPane(u.nav_width, NAV_MIN, NAV_MAX);
-  app.navVisible = pick(u, 'nav_visible', true);
-  app.rightWidth = u.right_width == null ? RIGHT_DEFAULT : clampPane(u.right_width, RIGHT_MIN, RIGHT_MAX);
-  app.rightVisible = pick(u, 'right_visible', true);
 }
 
 function repoParam(): string | null {
@@ -69,7 +47,7 @@ async function start(d: StartDeps): Promise<void> {
     void d.refreshGhAccounts();
     readSettings();
     readUI();
-    const choice = chooseActiveRepo(app.repos, repoParam(), app.ui.last_active_repo_id);
+    const choice = chooseActiveRepo(app.repos, repoParam(), app.lastActiveRepoId);
     switchRepo(choice.id);
     setPinned(choice.pinned);
     if (choice.id !== null) app.openTabs = [choice.id];
@@ -80,7 +58,7 @@ async function start(d: StartDeps): Promise<void> {
   if (app.activeRepoId !== null) await d.refresh();
   void d.refreshBadges();
   d.startAutoFetch();
-  installFocusRefresh();
+  installAutoRefresh();
 }
 
 let focusInstalled = false;
@@ -95,7 +73,7 @@ export function focusRefreshCheck(now: number): boolean {
   return true;
 }
 
-function installFocusRefresh(): void {
+function installAutoRefresh(): void {
   if (focusInstalled || typeof window === 'undefined') return;
   focusInstalled = true;
   window.addEventListener('focus', () => focusRefreshCheck(Date.now()));

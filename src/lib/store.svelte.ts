@@ -5,6 +5,7 @@ export * from './store/state.svelte';
 export * from './store/frame.svelte';
 export * from './store/persist.svelte';
 export * from './store/settings.svelte';
+export * from './store/refresh.svelte';
 export * from './repos/repos.svelte';
 export * from './worktree/worktree.svelte';
 export * from './history/history.svelte';

@@ -1,24 +1,26 @@
 // Branches, stashes and tags: the sidebar's selected branch, switching with a
 // way out when local changes block it, and the branch, stash and tag actions.
 // The lists themselves come with the refresh (`app.repo.branches`, `stashes`,
-// `tags`).
+// `tags`); the selection and a blocked switch are `app.repo.branch`.
 import { api, asGitError } from '../core/api';
 import { run, uiPrompt } from '../store/frame.svelte';
+import { refresh } from '../store/refresh.svelte';
 import { askYesNo } from '../core/shell';
 import { activeRepo, app, repoGuard } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
-import { refresh } from '../worktree/worktree.svelte';
 import type { Stash } from '../core/types';
+import { stripRemote } from './refs';
 
 export const autoStashMessage = (branch: string) => `brimwater: auto-stash before switching to ${branch}`;
 
 export function selectBranch(name: string, remote: boolean): void {
-  const cur = app.repo.selectedBranch;
-  app.repo.selectedBranch = cur && cur.name === name ? null : { name, remote };
+  const slice = app.repo.branch;
+  const cur = slice.selected;
+  slice.selected = cur && cur.name === name ? null : { name, remote };
 }
 
 export async function checkoutSelectedBranch(): Promise<void> {
-  const sel = app.repo.selectedBranch;
+  const sel = app.repo.branch.selected;
   if (!sel) return;
   if (sel.remote) await checkoutRemote(sel.name);
   else await switchBranch(sel.name);
@@ -42,7 +44,7 @@ async function trySwitch(name: string): Promise<void> {
   const repo = activeRepo();
   if (!repo) return;
   const live = repoGuard();
-  const view = app.repo;
+  const slice = app.repo.branch;
   app.busy = true;
   let failure: string | null = null;
   try {
@@ -54,10 +56,10 @@ async function trySwitch(name: string): Promise<void> {
   }
   if (!live()) return;
   if (failure === null) {
-    view.selectedBranch = null;
+    slice.selected = null;
     await refresh();
   } else if (isBlockedSwitch(failure)) {
-    view.switchConflict = { branch: name, files: blockingFiles(failure) };
+    slice.switchConflict = { branch: name, files: blockingFiles(failure) };
   } else {
     notify('error', failure);
   }
@@ -67,15 +69,10 @@ export async function switchBranch(name: string): Promise<void> {
   await trySwitch(name);
 }
 
-// The local name of a remote-tracking branch: origin/feat/x is feat/x.
-export function localNameOf(remoteName: string): string {
-  const slash = remoteName.indexOf('/');
-  const rest = slash < 0 ? '' : remoteName.slice(slash + 1);
-  return rest === '' ? remoteName : rest;
-}
+export { stripRemote };
 
 export async function checkoutRemote(name: string): Promise<void> {
-  await trySwitch(localNameOf(name));
+  await trySwitch(stripRemote(name));
 }
 
 // Stashes the changes in the way, switches, and reapplies them. Only an entry
@@ -83,9 +80,10 @@ export async function checkoutRemote(name: string): Promise<void> {
 // another window may push one meanwhile, so the entry is found again by its
 // commit right before the pop.
 export async function switchConflictStash(): Promise<void> {
-  const conflict = app.repo.switchConflict;
+  const slice = app.repo.branch;
+  const conflict = slice.switchConflict;
   if (!conflict) return;
-  app.repo.switchConflict = null;
+  slice.switchConflict = null;
   const repo = activeRepo();
   if (!repo) return;
   const { branch } = conflict;
@@ -121,9 +119,10 @@ export async function switchConflictStash(): Promise<void> {
 }
 
 export async function switchConflictForce(): Promise<void> {
-  const conflict = app.repo.switchConflict;
+  const slice = app.repo.branch;
+  const conflict = slice.switchConflict;
   if (!conflict) return;
-  app.repo.switchConflict = null;
+  slice.switchConflict = null;
   const repo = activeRepo();
   if (!repo) return;
   await run(async () => {
@@ -134,7 +133,7 @@ export async function switchConflictForce(): Promise<void> {
 }
 
 export function cancelSwitchConflict(): void {
-  app.repo.switchConflict = null;
+  app.repo.branch.switchConflict = null;
 }
 
 export async function createBranch(name: string): Promise<void> {
@@ -142,6 +141,14 @@ export async function createBranch(name: string): Promise<void> {
   if (!repo) return;
   await run(() => api.createBranch(repo.path, name));
   await refresh();
+}
+
+// The branch switcher's "Create branch…": asks for the name, then creates
+// the branch at HEAD and switches to it.
+export async function newBranch(): Promise<void> {
+  const name = await uiPrompt({ title: 'Create branch', placeholder: 'branch-name', confirmLabel: 'Create & switch' });
+  const trimmed = name?.trim() ?? '';
+  if (trimmed !== '') await createBranch(trimmed);
 }
 
 export async function setBranchUpstream(name: string, upstream: string | null): Promise<void> {
@@ -206,7 +213,13 @@ export async function deleteBranch(name: string): Promise<void> {
 
 // ---- stashes and tags -----------------------------------------------------
 // Each runs its command inside `run` and refreshes after success and failure
-// alike; callers trim what the user typed and ask their own questions.
+// alike. The prompts (`newStash`, `newTag`) trim what the user typed; a drop
+// or delete asks first only when told to (a row's button asks, the context
+// menu's item acts at once).
+
+export interface AskFirst {
+  ask?: boolean;
+}
 
 async function inRepo(action: (path: string) => Promise<void>): Promise<void> {
   const repo = activeRepo();
@@ -230,7 +243,22 @@ export function stashApply(id: string, pop: boolean): Promise<void> {
   });
 }
 
-export function stashDrop(id: string): Promise<void> {
+// The top bar's Stash: an optional message, blank for none.
+export async function newStash(): Promise<void> {
+  const answer = await uiPrompt({
+    title: 'Stash changes',
+    label: 'Message (optional)',
+    placeholder: 'WIP',
+    confirmLabel: 'Stash',
+    allowEmpty: true,
+  });
+  if (answer === null) return;
+  const message = answer.trim();
+  await stashChanges(message === '' ? undefined : message);
+}
+
+export async function stashDrop(id: string, how: AskFirst = {}): Promise<void> {
+  if (how.ask && !(await askYesNo(`Drop ${id}?`))) return;
   return inRepo(async (p) => {
     await api.stashDrop(p, id);
     notify('info', 'Dropped stash');
@@ -248,6 +276,19 @@ export function checkoutTag(name: string): Promise<void> {
   return inRepo((p) => api.checkoutTag(p, name));
 }
 
-export function deleteTag(name: string): Promise<void> {
+export async function deleteTag(name: string, how: AskFirst = {}): Promise<void> {
+  if (how.ask && !(await askYesNo(`Delete tag ${name}?`))) return;
   return inRepo((p) => api.deleteTag(p, name));
+}
+
+// Asks for a tag's name; tags the given commit, or HEAD.
+export async function newTag(at?: { hash: string; short: string }): Promise<void> {
+  const answer = await uiPrompt({
+    title: 'Create tag',
+    label: at ? `Tag at ${at.short}` : 'Tag on HEAD',
+    placeholder: 'v1.0.0',
+    confirmLabel: 'Create tag',
+  });
+  const name = answer?.trim();
+  if (name) await createTag(name, at?.hash);
 }

@@ -6,6 +6,10 @@ import {
   checkoutSelectedBranch,
   createTag,
   deleteBranch,
+  deleteTag,
+  newBranch,
+  newStash,
+  newTag,
   dismissToast,
   renameBranch,
   resetStateForTests,
@@ -14,13 +18,14 @@ import {
   setBranchUpstream,
   stashApply,
   stashChanges,
+  stashDrop,
   switchBranch,
   switchConflictForce,
   switchConflictStash,
   switchRepo,
   toast,
 } from '../store.svelte';
-import { blockingFiles, localNameOf } from './branches.svelte';
+import { blockingFiles } from './branches.svelte';
 import { flush, installFakeShell, refreshReads, type FakeShell } from '../testing/testing';
 import type { Stash } from '../core/types';
 
@@ -114,16 +119,16 @@ describe('switching', () => {
   it('a switch blocked by local changes opens the dialog with the files, no toast and no refresh', async () => {
     fake.blocked = true;
     await switchBranch('feature');
-    expect(app.repo.switchConflict).toEqual({ branch: 'feature', files: ['a.txt', 'dir/b.txt'] });
+    expect(app.repo.branch.switchConflict).toEqual({ branch: 'feature', files: ['a.txt', 'dir/b.txt'] });
     expect(toast.current).toBeNull();
     expect(fake.names()).toEqual(['switch_branch']);
     expect(app.busy).toBe(false);
   });
 
   it('a successful switch clears the highlight and refreshes; another failure is an error toast without refresh', async () => {
-    app.repo.selectedBranch = { name: 'feature', remote: false };
+    app.repo.branch.selected = { name: 'feature', remote: false };
     await switchBranch('feature');
-    expect(app.repo.selectedBranch).toBeNull();
+    expect(app.repo.branch.selected).toBeNull();
     expect(fake.names()).toContain('get_status');
 
     fake.shell.calls.length = 0;
@@ -131,7 +136,7 @@ describe('switching', () => {
     await switchBranch('nope');
     expect(toast.current).toEqual({ kind: 'error', text: 'fatal: invalid reference: nope' });
     expect(fake.names()).toEqual(['switch_branch']);
-    expect(app.repo.switchConflict).toBeNull();
+    expect(app.repo.branch.switchConflict).toBeNull();
   });
 
   it('the blocked answer is dropped when the window moved to another repository meanwhile', async () => {
@@ -140,7 +145,7 @@ describe('switching', () => {
     app.repos = [...app.repos, { id: 'b', path: '/w/b', display_name: 'b' }];
     switchRepo('b');
     await pending;
-    expect(app.repo.switchConflict).toBeNull();
+    expect(app.repo.branch.switchConflict).toBeNull();
   });
 
   it.each([
@@ -156,7 +161,7 @@ describe('switching', () => {
   it('the selected branch toggles and checks out through the right action', async () => {
     selectBranch('origin/feat', true);
     selectBranch('origin/feat', true);
-    expect(app.repo.selectedBranch).toBeNull();
+    expect(app.repo.branch.selected).toBeNull();
     selectBranch('origin/feat', true);
     await checkoutSelectedBranch();
     expect(callOf('switch_branch')[0].args.name).toBe('feat');
@@ -167,7 +172,6 @@ describe('switching', () => {
       'one.txt',
       'two words.txt',
     ]);
-    expect(localNameOf('upstream/a/b/c')).toBe('a/b/c');
   });
 });
 
@@ -181,7 +185,7 @@ describe('the blocked-switch dialog', () => {
 
   it('stash & switch stashes with the flow message, switches, pops the new entry and refreshes', async () => {
     await switchConflictStash();
-    expect(app.repo.switchConflict).toBeNull();
+    expect(app.repo.branch.switchConflict).toBeNull();
     expect(callOf('stash_push')[0].args.message).toBe('brimwater: auto-stash before switching to feature');
     expect(callOf('stash_pop').map((c) => c.args.id)).toEqual(['stash@{0}']);
     expect(fake.stashes.map((s) => s.hash)).toEqual(['old']);
@@ -239,11 +243,11 @@ describe('the blocked-switch dialog', () => {
     expect(callOf('switch_force')[0].args.name).toBe('feature');
     expect(toast.current).toEqual({ kind: 'info', text: 'Switched to feature' });
 
-    app.repo.switchConflict = { branch: 'x', files: [] };
+    app.repo.branch.switchConflict = { branch: 'x', files: [] };
     fake.shell.calls.length = 0;
     cancelSwitchConflict();
     await switchConflictStash(); // nothing left to act on
-    expect(app.repo.switchConflict).toBeNull();
+    expect(app.repo.branch.switchConflict).toBeNull();
     expect(fake.names()).toEqual([]);
   });
 });
@@ -279,6 +283,69 @@ describe('prompts and questions', () => {
     await answer(' upstream/feat ');
     await done;
     expect(callOf('set_upstream')[0].args).toMatchObject({ branch: 'feat', upstream: 'upstream/feat' });
+  });
+
+  it.each([
+    [undefined, 'Tag on HEAD', { repoPath: '/w/a', name: 'v2' }],
+    [{ hash: 'abc123def', short: 'abc123d' }, 'Tag at abc123d', { repoPath: '/w/a', name: 'v2', at: 'abc123def' }],
+  ])('newTag at %j asks with its label; a blank answer creates nothing', async (at, label, args) => {
+    const blank = newTag(at);
+    expect([app.prompt?.title, app.prompt?.label, app.prompt?.placeholder, app.prompt?.confirmLabel]).toEqual([
+      'Create tag',
+      label,
+      'v1.0.0',
+      'Create tag',
+    ]);
+    await answer('   ');
+    await blank;
+    expect(callOf('create_tag')).toEqual([]);
+    const named = newTag(at);
+    await answer(' v2 ');
+    await named;
+    expect(callOf('create_tag')[0].args).toEqual(args);
+  });
+
+  it.each([
+    [null, null],
+    ['  ', { repoPath: '/w/a' }],
+    [' wip ', { repoPath: '/w/a', message: 'wip' }],
+  ])('newStash answered %j sends %j', async (typed, args) => {
+    const pending = newStash();
+    expect([app.prompt?.title, app.prompt?.allowEmpty]).toEqual(['Stash changes', true]);
+    await answer(typed);
+    await pending;
+    expect(callOf('stash_push').map((c) => c.args)).toEqual(args ? [args] : []);
+  });
+
+  it('newBranch creates the trimmed name and nothing for a blank one', async () => {
+    let pending = newBranch();
+    expect([app.prompt?.title, app.prompt?.placeholder, app.prompt?.confirmLabel]).toEqual([
+      'Create branch',
+      'branch-name',
+      'Create & switch',
+    ]);
+    await answer(' ');
+    await pending;
+    pending = newBranch();
+    await answer(' feat ');
+    await pending;
+    expect(callOf('create_branch').map((c) => c.args.name)).toEqual(['feat']);
+  });
+
+  it('a stash drop and a tag delete ask only when told to', async () => {
+    fake.yes = [false, false];
+    await stashDrop('stash@{0}', { ask: true });
+    await deleteTag('v1', { ask: true });
+    expect(callOf('dialog.message').map((c) => c.args.message)).toEqual(['Drop stash@{0}?', 'Delete tag v1?']);
+    expect([callOf('stash_drop').length, callOf('delete_tag').length]).toEqual([0, 0]);
+    fake.yes = [true, true];
+    await stashDrop('stash@{0}', { ask: true });
+    await deleteTag('v1', { ask: true });
+    await stashDrop('stash@{1}');
+    await deleteTag('v2');
+    expect(callOf('dialog.message')).toHaveLength(4);
+    expect(callOf('stash_drop').map((c) => c.args.id)).toEqual(['stash@{0}', 'stash@{1}']);
+    expect(callOf('delete_tag').map((c) => c.args.name)).toEqual(['v1', 'v2']);
   });
 
   it('delete: no runs nothing; yes deletes and says so', async () => {

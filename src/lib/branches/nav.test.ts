@@ -266,6 +266,14 @@ describe('sidebar menus', () => {
       copyText: rec('copyText'),
       resetTo: rec('resetTo'),
       pushBranch: rec('pushBranch'),
+      fetch: rec('fetch'),
+      pull: rec('pull'),
+      push: rec('push'),
+      updateBranch: rec('updateBranch'),
+      createBranchAt: rec('createBranchAt'),
+      mergeBranch: rec('mergeBranch'),
+      rebaseOnto: rec('rebaseOnto'),
+      compareWithCurrent: rec('compareWithCurrent'),
     };
     return { a, calls };
   };
@@ -324,20 +332,25 @@ describe('sidebar menus', () => {
     ]);
   });
 
-  it('items call their action with the row; an action not there yet leaves its item inert', () => {
+  it('items call their action with the row', () => {
     const { a, calls } = acts();
     const items = branchMenu(br('topic', 1, { upstream: 'origin/topic' }), 'main', a);
     choose(items, 'Set tracked branch…');
     choose(items, "Reset 'main' to 'topic'…");
     choose(items, 'Copy SHA');
+    choose(items, "Merge 'topic' into 'main'");
+    choose(items, 'Update from origin');
     choose(branchMenu(remote('origin/x', 1), 'main', a), 'Check out');
+    choose(branchMenu(br('main', 1), 'main', a), 'Fetch');
     expect(calls).toEqual([
       ['setBranchUpstream', 'topic', 'origin/topic'],
       ['resetTo', 'topic', 'hard'],
       ['copyText', 'oid-topic', 'Commit SHA'],
+      ['mergeBranch', 'topic'],
+      ['updateBranch', 'topic'],
       ['checkoutRemote', 'origin/x'],
+      ['fetch'],
     ]);
-    expect(items.find((i) => i.label === "Merge 'topic' into 'main'")?.action).toBeUndefined();
   });
 
   it('the stash and tag menus drop and delete at once, without a question', () => {

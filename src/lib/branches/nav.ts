@@ -311,16 +311,16 @@ export interface NavActions {
   setBranchUpstream: (name: string, upstream: string | null) => unknown;
   renameBranch: (name: string) => unknown;
   deleteBranch: (name: string) => unknown;
-  fetch?: () => unknown;
-  pull?: () => unknown;
-  push?: () => unknown;
-  pushBranch?: (name: string) => unknown;
-  updateBranch?: (name: string) => unknown;
-  createBranchAt?: (name: string) => unknown;
-  mergeBranch?: (name: string) => unknown;
-  rebaseOnto?: (name: string) => unknown;
-  resetTo?: (name: string, mode: 'hard') => unknown;
-  compareWithCurrent?: (name: string) => unknown;
+  fetch: () => unknown;
+  pull: () => unknown;
+  push: () => unknown;
+  pushBranch: (name: string) => unknown;
+  updateBranch: (name: string) => unknown;
+  createBranchAt: (name: string) => unknown;
+  mergeBranch: (name: string) => unknown;
+  rebaseOnto: (name: string) => unknown;
+  resetTo: (name: string, mode: 'hard') => unknown;
+  compareWithCurrent: (name: string) => unknown;
   stashApply: (id: string, pop: boolean) => unknown;
   stashDrop: (id: string) => unknown;
   checkoutTag: (name: string) => unknown;
@@ -335,8 +335,7 @@ const item = (label: string, icon: string, act: (() => unknown) | undefined, dan
   danger,
   action: act ? () => void act() : undefined,
 });
-const maybe = <A extends unknown[]>(f: ((...a: A) => unknown) | undefined, ...args: A) =>
-  f ? () => f(...args) : undefined;
+const maybe = <A extends unknown[]>(f: (...a: A) => unknown, ...args: A) => () => f(...args);
 
 export function branchMenu(b: BranchInfo, current: string | null, a: NavActions): MenuItem[] {
   const name = b.name;

@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { dropdownRows, filterRefs, pushTitle, refMatcher, updateTitle, visibleSlice, type RefMatches } from './refs';
+import {
+  dropdownRows,
+  filterRefs,
+  pushTitle,
+  refMatcher,
+  stripRemote,
+  updateTitle,
+  visibleSlice,
+  type RefMatches,
+} from './refs';
 import type { BranchInfo } from '../core/types';
 
 const b = (name: string, is_remote = false): BranchInfo => ({
@@ -88,5 +97,16 @@ describe('top-bar tooltips', () => {
       'Push 1 commit (marked ↑ in the graph)',
       'Push 3 commits (marked ↑ in the graph)',
     ]);
+  });
+});
+
+describe('stripRemote', () => {
+  it.each([
+    ['origin/feat', 'feat'],
+    ['upstream/a/b/c', 'a/b/c'],
+    ['origin', 'origin'],
+    ['origin/', 'origin/'],
+  ])('%s gives %s', (name, want) => {
+    expect(stripRemote(name)).toBe(want);
   });
 });

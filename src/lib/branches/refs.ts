@@ -1,7 +1,13 @@
 // The ref picker's and the branch drop-down's lists: filtering, and the slice
 // of rows a fixed-height list draws for its scroll position.
 import type { BranchInfo } from '../core/types';
-import { localNameOf } from './branches.svelte';
+
+// The local name of a remote-tracking branch: origin/feat/x is feat/x.
+export function stripRemote(remoteName: string): string {
+  const slash = remoteName.indexOf('/');
+  const rest = slash < 0 ? '' : remoteName.slice(slash + 1);
+  return rest === '' ? remoteName : rest;
+}
 
 export const PICKER_LIMIT = 300;
 
@@ -73,7 +79,7 @@ export function dropdownRows(branches: readonly BranchInfo[], query: string): Dr
   if (bq === '') return rows;
   const localNames = new Set(locals.map((b) => b.name));
   const remotes = branches.filter(
-    (b) => b.is_remote && b.name.toLowerCase().includes(bq) && !localNames.has(localNameOf(b.name)),
+    (b) => b.is_remote && b.name.toLowerCase().includes(bq) && !localNames.has(stripRemote(b.name)),
   );
   if (remotes.length > 0) {
     rows.push({ kind: 'header' });

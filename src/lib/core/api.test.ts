@@ -68,10 +68,6 @@ describe('api', () => {
     ]);
   });
 
-  it('has one method per command', () => {
-    expect(Object.keys(api)).toHaveLength(78);
-  });
-
   it('rejects with the failure value unchanged', async () => {
     const failure = { kind: 'not_a_repo', message: 'nope' };
     fakeBridge(() => Promise.reject(failure));

@@ -4,13 +4,14 @@
 // only ever written into the repository it was opened in.
 import { api } from '../core/api';
 import { run } from '../store/frame.svelte';
-import { persistUI } from '../store/persist.svelte';
+import { setUI } from '../store/layout';
+import { ensureTree, refresh } from '../store/refresh.svelte';
 import { setSetting } from '../store/settings.svelte';
 import { askYesNo } from '../core/shell';
-import { activeRepo, app } from '../store/state.svelte';
+import { baseName } from '../kit/paths';
+import { activeRepo, app, type SidebarMode, type ViewerMode } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
 import type { Repo, Section } from '../core/types';
-import { ensureTree, refresh } from '../worktree/worktree.svelte';
 
 export interface OpenFile {
   path: string;
@@ -23,26 +24,17 @@ export interface RepoTabs {
   activeFile: string | null;
 }
 
-export type SidebarMode = 'refs' | 'files' | 'search';
-export type ViewerMode = 'diff' | 'file';
-
+// The sidebar's mode, quick open, the viewer's mode and the explorer's open
+// folders are window layout (`app`, store/ui-table.ts).
 export const editor = $state<{
   // Tabs per repository id.
   tabs: Record<string, RepoTabs>;
   editorReload: { path: string; n: number };
-  quickOpen: boolean;
-  sidebarMode: SidebarMode;
-  explorerDirs: string[];
   pendingDirs: string[];
-  viewerMode: ViewerMode;
 }>({
   tabs: {},
   editorReload: { path: '', n: 0 },
-  quickOpen: false,
-  sidebarMode: 'refs',
-  explorerDirs: [],
   pendingDirs: [],
-  viewerMode: 'diff',
 });
 
 // The texts live outside the store: a keystroke must not re-render a view.
@@ -50,8 +42,6 @@ export const editor = $state<{
 const buffers = new Map<string, string>();
 const onDisk = new Map<string, string>();
 const keyOf = (repoId: string, path: string) => `${repoId}\u0000${path}`;
-
-const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
 const NO_TABS: RepoTabs = { openFiles: [], activeFile: null };
 
@@ -214,7 +204,7 @@ export function openInEditor(path: string, line?: number | null): void {
   }
   tabs.activeFile = path;
   selectWorkFile(path);
-  editor.viewerMode = 'file';
+  app.viewerMode = 'file';
   app.repo.centerView = 'file';
   app.repo.view = 'code';
 }
@@ -405,7 +395,7 @@ export async function restoreFromGit(path: string, isDir = false): Promise<void>
 // ---- viewer modes and preferences ---------------------------------------
 
 export function setViewerMode(mode: ViewerMode): void {
-  editor.viewerMode = mode;
+  void setUI({ viewerMode: mode });
 }
 
 export const setDiffMode = (mode: 'unified' | 'split') => setSetting('diffMode', mode);
@@ -417,24 +407,22 @@ export const setEditorWrap = (on: boolean) => setSetting('editorWrap', on);
 // ---- the rest of the area -----------------------------------------------
 
 export function openQuickOpen(): void {
-  if (app.activeRepoId !== null) editor.quickOpen = true;
+  if (app.activeRepoId !== null) void setUI({ quickOpen: true });
 }
 
 export function closeQuickOpen(): void {
-  editor.quickOpen = false;
+  void setUI({ quickOpen: false });
 }
 
 export async function setSidebarMode(mode: SidebarMode): Promise<void> {
-  editor.sidebarMode = mode;
-  app.ui.sidebar_mode = mode;
-  await persistUI();
+  await setUI({ sidebarMode: mode });
 }
 
 // For tests.
 export function resetEditorForTests(): void {
   editor.tabs = {};
   editor.editorReload = { path: '', n: 0 };
-  editor.viewerMode = 'diff';
+  app.viewerMode = 'diff';
   buffers.clear();
   onDisk.clear();
 }

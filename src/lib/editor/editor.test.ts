@@ -137,7 +137,7 @@ describe('drafts', () => {
     openInEditor('a.txt', 0);
     expect(openFiles()).toHaveLength(1);
     expect([takeGotoLine('a.txt'), takeGotoLine('a.txt')]).toEqual([12, null]);
-    expect([app.repo.centerView, editor.viewerMode, app.repo.selected]).toEqual([
+    expect([app.repo.centerView, app.viewerMode, app.repo.selected]).toEqual([
       'file',
       'file',
       { kind: 'work', path: 'a.txt', section: null },

@@ -1,6 +1,7 @@
 // Pieces of the commit detail and file history rows.
 
 import { STATUS_LABEL } from '../worktree/changes-tree';
+import { baseName, dirName } from '../kit/paths';
 
 // The same words as the changes list; a commit's files never carry U or ?.
 export { STATUS_LABEL };
@@ -27,18 +28,14 @@ export function statusColor(letter: string): string | null {
   }
 }
 
-export function baseName(path: string): string {
-  return path.slice(path.lastIndexOf('/') + 1);
-}
-
 /** A changed path's name in three parts: the old name's last piece (renames
  * and copies), the folder with its closing "/", and the last piece. */
 export function fileNameParts(
   path: string,
   origPath: string | null,
 ): { from: string | null; dir: string; name: string } {
-  const cut = path.lastIndexOf('/') + 1;
-  return { from: origPath ? baseName(origPath) : null, dir: path.slice(0, cut), name: path.slice(cut) };
+  const dir = dirName(path);
+  return { from: origPath ? baseName(origPath) : null, dir: dir === '' ? '' : `${dir}/`, name: baseName(path) };
 }
 
 export function changedFilesLabel(n: number): string {

@@ -93,8 +93,8 @@ describe('commit selection', () => {
     await flush();
     forA.resolve([{ path: 'a.txt', status: 'A', orig_path: null }]);
     await flush();
-    expect(app.repo.selectedCommit?.hash).toBe('bbbb');
-    expect(app.repo.commitFiles.map((f) => f.path)).toEqual(['b.txt']);
+    expect(app.repo.history.selectedCommit?.hash).toBe('bbbb');
+    expect(app.repo.history.commitFiles.map((f) => f.path)).toEqual(['b.txt']);
   });
 
   it('drops an answer that arrives after the window moved to another repository', async () => {
@@ -105,7 +105,7 @@ describe('commit selection', () => {
     switchRepo('r2');
     files.waiting[0].resolve([{ path: 'a.txt', status: 'A', orig_path: null }]);
     await flush();
-    expect(app.repo.commitFiles).toEqual([]);
+    expect(app.repo.history.commitFiles).toEqual([]);
     expect(app.repo.panel).toBe('wip');
   });
 
@@ -113,7 +113,7 @@ describe('commit selection', () => {
     shell.fail.add('commit_files');
     selectCommit(commit('aaaa'));
     await flush();
-    expect(app.repo.commitFiles).toEqual([]);
+    expect(app.repo.history.commitFiles).toEqual([]);
     expect(toast.current).toBeNull();
   });
 
@@ -122,7 +122,7 @@ describe('commit selection', () => {
     selectCommit(commit('aaaa'));
     await setShowGraph(false);
     await setShowGraph(true);
-    expect(app.repo.selectedCommit?.hash).toBe('aaaa');
+    expect(app.repo.history.selectedCommit?.hash).toBe('aaaa');
     selectCommitFile('src/a.ts', 'aaaa', 'M');
     expect(app.repo.selected).toEqual({ kind: 'commit', path: 'src/a.ts', hash: 'aaaa', status: 'M' });
     expect(app.repo.centerView).toBe('file');
@@ -145,7 +145,7 @@ describe('file history', () => {
     await flush();
     log.waiting[0].resolve([commit('aaaa')]);
     await flush();
-    expect(app.repo.fileHistory).toEqual({ path: 'b.txt', commits: [commit('bbbb')], loading: false });
+    expect(app.repo.history.fileHistory).toEqual({ path: 'b.txt', commits: [commit('bbbb')], loading: false });
     expect(app.repo.panel).toBe('history');
   });
 
@@ -157,7 +157,7 @@ describe('file history', () => {
     closeFileHistory();
     log.waiting[0].resolve([commit('aaaa')]);
     await flush();
-    expect(app.repo.fileHistory).toBeNull();
+    expect(app.repo.history.fileHistory).toBeNull();
     expect(app.repo.panel).toBe('wip');
 
     void showFileHistory('a.txt');
@@ -167,20 +167,20 @@ describe('file history', () => {
     await flush();
     log.waiting[1].resolve([commit('old')]);
     await flush();
-    expect(app.repo.fileHistory?.commits.map((c) => c.hash)).toEqual(['new']);
+    expect(app.repo.history.fileHistory?.commits.map((c) => c.hash)).toEqual(['new']);
   });
 
   it('a file never committed: an empty loaded history and the info toast with its name', async () => {
     shell.answers.file_log = () => [];
     await showFileHistory('docs/notes.md');
-    expect(app.repo.fileHistory).toEqual({ path: 'docs/notes.md', commits: [], loading: false });
+    expect(app.repo.history.fileHistory).toEqual({ path: 'docs/notes.md', commits: [], loading: false });
     expect(toast.current).toEqual({ kind: 'info', text: 'notes.md has no commit history yet' });
   });
 
   it('a failing log shows its message and leaves an empty, loaded history', async () => {
     shell.fail.add('file_log');
     await showFileHistory('a.txt');
-    expect(app.repo.fileHistory).toEqual({ path: 'a.txt', commits: [], loading: false });
+    expect(app.repo.history.fileHistory).toEqual({ path: 'a.txt', commits: [], loading: false });
     expect(toast.current).toEqual({ kind: 'error', text: 'file_log failed' });
   });
 
@@ -204,11 +204,11 @@ describe('branch comparison', () => {
     shell.answers.compare_refs = () => files;
     await compareWithCurrent('feature');
     expect(calls('compare_refs').map((c) => c.args)).toEqual([{ repoPath: '/w/r1', base, target: 'feature' }]);
-    expect(app.repo.compare).toEqual({ base, target: 'feature', files });
+    expect(app.repo.history.compare).toEqual({ base, target: 'feature', files });
     expect(app.repo.centerView).toBe('compare');
     expect(app.busy).toBe(false);
     closeCompare();
-    expect([app.repo.centerView, app.repo.compare]).toEqual(['graph', null]);
+    expect([app.repo.centerView, app.repo.history.compare]).toEqual(['graph', null]);
   });
 
   it('the current branch against itself: an info toast and no command', async () => {
@@ -224,7 +224,7 @@ describe('branch comparison', () => {
     shell.fail.add('compare_refs');
     await compareWithCurrent('nope');
     expect(app.repo.centerView).toBe('file');
-    expect(app.repo.compare).toBeNull();
+    expect(app.repo.history.compare).toBeNull();
     expect(toast.current).toEqual({ kind: 'error', text: 'compare_refs failed' });
   });
 });

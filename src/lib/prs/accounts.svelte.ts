@@ -1,8 +1,7 @@
 // The hosting tool's accounts and the account chosen per repository.
 import { api } from '../core/api';
 import { persistAccountPrefs } from '../store/persist.svelte';
-import { reloadPrsAfterAccountChange } from './prs.svelte';
-import { activeRepo, app } from '../store/state.svelte';
+import { app } from '../store/state.svelte';
 import type { GhInfo } from '../core/types';
 
 export const accounts = $state<{ ghInfo: GhInfo | null }>({ ghInfo: null });
@@ -18,7 +17,6 @@ export async function refreshGhAccounts(): Promise<void> {
 export async function setDefaultAccount(user: string | null): Promise<void> {
   app.accountPrefs = { ...app.accountPrefs, default: user };
   await persistAccountPrefs();
-  await reloadPrsAfterAccountChange();
 }
 
 export async function setRepoAccount(repoPath: string, user: string | null): Promise<void> {
@@ -27,5 +25,4 @@ export async function setRepoAccount(repoPath: string, user: string | null): Pro
   else byRepo[repoPath] = user;
   app.accountPrefs = { ...app.accountPrefs, byRepo };
   await persistAccountPrefs();
-  if (activeRepo()?.path === repoPath) await reloadPrsAfterAccountChange();
 }

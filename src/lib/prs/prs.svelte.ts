@@ -7,10 +7,7 @@ export const prsState = $state({ prsLoading: false });
 export function setView(view: 'code' | 'prs'): void {
   app.repo.view = view;
   if (view === 'prs') {
-    app.repo.selectedPr = null;
-    app.repo.prFiles = [];
+    app.repo.prs.selected = null;
+    app.repo.prs.files = [];
   }
 }
-
-// The pull-request list is loaded by its own view.
-export async function reloadPrsAfterAccountChange(): Promise<void> {}

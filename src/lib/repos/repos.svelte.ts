@@ -2,11 +2,12 @@
 // repository windows, and paths of the active repository.
 import { api, asGitError } from '../core/api';
 import { run } from '../store/frame.svelte';
-import { persistRepos, persistUI } from '../store/persist.svelte';
+import { setUI } from '../store/layout';
+import { persistRepos } from '../store/persist.svelte';
+import { refresh } from '../store/refresh.svelte';
 import { prefs } from '../store/settings.svelte';
 import { activeRepo, app, switchRepo } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
-import { refresh } from '../worktree/worktree.svelte';
 import type { Repo } from '../core/types';
 
 // A window opened for one repository never stores the last active one.
@@ -40,10 +41,7 @@ export async function setActive(id: string): Promise<void> {
   addTab(id);
   const entry = app.repos.find((r) => r.id === id);
   if (entry) entry.last_opened_at = Date.now();
-  if (!pinned) {
-    app.ui.last_active_repo_id = id;
-    await persistUI();
-  }
+  if (!pinned) await setUI({ lastActiveRepoId: id });
   await persistRepos();
   await refresh();
 }

@@ -59,12 +59,12 @@ describe('setActive', () => {
     app.activeRepoId = 'a';
     app.repo.view = 'prs';
     app.repo.panel = 'commit';
-    app.repo.prsLoaded = true;
+    app.repo.prs.loaded = true;
     app.repo.selected = { kind: 'work', path: 'x', section: 'staged' };
     const before = currentRepoGeneration();
     await setActive('b');
     expect(currentRepoGeneration()).not.toBe(before);
-    expect([app.repo.view, app.repo.panel, app.repo.prsLoaded, app.repo.selected]).toEqual([
+    expect([app.repo.view, app.repo.panel, app.repo.prs.loaded, app.repo.selected]).toEqual([
       'code',
       'wip',
       false,

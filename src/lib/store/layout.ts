@@ -1,9 +1,33 @@
-// Showing, hiding and sizing the two side panes.
+// The window's layout state: reading it from the store file once at the
+// start, the one setter that writes it back, and showing, hiding and sizing
+// the two side panes.
 import { app } from './state.svelte';
 import { persistUI } from './persist.svelte';
 import { NAV_DEFAULT, NAV_MIN, RIGHT_DEFAULT, RIGHT_MIN, clampPane, paneCeiling } from './panes';
+import { readStoredUI, UI, type UIFields, type UIName } from './ui-table';
 
 export { NAV_MIN, NAV_MAX, RIGHT_MIN, RIGHT_MAX, NAV_DEFAULT, RIGHT_DEFAULT, CENTER_MIN } from './panes';
+
+// Takes the stored "ui" keys into the window's fields (at the start).
+export function readUI(): void {
+  const fields = readStoredUI(app.ui);
+  const target = app as unknown as Record<string, unknown>;
+  for (const name of Object.keys(UI) as UIName[]) target[name] = fields[name];
+}
+
+// Sets layout fields; those with a stored key are written to "ui" in one write.
+export async function setUI(values: Partial<UIFields>): Promise<void> {
+  const target = app as unknown as Record<string, unknown>;
+  let stored = false;
+  for (const [name, value] of Object.entries(values) as [UIName, unknown][]) {
+    target[name] = value;
+    const key = UI[name].key;
+    if (key === null) continue;
+    app.ui[key] = Array.isArray(value) ? [...value] : value;
+    stored = true;
+  }
+  if (stored) await persistUI();
+}
 
 function windowWidth(): number {
   return typeof window === 'undefined' ? 1280 : window.innerWidth;
@@ -33,11 +57,12 @@ export function reclampPanes(): void {
 }
 
 export async function persistPanes(): Promise<void> {
-  app.ui.nav_width = app.navWidth;
-  app.ui.right_width = app.rightWidth;
-  app.ui.nav_visible = app.navVisible;
-  app.ui.right_visible = app.rightVisible;
-  await persistUI();
+  await setUI({
+    navWidth: app.navWidth,
+    rightWidth: app.rightWidth,
+    navVisible: app.navVisible,
+    rightVisible: app.rightVisible,
+  });
 }
 
 export async function toggleNav(on?: boolean): Promise<void> {

@@ -105,6 +105,7 @@ export async function setMultiMode(mode: 'windows' | 'tabs'): Promise<void> {
   await setSetting('multiMode', mode);
 }
 
+export const setShowGravatar = (on: boolean) => setSetting('showGravatar', on);
 export const setAutoFetchMinutes = (minutes: number) => setSetting('autoFetchMinutes', keepWithin(minutes, 1, 240));
 export const setEditorFontSize = (px: number) => setSetting('editorFontSize', keepWithin(px, 10, 22));
 

@@ -2,19 +2,13 @@
 // repository this window shows in `app.repo`. Everything that belongs to one
 // repository lives in `RepoView`, so switching repository is one assignment
 // and no reset list can forget a field. Window-wide fields of an area live in
-// that area's module.
+// that area's module; each area's part of the repository view is a slice
+// defined in the area's folder.
 import type {
   AheadBehind,
   BranchInfo,
   Commit,
-  CommitFile,
-  DiffFile,
-  GrepResult,
   OpState,
-  PrDetail,
-  PrFile,
-  Provider,
-  PullRequest,
   Repo,
   Section,
   Stash,
@@ -23,7 +17,14 @@ import type {
   TreeFile,
 } from '../core/types';
 import { DEFAULT_THEME } from '../kit/themes';
-import { NAV_DEFAULT, RIGHT_DEFAULT } from './panes';
+import { BranchSlice } from '../branches/slice.svelte';
+import { HistorySlice } from '../history/slice.svelte';
+import { PrsSlice } from '../prs/slice.svelte';
+import { SearchSlice } from '../search/slice.svelte';
+import { uiDefault, type SidebarMode, type ViewerMode } from './ui-table';
+
+export type { SidebarMode, ViewerMode } from './ui-table';
+export type { AccountFix } from '../prs/slice.svelte';
 
 export type CenterView = 'graph' | 'file' | 'compare';
 export type RightPanel = 'wip' | 'commit' | 'history';
@@ -43,16 +44,6 @@ export interface AccountPrefs {
   byRepo: Record<string, string>;
 }
 
-export interface AccountFix {
-  repoPath: string;
-  action: string;
-  owner: string;
-  host: string;
-  active: string | null;
-  candidates: string[];
-  message: string;
-}
-
 export interface PromptRecord {
   title: string;
   label?: string;
@@ -64,7 +55,7 @@ export interface PromptRecord {
 }
 
 // The dialogs the frame opens; each is shown while `app.dialog` names it.
-export type DialogName = 'preferences' | 'clone' | 'create-pr';
+export type DialogName = 'preferences' | 'clone';
 
 // The persisted preferences under "settings": every key is optional, absent
 // until first set. The settings table (settings.svelte.ts) gives each its field.
@@ -116,29 +107,11 @@ export class RepoView {
   panel = $state<RightPanel>('wip');
   selected = $state<Selected | null>(null);
 
-  // History, graph and diffs.
-  selectedCommit = $state.raw<Commit | null>(null);
-  commitFiles = $state.raw<CommitFile[]>([]);
-  fileHistory = $state<{ path: string; commits: Commit[]; loading: boolean } | null>(null);
-  compare = $state<{ base: string; target: string; files: DiffFile[] } | null>(null);
-
-  // Branches and operations.
-  selectedBranch = $state<{ name: string; remote: boolean } | null>(null);
-  switchConflict = $state<{ branch: string; files: string[] } | null>(null);
-
-  // Search results belong to the repository they were asked of.
-  searchResult = $state.raw<GrepResult | null>(null);
-  searchLoading = $state(false);
-  searchError = $state<string | null>(null);
-
-  // Pull requests and the account offer.
-  prs = $state.raw<PullRequest[]>([]);
-  prsLoaded = $state(false);
-  prsError = $state<string | null>(null);
-  prProvider = $state.raw<Provider | null>(null);
-  selectedPr = $state.raw<PrDetail | null>(null);
-  prFiles = $state.raw<PrFile[]>([]);
-  accountFix = $state<AccountFix | null>(null);
+  // Each area's part.
+  history = new HistorySlice();
+  branch = new BranchSlice();
+  search = new SearchSlice();
+  prs = new PrsSlice();
 }
 
 export function freshRepoView(): RepoView {
@@ -166,10 +139,17 @@ export class AppState {
   theme = $state(DEFAULT_THEME);
   badges = $state<Record<string, Badge>>({});
   openTabs = $state<string[]>([]);
-  navWidth = $state(NAV_DEFAULT);
-  navVisible = $state(true);
-  rightWidth = $state(RIGHT_DEFAULT);
-  rightVisible = $state(true);
+  // Window layout, described in the table of ui-table.ts.
+  sidebarMode = $state<SidebarMode>(uiDefault('sidebarMode'));
+  quickOpen = $state(uiDefault('quickOpen'));
+  viewerMode = $state<ViewerMode>(uiDefault('viewerMode'));
+  expandedDirs = $state<string[]>(uiDefault('expandedDirs'));
+  explorerDirs = $state<string[]>(uiDefault('explorerDirs'));
+  navWidth = $state(uiDefault('navWidth'));
+  navVisible = $state(uiDefault('navVisible'));
+  rightWidth = $state(uiDefault('rightWidth'));
+  rightVisible = $state(uiDefault('rightVisible'));
+  lastActiveRepoId = $state<string | null>(uiDefault('lastActiveRepoId'));
 }
 
 export const app = new AppState();

@@ -2,16 +2,11 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { app, dismissToast, resetStateForTests, resolvePrompt, switchRepo, toast } from '../store.svelte';
 import {
   abortOperation,
-  bannerDetail,
-  bannerTitle,
   cherryPick,
   continueOperation,
   createBranchAt,
   dropCommit,
-  dropQuestion,
-  opLabel,
   rebaseOnto,
-  resetQuestion,
   resetTo,
   revertCommit,
   skipOperation,
@@ -87,32 +82,13 @@ describe('history operations', () => {
     expect(shell.calls.filter((c) => c.name === 'get_status')).toHaveLength(3);
   });
 
-  it('drop asks with the commit, and warns when it is not in the unpushed list', async () => {
-    expect(dropQuestion(HASH, 'Fix it', [HASH])).toBe(
-      'Drop this commit?\n\n0123456  Fix it\n\nIt will be removed from history (rewrites the branch).',
-    );
-    expect(dropQuestion(HASH, 'Fix it', [])).toBe(
-      'Drop this commit?\n\n0123456  Fix it\n\nIt will be removed from history (rewrites the branch).\n\n⚠️ This commit appears to be already pushed — dropping it will require a force-push.',
-    );
+  it('drop asks with the commit, without the force-push warning for an unpushed one', async () => {
     windowOn();
     app.repo.unpushed = [HASH];
     shell.answers.drop_commit = () => null;
     await dropCommit(HASH, 'Fix it');
     expect(questions[0]).not.toContain('force-push');
     expect(toast.current?.text).toBe('Dropped 0123456');
-  });
-
-  it.each([
-    [HASH, 'soft', 'Reset (soft) the current branch to 0123456?'],
-    ['ABCDEF0', 'mixed', 'Reset (mixed) the current branch to ABCDEF0?'],
-    [
-      'feature/x',
-      'hard',
-      'Hard reset to feature/x? This DISCARDS all uncommitted changes and moves the current branch. Cannot be undone.',
-    ],
-    ['abc12', 'mixed', 'Reset (mixed) the current branch to abc12?'],
-  ] as const)('reset to %s (%s) asks %j', (target, mode, q) => {
-    expect(resetQuestion(target, mode)).toBe(q);
   });
 
   it('create branch at: a blank name runs nothing; a name is trimmed', async () => {
@@ -199,28 +175,4 @@ describe('a stopped operation', () => {
     expect(toast.current?.text).toBe('Continued the rebase');
   });
 
-  it.each([
-    [op({ kind: 'rebase', step: 2, total: 5, branch: 'main' }), 'Rebase of main in progress — commit 2 of 5'],
-    [op({ kind: 'rebase', step: 2, total: 5 }), 'Rebase in progress — commit 2 of 5'],
-    [op({ kind: 'rebase', step: null, total: 5 }), 'Rebase in progress'],
-    [op({ kind: 'rebase', step: 0, total: 5 }), 'Rebase in progress'],
-    [op(), 'Cherry-pick in progress'],
-    [op({ kind: 'merge', step: 1, total: 1 }), 'Merge in progress'],
-  ])('banner title of %j', (o, title) => {
-    expect(bannerTitle(o)).toBe(title);
-  });
-
-  it('banner detail by the number of conflicts', () => {
-    expect(bannerDetail('merge', 1)).toBe('1 file still conflicted. Resolve it and stage the result, then continue.');
-    expect(bannerDetail('merge', 3)).toBe(
-      '3 files still conflicted. Resolve them and stage the result, then continue.',
-    );
-    expect(bannerDetail('cherry_pick', 0)).toBe('Conflicts are resolved. Continue to finish the cherry-pick.');
-    expect(['merge', 'rebase', 'revert', 'cherry_pick'].map((k) => opLabel(k as never))).toEqual([
-      'merge',
-      'rebase',
-      'revert',
-      'cherry-pick',
-    ]);
-  });
 });

@@ -1,51 +1,32 @@
 // Fetch, pull and push, and background fetch. Named `fetchRepo`, never
-// `fetch`, so the global stays reachable.
-import { api, asGitError } from '../core/api';
-import { opLabel } from './operations.svelte';
+// `fetch`, so the global stays reachable. Their words are in op-texts.ts.
+import { api } from '../core/api';
+import { runAction } from '../store/frame.svelte';
+import { refresh } from '../store/refresh.svelte';
 import { prefs, setSetting } from '../store/settings.svelte';
 import { activeRepo, app, repoGuard } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
-import { refresh } from '../worktree/worktree.svelte';
+import { fetchedToast, pulledToast, pushedToast, updateRefusal, UP_TO_DATE } from './op-texts';
 
 export type PullMode = 'ff' | 'ff-only' | 'rebase';
 
-// The way a fetch, pull or push is run: the busy flag with the action's name
-// for the spinner, and one error toast for a failure. The account fix of the
-// hosting tool is not there yet, so every failure goes to the toast.
-export async function runNet<T>(action: string, work: () => Promise<T>): Promise<T | undefined> {
-  app.busyAction = action;
-  app.busy = true;
-  try {
-    return await work();
-  } catch (e) {
-    notify('error', asGitError(e).message);
-    return undefined;
-  } finally {
-    app.busy = false;
-    app.busyAction = null;
-  }
-}
-
-const UP_TO_DATE = /up.to.date/i;
-
-// Runs `work` in `runNet` for the active repository, then refreshes. An
-// answer that arrives after the window moved to another repository is dropped:
-// neither its toast nor a refresh belongs to the repository shown now.
+// Runs `work` in `runAction` (the busy flag with the action's name for the
+// spinner, one error toast for a failure) for the active repository, then
+// refreshes. An answer that arrives after the window moved to another
+// repository is dropped: neither its toast nor a refresh belongs to the
+// repository shown now.
 async function netAction(name: string, work: (path: string, live: () => boolean) => Promise<void>): Promise<void> {
   const repo = activeRepo();
   if (!repo) return;
   const live = repoGuard();
-  await runNet(name, () => work(repo.path, live));
+  await runAction(name, () => work(repo.path, live));
   if (live()) await refresh();
 }
 
 export function fetchRepo(): Promise<void> {
   return netAction('fetch', async (path, live) => {
     const out = (await api.fetch(path)).trim();
-    if (!live()) return;
-    if (out === '') return notify('info', 'Already up to date');
-    const n = out.split('\n').filter((l) => l.includes('->') || l.includes('[new')).length;
-    notify('info', n > 0 ? `Fetched — ${n} ref${n === 1 ? '' : 's'} updated` : 'Fetched');
+    if (live()) notify('info', fetchedToast(out));
   });
 }
 
@@ -53,15 +34,7 @@ export function pull(mode?: PullMode, autostash = false): Promise<void> {
   const m = mode ?? prefs.pullMode;
   return netAction('pull', async (path, live) => {
     const out = (await api.pull(path, m, autostash)).trim();
-    if (!live()) return;
-    if (UP_TO_DATE.test(out)) return notify('info', 'Already up to date');
-    notify(
-      'info',
-      out
-        .split('\n')
-        .map((l) => l.trim())
-        .find((l) => l !== '') ?? 'Pulled',
-    );
+    if (live()) notify('info', pulledToast(out));
   });
 }
 
@@ -69,24 +42,16 @@ export function pull(mode?: PullMode, autostash = false): Promise<void> {
 export async function update(): Promise<void> {
   if (!activeRepo()) return;
   const op = app.repo.opState;
-  if (op) return notify('error', `There's a ${opLabel(op.kind)} in progress. Finish or abort it before updating.`);
+  if (op) return notify('error', updateRefusal.operation(op.kind));
   const s = app.repo.status;
-  if (s?.detached) {
-    return notify(
-      'error',
-      "You're on a detached commit, not a branch — there's nothing to update. Check out a branch first.",
-    );
-  }
-  if (!s || !s.branch) return notify('error', 'No branch is checked out.');
+  if (s?.detached) return notify('error', updateRefusal.detached);
+  if (!s || !s.branch) return notify('error', updateRefusal.noBranch);
   if (!s.upstream) {
     const live = repoGuard();
     await quietFetch();
     if (!live()) return;
     await refresh();
-    return notify(
-      'info',
-      `${s.branch} isn't tracking a remote branch yet, so there's nothing to pull. Push it to create one.`,
-    );
+    return notify('info', updateRefusal.noUpstream(s.branch));
   }
   await pull(prefs.pullMode, true);
 }
@@ -101,51 +66,6 @@ export function upstreamBranch(upstream: string): string {
   const i = upstream.indexOf('/');
   return i < 0 ? upstream : upstream.slice(i + 1);
 }
-
-const REFUSAL_WORDS = /\b(rejected|denied|declined|protected|blocked|forbidden)\b/i;
-const REJECTED_MARK = /!\s*\[rejected\]|\[remote rejected\]/i;
-
-function escapeRe(s: string): RegExp {
-  return new RegExp(s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'gi');
-}
-
-// Whether a push answer says the remote refused. Only the lines where git or
-// the remote speak of the outcome count ("remote:", "error:", git's "!" status
-// mark), and the pushed branch's name and the remote's address are taken out
-// of them first: a successful push of `fix-blocked-login`, or to
-// `…/protected.git`, is no refusal.
-export function isPushRejected(output: string, branch?: string | null, remoteUrl?: string | null): boolean {
-  const names = [remoteUrl, branch].filter((n): n is string => !!n && n.trim() !== '');
-  for (const raw of output.split('\n')) {
-    const line = raw.trim();
-    const bang = /^!/.test(line);
-    if (!bang && !/^(remote:|error:)/i.test(line)) continue;
-    let text = line;
-    for (const n of names) text = text.replace(escapeRe(n), ' ');
-    // An address (a pull-request link, an scp-style remote) names the
-    // repository, never the outcome.
-    text = text.replace(/[a-z][a-z0-9+.-]*:\/\/\S+|\S+@\S+:\S+/gi, ' ');
-    if (REJECTED_MARK.test(text) || REFUSAL_WORDS.test(text)) return true;
-  }
-  return false;
-}
-
-const PROGRESS = /^(enumerating|counting|compressing|writing|total|delta|resolving) /i;
-const TELLING = /rejected|denied|declined|protected|blocked|forbidden|error|hook/i;
-
-// The most telling line of a push answer. The remote's address is not read
-// for the telling words: a remote at `…/protected.git` names no refusal.
-export function firstRemoteLine(output: string): string {
-  const lines = output
-    .split('\n')
-    .map((l) => (l.startsWith('remote:') ? l.slice(7).trimStart() : l).trim())
-    .filter((l) => l !== '' && !PROGRESS.test(l));
-  const url = originUrl(output);
-  const telling = (l: string) => TELLING.test(url ? l.replace(escapeRe(url), ' ') : l);
-  return lines.find(telling) ?? lines[0] ?? '';
-}
-
-const MOVED = /repository moved|repository has moved|repository renamed|use the new location/i;
 
 export async function push(): Promise<void> {
   const repo = activeRepo();
@@ -163,25 +83,9 @@ export async function push(): Promise<void> {
   await netAction('push', async (path, live) => {
     const out = (withUpstream ? await api.push(path, true, 'origin', branch!) : await api.push(path, false)).trim();
     if (!live()) return;
-    if (isPushRejected(out, branch, originUrl(out))) {
-      return notify('error', firstRemoteLine(out) || 'Push was rejected by the remote');
-    }
-    if (UP_TO_DATE.test(out)) return notify('info', 'Already up to date');
-    if (MOVED.test(out)) {
-      return notify(
-        'info',
-        `Pushed ${dest}.\nHeads up: this repo has moved on the server — your "origin" URL is the old one. Update it to silence this notice.`,
-      );
-    }
-    if (stray) return notify('info', `Pushed ${dest} and set it as upstream (this branch was tracking ${s!.upstream})`);
-    notify('info', `Pushed ${dest}`);
+    const toast = pushedToast(out, branch, dest, stray ? s!.upstream : null);
+    notify(toast.kind, toast.text);
   });
-}
-
-// The remote's address as git names it in its "To <address>" line.
-function originUrl(output: string): string | null {
-  const m = /^To (.+)$/m.exec(output);
-  return m ? m[1].trim() : null;
 }
 
 export function pushBranch(name: string): Promise<void> {

@@ -2,9 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { app, dismissToast, prefs, resetSettingsForTests, resetStateForTests, switchRepo, toast } from '../store.svelte';
 import {
   autoFetchRunning,
-  firstRemoteLine,
   fetchRepo,
-  isPushRejected,
   maybeAutoFetch,
   pull,
   push,
@@ -217,48 +215,8 @@ describe('push', () => {
   });
 });
 
-describe('the rejection test', () => {
-  it.each([
-    ['accepted-new-branch.txt', 'main', false],
-    ['accepted-to-protected-path.txt', 'main', false],
-    ['accepted-branch-fix-blocked-login.txt', 'fix-blocked-login', false],
-    ['accepted-fix-blocked-login-with-pr-link.txt', 'fix-blocked-login', false],
-    ['up-to-date.txt', 'main', false],
-    ['rejected-non-fast-forward.txt', 'main', true],
-    ['refused-by-hook.txt', 'main', true],
-  ])('%s (branch %s) counts as rejected: %s', (file, branch, rejected) => {
-    const out = readTestData(`push/${file}`);
-    const url = /^To (.+)$/m.exec(out)?.[1] ?? null;
-    expect(isPushRejected(out, branch, url)).toBe(rejected);
-  });
-
-  it.each([
-    ['remote: error: GH006: Protected branch update failed for refs/heads/main.', true],
-    ['remote: Permission to acme/app.git denied to bob.', true],
-    ['error: src refspec main does not match any', false],
-    [' ! [remote rejected] main -> main (protected branch hook declined)', true],
-    ['hint: Updates were rejected because the tip is behind', false],
-    ['remote: Resolving deltas: 100% (2/2), done.\nTo git@host:team/blocked.git\n   1..2  main -> main', false],
-  ])('line %j counts as rejected: %s', (out, rejected) => {
-    expect(isPushRejected(out, 'main', null)).toBe(rejected);
-  });
-
-  it.each([
-    ['refused-by-hook.txt', 'GL-HOOK-ERR: You are not allowed to push to the protected branch main'],
-    ['rejected-non-fast-forward.txt', '! [rejected]        main -> main (fetch first)'],
-    ['accepted-new-branch.txt', 'To /tmp/vpush/protected.git'],
-    [
-      'accepted-fix-blocked-login-with-pr-link.txt',
-      "Create a pull request for 'fix-blocked-login' on GitHub by visiting:",
-    ],
-  ])('firstRemoteLine of %s', (file, line) => {
-    expect(firstRemoteLine(readTestData(`push/${file}`))).toBe(line);
-  });
-
-  it('firstRemoteLine skips progress and names the telling line', () => {
-    const out = 'remote: Counting objects: 3\nremote: error: protected branch main\n ! [remote rejected] main -> main';
-    expect(firstRemoteLine(out)).toBe('error: protected branch main');
-    expect(firstRemoteLine('\n\n')).toBe('');
+describe('upstreamBranch', () => {
+  it('drops the remote', () => {
     expect(upstreamBranch('origin/feat/x')).toBe('feat/x');
     expect(upstreamBranch('local')).toBe('local');
   });

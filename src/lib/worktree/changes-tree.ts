@@ -1,6 +1,7 @@
 // The changes list's groups, folder tree and visible rows, built from the
 // stored status. Pure: the view virtualises the rows this module answers.
 import type { FileEntry, Section, StatusResult } from '../core/types';
+import { baseName, dirName } from '../kit/paths';
 
 export type ChangesLayout = 'flat' | 'tree';
 
@@ -247,8 +248,8 @@ export type ListRow =
 
 /** Directory part (with its trailing "/") and base name of a path. */
 export function splitPath(path: string): { dir: string; base: string } {
-  const at = path.lastIndexOf('/');
-  return at < 0 ? { dir: '', base: path } : { dir: path.slice(0, at + 1), base: path.slice(at + 1) };
+  const dir = dirName(path);
+  return { dir: dir === '' ? '' : `${dir}/`, base: baseName(path) };
 }
 
 /** The last "/" piece of a rename's source, shown before the arrow. */

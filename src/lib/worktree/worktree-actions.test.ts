@@ -3,7 +3,9 @@ import {
   app,
   applyHunk,
   cloneRepo,
+  amend,
   commit,
+  discard,
   discardAll,
   dismissToast,
   headIsPushed,
@@ -16,7 +18,6 @@ import {
   switchRepo,
   toast,
   toggleExpandedDir,
-  worktree,
 } from '../store.svelte';
 import { clonePreviewName } from '../repos/clone';
 import {
@@ -105,6 +106,25 @@ describe('whole-file staging', () => {
     // The first failure ends the loop; the conflicted path is never staged.
     expect(shell.calls.filter((c) => c.name === 'stage_path').map((c) => c.args.path)).toEqual(['m', 'm2']);
     expect(toast.current?.text).toBe('locked');
+    expect(refreshed(shell)).toBe(true);
+  });
+
+  it.each([
+    ['unstaged', 'Discard changes to\n\na/b.txt\n\nThis cannot be undone.', false],
+    ['untracked', 'Delete untracked file\n\na/b.txt\n\nThis cannot be undone.', true],
+  ] as const)('discard of an %s file asks first, and "no" runs nothing', async (section, q, untracked) => {
+    let shell = repoShell(status(), false);
+    await discard('a/b.txt', section);
+    expect(question(shell)).toBe(q);
+    expect(names(shell)).toEqual(['dialog.message']);
+    expect(refreshed(shell)).toBe(false);
+    shell = repoShell();
+    await discard('a/b.txt', section);
+    expect(shell.calls.find((c) => c.name === 'discard_path')?.args).toEqual({
+      repoPath: '/w/a',
+      path: 'a/b.txt',
+      untracked,
+    });
     expect(refreshed(shell)).toBe(true);
   });
 
@@ -215,6 +235,21 @@ describe('commit', () => {
     shell.fail.add('head_is_pushed');
     expect(await headIsPushed()).toBe(false);
   });
+
+  it('amend asks only when HEAD is pushed; "no" runs nothing', async () => {
+    let shell = repoShell(status(), false);
+    shell.answers.commit = () => ({ summary: 'x' });
+    shell.answers.head_is_pushed = () => true;
+    expect(await amend('')).toBe(false);
+    expect(question(shell)).toMatch(/^The current commit \(HEAD\) appears to be already pushed\./);
+    expect(names(shell)).toEqual(['head_is_pushed', 'dialog.message']);
+    shell = repoShell(status(), false);
+    shell.answers.commit = () => ({ summary: 'x' });
+    shell.answers.head_is_pushed = () => false;
+    expect(await amend('New')).toBe(true);
+    expect(names(shell)).toEqual(['head_is_pushed', 'commit']);
+    expect(shell.calls.find((c) => c.name === 'commit')?.args).toEqual({ repoPath: '/w/a', message: 'New', amend: true });
+  });
 });
 
 describe('registry', () => {
@@ -266,7 +301,7 @@ describe('expanded folders', () => {
     await toggleExpandedDir('staged:src');
     await toggleExpandedDir('conflicts:src');
     await toggleExpandedDir('staged:src');
-    expect(worktree.expandedDirs).toEqual(['conflicts:src']);
+    expect(app.expandedDirs).toEqual(['conflicts:src']);
     const ui = shell.calls.filter((c) => c.name === 'store.set' && c.args.key === 'ui').at(-1)?.args.value as Record<
       string,
       unknown

@@ -1,182 +1,26 @@
-// The working tree and the repository refresh: one refresh re-reads every
-// list the views show and stores them in one step, then repairs the
-// selections that may have gone stale.
-import { api, asGitError } from '../core/api';
-import { stageAllPaths, toggledKeys, type ChangesLayout } from './changes-tree';
-import { committedToast } from './commit-message';
-import { editor } from '../editor/editor.svelte';
-import { graphOf } from '../history/graph';
+// The working tree: selecting a changed file, staging, unstaging and
+// discarding, partial staging, committing and the changes list's settings.
+// Every change is followed by the repository refresh (store/refresh).
+import { api } from '../core/api';
+import { discardQuestion, stageAllPaths, toggledKeys, type ChangesLayout } from './changes-tree';
+import { applyPicks, type PickHolder } from '../diff/line-picks';
+import type { ApplyMode, Hunk, ParsedFile } from '../diff/patch';
+import { AMEND_PUSHED_QUESTION, committedToast } from './commit-message';
 import { run, runAction } from '../store/frame.svelte';
-import { loadCommitFiles } from '../history/history.svelte';
-import { persistUI } from '../store/persist.svelte';
-import { prefs, setSetting } from '../store/settings.svelte';
-import { sameData } from '../kit/same';
+import { setUI } from '../store/layout';
+import { refresh } from '../store/refresh.svelte';
+import { setSetting } from '../store/settings.svelte';
+import { baseName } from '../kit/paths';
 import { askYesNo } from '../core/shell';
-import { activeRepo, app, repoGuard, type Selected } from '../store/state.svelte';
+import { activeRepo, app, repoGuard } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
-import type { AheadBehind, Commit, Section, StatusResult, TreeFile } from '../core/types';
-
-export const LOG_LIMIT = 1000;
-
-// Window-wide state of the changes list.
-export const worktree = $state<{ expandedDirs: string[] }>({ expandedDirs: [] });
-
-export function badgeOf(status: StatusResult, ab: AheadBehind) {
-  const dirty = status.staged.length + status.unstaged.length + status.untracked.length + status.conflicts.length;
-  return { dirty, ahead: ab.ahead, behind: ab.behind };
-}
-
-// A clean file's presence only the file tree tells: with no tree read
-// (`null`) it is taken as still there.
-export function workFileStillPresent(sel: Selected, status: StatusResult | null, tree: TreeFile[] | null): boolean {
-  if (sel.kind !== 'work') return true;
-  const has = (list: { path: string }[]) => list.some((e) => e.path === sel.path);
-  if (sel.section === null) return tree === null || has(tree);
-  if (status === null) return false;
-  switch (sel.section) {
-    case 'staged':
-      return has(status.staged);
-    case 'unstaged':
-      return has(status.unstaged) || has(status.conflicts);
-    case 'untracked':
-      return has(status.untracked);
-  }
-  return false;
-}
-
-// The whole file tree is 100,000 paths on a large repository, megabytes the
-// page would keep for nothing while no view lists them: it is read only while
-// the files view or quick open is open, or a clean file is shown (whose
-// presence only the tree tells).
-export function treeListed(): boolean {
-  return (app.navVisible && editor.sidebarMode === 'files') || editor.quickOpen;
-}
-
-export function treeWanted(): boolean {
-  const sel = app.repo.selected;
-  return treeListed() || (sel?.kind === 'work' && sel.section === null);
-}
-
-// Tree reads are numbered: a slower, older read never replaces a newer one.
-let treeTicket = 0;
-let treeShown = 0;
-
-function keepTree(ticket: number, tree: TreeFile[]): void {
-  if (ticket < treeShown) return;
-  treeShown = ticket;
-  const view = app.repo;
-  view.tree = sameData(view.tree, tree) ? view.tree : tree;
-  view.treeRead = true;
-}
-
-let treeLoading: object | null = null;
-
-/** Reads the file tree for a view that now wants it, unless it is held or on its way. */
-export async function ensureTree(): Promise<void> {
-  const repo = activeRepo();
-  const view = app.repo;
-  if (!repo || view.treeRead || treeLoading === view) return;
-  const fresh = repoGuard();
-  const ticket = ++treeTicket;
-  treeLoading = view;
-  try {
-    const tree = await api.listTree(repo.path);
-    if (fresh()) keepTree(ticket, tree);
-  } catch (e) {
-    if (fresh()) notify('error', asGitError(e).message);
-  } finally {
-    if (treeLoading === view) treeLoading = null;
-  }
-}
-
-// The log's lane layout is made while the slower reads are still out, so
-// storing the answers leaves less to do before the views show them.
-function layOutAhead(commits: Commit[]): Commit[] {
-  if (prefs.showGraph) graphOf(commits);
-  return commits;
-}
-
-export async function refresh(): Promise<void> {
-  const repo = activeRepo();
-  if (!repo) return;
-  const p = repo.path;
-  const fresh = repoGuard();
-  const ticket = treeWanted() ? ++treeTicket : 0;
-  let results;
-  try {
-    results = await Promise.all([
-      api.getStatus(p),
-      api.listBranches(p),
-      api.aheadBehind(p),
-      ticket ? api.listTree(p) : null,
-      api.getLog(p, LOG_LIMIT, prefs.graphAllBranches).then(layOutAhead),
-      api.listStashes(p),
-      api.listTags(p),
-      api.unpushedCommits(p).catch(() => [] as string[]),
-      api.operationState(p).catch(() => null),
-    ]);
-  } catch (e) {
-    // An answer for a repository the window has left is no longer news.
-    if (fresh()) notify('error', asGitError(e).message);
-    return;
-  }
-  if (!fresh()) return;
-  const [status, branches, ab, tree, commits, stashes, tags, unpushed, opState] = results;
-  const view = app.repo;
-  // An answer equal to what is shown keeps the shown value, so a refresh that
-  // found nothing new (a quiet fetch's, a focus refresh) repaints no list.
-  const keep = <T>(shown: T, next: T): T => (sameData(shown, next) ? shown : next);
-  view.status = keep(view.status, status);
-  view.branches = keep(view.branches, branches);
-  view.ab = keep(view.ab, ab);
-  if (tree) keepTree(ticket, tree);
-  else if (!treeWanted()) {
-    // Nothing lists the tree any more: its memory goes back.
-    view.tree = [];
-    view.treeRead = false;
-  }
-  view.commits = keep(view.commits, commits);
-  view.stashes = keep(view.stashes, stashes);
-  view.tags = keep(view.tags, tags);
-  view.unpushed = keep(view.unpushed, unpushed);
-  view.opState = keep(view.opState, opState);
-  app.badges[repo.id] = badgeOf(status, ab);
-
-  if (view.panel === 'commit' && view.selectedCommit) {
-    const hash = view.selectedCommit.hash;
-    const again = commits.find((c) => c.hash === hash);
-    if (again) {
-      view.selectedCommit = again;
-      void loadCommitFiles(again.hash);
-    } else {
-      view.panel = 'wip';
-      view.selectedCommit = null;
-    }
-  }
-  if (view.selected && !workFileStillPresent(view.selected, status, view.treeRead ? view.tree : null)) {
-    view.selected = null;
-    if (view.centerView === 'file') view.centerView = 'graph';
-  }
-}
-
-export async function refreshBadges(): Promise<void> {
-  await Promise.all(
-    app.repos.map(async (r) => {
-      try {
-        const [status, ab] = await Promise.all([api.getStatus(r.path), api.aheadBehind(r.path)]);
-        app.badges[r.id] = badgeOf(status, ab);
-      } catch {
-        // A repository that cannot answer keeps its previous badge.
-      }
-    }),
-  );
-}
+import type { Section, StatusResult } from '../core/types';
 
 // ---- staging, unstaging, discarding ---------------------------------------
 
 export function selectFile(path: string, section: Section | null): void {
   app.repo.selected = { kind: 'work', path, section };
-  editor.viewerMode = 'diff';
+  app.viewerMode = 'diff';
   app.repo.centerView = 'file';
 }
 
@@ -189,8 +33,6 @@ export function sectionForStatus(path: string, statusText: string): Section | nu
   if (has(st.staged)) return 'staged';
   return null;
 }
-
-const lastPiece = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
 // Runs one changing call on the active repository, then refreshes whatever
 // came of it, so the lists show what actually happened.
@@ -216,7 +58,7 @@ async function changeThenRefresh(work: (repoPath: string) => Promise<unknown>): 
 export const stage = (path: string, force = false) => changeThenRefresh((p) => api.stagePath(p, path, force));
 
 export async function stageIgnored(path: string): Promise<void> {
-  const name = lastPiece(path);
+  const name = baseName(path);
   const question = `${path} is excluded by .gitignore.\n\nAdding it will commit ${name} to the repository, overriding that rule. Files are often ignored because they contain local settings or secrets — check its contents first.\n\nAdd it anyway?`;
   if (!(await askYesNo(question))) return;
   if (await stage(path, true)) notify('info', `Added ${name} (overriding .gitignore)`);
@@ -226,8 +68,10 @@ export async function unstage(path: string): Promise<void> {
   await changeThenRefresh((p) => api.unstagePath(p, path));
 }
 
-export async function discard(path: string, untracked: boolean): Promise<void> {
-  await changeThenRefresh((p) => api.discardPath(p, path, untracked));
+// Asks first ("no" leaves the file as it was); an untracked file is deleted.
+export async function discard(path: string, section: Section): Promise<void> {
+  if (!(await askYesNo(discardQuestion(path, section)))) return;
+  await changeThenRefresh((p) => api.discardPath(p, path, section === 'untracked'));
 }
 
 export async function stageAll(): Promise<void> {
@@ -274,6 +118,20 @@ export async function applyHunk(patch: string, cached: boolean, reverse: boolean
   if (ok) await refresh();
 }
 
+// The diff view's hunk and line buttons: one hunk, or its picked lines, in a
+// mode; a discard asks first.
+export function applyHunkPicks(
+  holder: PickHolder,
+  file: ParsedFile,
+  hunk: Hunk,
+  mode: ApplyMode,
+  partial: boolean,
+  path: string,
+): Promise<void> {
+  const deps = { confirm: askYesNo, applyHunk, notifyError: (text: string) => notify('error', text) };
+  return applyPicks(holder, deps, file, hunk, mode, partial, path);
+}
+
 // ---- commit ---------------------------------------------------------------
 
 export async function commit(message: string, amend: boolean): Promise<boolean> {
@@ -301,6 +159,13 @@ export async function headIsPushed(): Promise<boolean> {
   }
 }
 
+// Amending a commit already on the upstream asks first; false when the user
+// said no or the amend failed.
+export async function amend(message: string): Promise<boolean> {
+  if ((await headIsPushed()) && !(await askYesNo(AMEND_PUSHED_QUESTION))) return false;
+  return commit(message, true);
+}
+
 // ---- the changes list's settings -------------------------------------------
 
 export async function setChangesLayout(layout: ChangesLayout): Promise<void> {
@@ -308,7 +173,5 @@ export async function setChangesLayout(layout: ChangesLayout): Promise<void> {
 }
 
 export async function toggleExpandedDir(key: string): Promise<void> {
-  worktree.expandedDirs = toggledKeys(worktree.expandedDirs, key);
-  app.ui.expanded_dirs = [...worktree.expandedDirs];
-  await persistUI();
+  await setUI({ expandedDirs: toggledKeys(app.expandedDirs, key) });
 }

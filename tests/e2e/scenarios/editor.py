@@ -201,7 +201,7 @@ def test_format_json_view_image_restore(s):
     app.screenshot("image")
 
     # Restore a changed file from the last commit through the toolbar's Discard.
-    app.eval("__BRIMWATER_APP__.editor.viewerMode = 'file'; return 1")
+    app.eval("__BRIMWATER_APP__.app.viewerMode = 'file'; return 1")
     select(app, "src/app.txt", "unstaged")
     wait_editor(app, "src/app.txt")
     click_button(app, "Discard")

@@ -164,7 +164,7 @@ def switch_until_blocked(app, name):
     for attempt in range(3):
         click(app, ".nav .row.ref .name", name, double=True)
         try:
-            app.wait_for(lambda: app.eval(f"return {APP}.repo.switchConflict !== null"), timeout=8,
+            app.wait_for(lambda: app.eval(f"return {APP}.repo.branch.switchConflict !== null"), timeout=8,
                          what="blocked-switch dialog")
             return
         except E2EError:

@@ -146,7 +146,7 @@ def test_add_repository_and_see_every_group_flat_and_tree(s):
     # Opening a folder in Changes leaves the same-named one in Staged closed.
     click_el(app, '.changes .dir[title="new"]')
     app.wait_for(lambda: "+ n1.txt" in rows(app), what="folder opened")
-    assert app.eval("return [...__BRIMWATER_APP__.worktree.expandedDirs]") == ["unstaged:new"]
+    assert app.eval("return [...__BRIMWATER_APP__.app.expandedDirs]") == ["unstaged:new"]
     app.screenshot("tree")
     click_el(app, '.changes [aria-label="Flat"]')
     app.wait_for(lambda: "M src/lib/x.ts" in rows(app), what="flat layout")

@@ -11,11 +11,6 @@ export const views = {
   }),
   compare: new LazyView(() => import('../history/CompareView.svelte')),
   fileHistory: new LazyView(() => import('../history/FileHistory.svelte')),
-  prList: new LazyView(() => import('../prs/PrList.svelte')),
-  prView: new LazyView(() => import('../prs/PrView.svelte')),
-  prReview: new LazyView(() => import('../prs/PrReviewPanel.svelte')),
-  quickOpen: new LazyView(() => import('../search/QuickOpen.svelte')),
   clone: new LazyView(() => import('../repos/CloneDialog.svelte')),
   preferences: new LazyView(() => import('./Preferences.svelte')),
-  createPr: new LazyView(() => import('../prs/CreatePrDialog.svelte')),
 };

@@ -1,9 +1,21 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { app, dismissToast, resetStateForTests, switchRepo, toast } from '../store.svelte';
-import { editor } from '../editor/editor.svelte';
-import { ensureTree, refresh, workFileStillPresent } from './worktree.svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { app, dismissToast, prefs, resetStateForTests, switchRepo, toast } from '../store.svelte';
+import { ensureTree, refresh, workFileStillPresent } from './refresh.svelte';
 import { installFakeShell, statusOf as status, type FakeShell } from '../testing/testing';
-import type { StatusResult } from '../core/types';
+import type { Commit, StatusResult } from '../core/types';
+
+// Every log the refresh lays out, in order.
+const laidOut = vi.hoisted(() => [] as unknown[]);
+vi.mock('../history/graph', async (original) => {
+  const real = await original<typeof import('../history/graph')>();
+  return {
+    ...real,
+    graphOf: (commits: readonly Commit[]) => {
+      laidOut.push(commits);
+      return real.graphOf(commits);
+    },
+  };
+});
 
 const entry = (path: string) => ({ path, status: 'M', orig_path: null });
 const commit = (hash: string) => ({ hash, short: hash, parents: [], subject: hash }) as never;
@@ -69,11 +81,11 @@ describe('refresh', () => {
   it('repairs the selections: a rewritten commit and a vanished file go back', async () => {
     const shell = shellWith(all);
     app.repo.panel = 'commit';
-    app.repo.selectedCommit = commit('old');
+    app.repo.history.selectedCommit = commit('old');
     app.repo.selected = { kind: 'work', path: 'committed.txt', section: 'staged' };
     app.repo.centerView = 'file';
     await refresh();
-    expect([app.repo.panel, app.repo.selectedCommit, app.repo.selected, app.repo.centerView]).toEqual([
+    expect([app.repo.panel, app.repo.history.selectedCommit, app.repo.selected, app.repo.centerView]).toEqual([
       'wip',
       null,
       null,
@@ -81,12 +93,44 @@ describe('refresh', () => {
     ]);
     // A commit still in the log is taken as its new record and its paths reloaded.
     app.repo.panel = 'commit';
-    app.repo.selectedCommit = commit('c1');
+    app.repo.history.selectedCommit = commit('c1');
     shell.answers.commit_files = () => [{ path: 'x' }];
     await refresh();
     await new Promise((r) => setTimeout(r, 0));
-    expect(app.repo.selectedCommit).toBe((app.repo.commits as unknown[])[0]);
-    expect(app.repo.commitFiles).toEqual([{ path: 'x' }]);
+    expect(app.repo.history.selectedCommit).toBe((app.repo.commits as unknown[])[0]);
+    expect(app.repo.history.commitFiles).toEqual([{ path: 'x' }]);
+  });
+
+  it('lays out only a log it stores, and before the slower reads are in', async () => {
+    const shell = shellWith(all);
+    prefs.showGraph = true;
+    laidOut.length = 0;
+    let tags: (v: unknown) => void = () => {};
+    shell.answers.list_tags = () => new Promise((r) => (tags = r));
+    const first = refresh();
+    await new Promise((r) => setTimeout(r, 0));
+    // The log is laid out while the tags are still out.
+    expect(laidOut).toHaveLength(1);
+    tags([]);
+    await first;
+    expect(laidOut[0]).toBe(app.repo.commits);
+    // An equal log keeps the shown one: nothing new is laid out.
+    shell.answers.list_tags = () => [];
+    const shown = app.repo.commits;
+    await refresh();
+    expect([laidOut.length, app.repo.commits]).toEqual([1, shown]);
+    expect(app.repo.commits).toBe(shown);
+    // A new log is laid out and stored.
+    shell.answers.get_log = () => [commit('c2'), commit('c1')];
+    await refresh();
+    expect(laidOut).toHaveLength(2);
+    expect(laidOut[1]).toBe(app.repo.commits);
+    // With the graph off nothing is laid out.
+    prefs.showGraph = false;
+    shell.answers.get_log = () => [commit('c3')];
+    await refresh();
+    expect(laidOut).toHaveLength(2);
+    prefs.showGraph = true;
   });
 
   it('does nothing without an active repository', async () => {
@@ -99,8 +143,8 @@ describe('refresh', () => {
 describe('the file tree', () => {
   const treeReads = (shell: FakeShell) => shell.calls.filter((c) => c.name === 'list_tree').length;
   afterEach(() => {
-    editor.quickOpen = false;
-    editor.sidebarMode = 'refs';
+    app.quickOpen = false;
+    app.sidebarMode = 'refs';
   });
 
   it('is read only while a view wants it, and let go once none does', async () => {
@@ -108,18 +152,18 @@ describe('the file tree', () => {
     await refresh();
     expect([treeReads(shell), app.repo.tree, app.repo.treeRead]).toEqual([0, [], false]);
     // Quick open asks for it at once, and the refreshes keep it current.
-    editor.quickOpen = true;
+    app.quickOpen = true;
     await ensureTree();
     await ensureTree();
     expect([treeReads(shell), app.repo.tree]).toEqual([1, [{ path: 'clean.md' }]]);
     shell.answers.list_tree = () => [{ path: 'new.md' }];
     await refresh();
     expect([treeReads(shell), app.repo.tree]).toEqual([2, [{ path: 'new.md' }]]);
-    editor.quickOpen = false;
+    app.quickOpen = false;
     await refresh();
     expect([treeReads(shell), app.repo.tree, app.repo.treeRead]).toEqual([2, [], false]);
     // The files view in the sidebar wants it as well, a hidden sidebar does not.
-    editor.sidebarMode = 'files';
+    app.sidebarMode = 'files';
     app.navVisible = false;
     await refresh();
     app.navVisible = true;
@@ -140,7 +184,7 @@ describe('the file tree', () => {
 
   it('an older read answering last does not replace a newer one', async () => {
     const shell = shellWith(all);
-    editor.quickOpen = true;
+    app.quickOpen = true;
     let answer: (v: unknown) => void = () => {};
     shell.answers.list_tree = () => new Promise((r) => (answer = r));
     const slow = ensureTree();
@@ -154,7 +198,7 @@ describe('the file tree', () => {
 
   it('a read for a repository the window has left is dropped', async () => {
     const shell = shellWith(all);
-    editor.quickOpen = true;
+    app.quickOpen = true;
     let answer: (v: unknown) => void = () => {};
     shell.answers.list_tree = () => new Promise((r) => (answer = r));
     const pending = ensureTree();

@@ -1,0 +1,23 @@
+// The pull-request area's part of the repository view: the list, the one
+// opened and the account offer.
+import type { PrDetail, PrFile, Provider, PullRequest } from '../core/types';
+
+export interface AccountFix {
+  repoPath: string;
+  action: string;
+  owner: string;
+  host: string;
+  active: string | null;
+  candidates: string[];
+  message: string;
+}
+
+export class PrsSlice {
+  list = $state.raw<PullRequest[]>([]);
+  loaded = $state(false);
+  error = $state<string | null>(null);
+  provider = $state.raw<Provider | null>(null);
+  selected = $state.raw<PrDetail | null>(null);
+  files = $state.raw<PrFile[]>([]);
+  accountFix = $state<AccountFix | null>(null);
+}
