@@ -1,14 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  dropdownRows,
-  filterRefs,
-  pushTitle,
-  refMatcher,
-  stripRemote,
-  updateTitle,
-  visibleSlice,
-  type RefMatches,
-} from './refs';
+import { dropdownRows, filterRefs, pushTitle, refMatcher, stripRemote, updateTitle, type RefMatches } from './refs';
 import type { BranchInfo } from '../core/types';
 
 const b = (name: string, is_remote = false): BranchInfo => ({
@@ -34,12 +25,6 @@ describe('ref lists', () => {
       expect(seen(match(q)), q).toEqual(items.filter((n) => n.toLowerCase().includes(q.trim().toLowerCase())));
     }
     expect(match('  ').at(1)).toBe('feat/MAIN-x');
-  });
-
-  it('draws only the rows in view, with a margin, whatever the length', () => {
-    expect(visibleSlice(0, 300, 30, 5000)).toEqual({ start: 0, end: 16 });
-    expect(visibleSlice(3000, 300, 30, 5000)).toEqual({ start: 94, end: 116 });
-    expect(visibleSlice(0, 300, 30, 3)).toEqual({ start: 0, end: 3 });
   });
 
   it('the drop-down: locals in store order; remotes only with a filter, and only without a local twin', () => {

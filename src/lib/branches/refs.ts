@@ -1,5 +1,4 @@
-// The ref picker's and the branch drop-down's lists: filtering, and the slice
-// of rows a fixed-height list draws for its scroll position.
+// The ref picker's and the branch drop-down's lists: their filtering.
 import type { BranchInfo } from '../core/types';
 
 // The local name of a remote-tracking branch: origin/feat/x is feat/x.
@@ -54,14 +53,6 @@ export function refMatcher(items: readonly string[]): (query: string) => RefMatc
 export function filterRefs(items: readonly string[], query: string): string[] {
   const m = refMatcher(items)(query);
   return Array.from({ length: m.size }, (_, j) => m.at(j));
-}
-
-// The rows [start, end) to draw, with a few extra on each side so a fast
-// scroll never shows a gap.
-export function visibleSlice(scrollTop: number, viewHeight: number, rowHeight: number, count: number, overscan = 6) {
-  const start = Math.max(0, Math.floor(scrollTop / rowHeight) - overscan);
-  const end = Math.min(count, Math.ceil((scrollTop + viewHeight) / rowHeight) + overscan);
-  return { start, end: Math.max(start, end) };
 }
 
 export type DropRow =

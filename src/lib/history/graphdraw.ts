@@ -117,30 +117,6 @@ export function sliceExtent(
   return { left, width: right - left };
 }
 
-/** The rows to draw for a scroll position, with `overscan` rows beyond each
- * side. With `chunk` above 1 the window moves in steps of that many rows, so
- * a scroll changes the rows drawn once per step rather than once per row. */
-export function visibleRows(
-  scrollTop: number,
-  viewHeight: number,
-  count: number,
-  overscan = 8,
-  chunk = 1,
-): { first: number; last: number } {
-  if (count === 0) return { first: 0, last: -1 };
-  const top = Math.floor(Math.floor(scrollTop / ROW_H) / chunk) * chunk;
-  const first = Math.max(0, top - overscan);
-  // The lowest scroll position of the step decides the last row needed.
-  const bottom = (chunk === 1 ? scrollTop : (top + chunk) * ROW_H) + viewHeight;
-  const last = Math.min(count - 1, Math.ceil(bottom / ROW_H) + overscan);
-  return { first, last: Math.max(first - 1, last) };
-}
-
-/** How many row slots a window of `visibleRows` can hold at most. */
-export function windowSize(viewHeight: number, overscan: number, chunk = 1): number {
-  return Math.ceil(viewHeight / ROW_H) + chunk + 2 * overscan + 1;
-}
-
 export const DAY_H = 30;
 
 /** The list mode's items: a day header before each row that opens a new local
@@ -168,70 +144,4 @@ export function listLayout(
     top += ROW_H;
   }
   return { items, height: top };
-}
-
-/** Index range of the items that meet [from, to): the first whose bottom is
- * below `from` through the last whose top is above `to`. */
-export function itemsInView(items: readonly ListItem[], from: number, to: number): { first: number; last: number } {
-  let lo = 0;
-  let hi = items.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (items[mid].top + items[mid].height <= from) lo = mid + 1;
-    else hi = mid;
-  }
-  let last = lo - 1;
-  while (last + 1 < items.length && items[last + 1].top < to) last++;
-  return { first: lo, last };
-}
-
-/** A run of row indexes, first..last inclusive; empty when last < first. */
-export interface RowRange {
-  first: number;
-  last: number;
-}
-
-export const NO_ROWS: RowRange = { first: 0, last: -1 };
-
-/** The built rows once they hold the rows in view: unchanged when they do,
- * else moved just far enough (at most `size` rows long) to take them in, so
- * a scroll that outruns the building ahead builds only what is missing. */
-export function coverRows(built: RowRange, need: RowRange, size: number, count: number): RowRange {
-  if (need.last < need.first) return NO_ROWS;
-  const b = { first: Math.max(0, built.first), last: Math.min(count - 1, built.last) };
-  if (b.last < b.first) return need;
-  if (need.first >= b.first && need.last <= b.last) return b;
-  if (need.last > b.last) {
-    const last = need.last;
-    return { first: Math.max(need.first > b.last + 1 ? need.first : b.first, last - size + 1), last };
-  }
-  const first = need.first;
-  return { first, last: Math.min(need.last < b.first - 1 ? need.last : b.last, first + size - 1) };
-}
-
-/** Where the built rows should end up: `size` rows holding the rows in view,
- * `behind` rows kept on the side the view comes from, the rest ahead in the
- * direction of scrolling (down unless `up`). */
-export function aheadRows(need: RowRange, size: number, count: number, behind: number, up: boolean): RowRange {
-  if (need.last < need.first || count === 0) return NO_ROWS;
-  const len = Math.min(size, count);
-  let first = up ? need.last + behind - len + 1 : need.first - behind;
-  first = Math.max(0, Math.min(first, count - len));
-  return { first, last: first + len - 1 };
-}
-
-/** One step of building ahead: `built` moved by at most `step` rows towards
- * `target`, growing first, then sliding, never longer than `size`. */
-export function stepRows(built: RowRange, target: RowRange, size: number, step: number): RowRange {
-  if (target.last < target.first) return built;
-  if (built.last < built.first) return { first: target.first, last: Math.min(target.last, target.first + step - 1) };
-  let { first, last } = built;
-  if (last < target.last) {
-    last = Math.min(target.last, last + step);
-    first = Math.max(first, last - size + 1);
-  } else if (first > target.first) {
-    first = Math.max(target.first, first - step);
-    last = Math.min(last, first + size - 1);
-  }
-  return first === built.first && last === built.last ? built : { first, last };
 }

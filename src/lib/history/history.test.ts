@@ -17,14 +17,12 @@ import {
   ROW_H,
   edgePath,
   edgesInRows,
-  itemsInView,
   laneAreaWidth,
   laneX,
   listLayout,
   rowY,
-  visibleRows,
-  windowSize,
 } from './graphdraw';
+import { itemsInView } from '../kit/virtual-window';
 import type { DiffFile, StatusResult } from '../core/types';
 
 const NOW = 1_700_000_000;
@@ -227,22 +225,7 @@ describe('graph drawing', () => {
     );
   });
 
-  it('picks the rows and edges of the visible window', () => {
-    expect(visibleRows(0, 420, 1000, 0)).toEqual({ first: 0, last: 10 });
-    expect(visibleRows(4200, 420, 1000, 8)).toEqual({ first: 92, last: 118 });
-    expect(visibleRows(0, 420, 3, 8)).toEqual({ first: 0, last: 2 });
-    expect(visibleRows(0, 420, 0)).toEqual({ first: 0, last: -1 });
-    // In steps of 10 rows: the same window anywhere within a step, and it
-    // always holds every row in view.
-    for (const top of [4200, 4201, 4600, 4619])
-      expect(visibleRows(top, 420, 1000, 2, 10)).toEqual({ first: 98, last: 122 });
-    expect(visibleRows(4620, 420, 1000, 2, 10)).toEqual({ first: 108, last: 132 });
-    for (let top = 0; top < 42 * 300; top += 37) {
-      const w = visibleRows(top, 421, 300, 3, 12);
-      expect(w.first).toBeLessThanOrEqual(Math.floor(top / 42));
-      expect(w.last).toBeGreaterThanOrEqual(Math.min(299, Math.floor((top + 421) / 42)));
-      expect(w.last - w.first + 1).toBeLessThanOrEqual(windowSize(421, 3, 12));
-    }
+  it('picks the edges of the visible rows', () => {
     const e = (fromRow: number, toRow: number) => ({ fromRow, fromCol: 0, toRow, toCol: 0, color: '' });
     const edges = [e(0, 1), e(2, 50), e(60, 61), e(5, 9)];
     expect(edgesInRows(edges, 20, 30)).toEqual([e(2, 50)]);
