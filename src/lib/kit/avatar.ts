@@ -50,3 +50,58 @@ export async function gravatarUrl(email: string, size: number): Promise<string |
   const hex = [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
   return `https://www.gravatar.com/avatar/${hex}?s=${size * 2}&d=404`;
 }
+
+/** The one rule for a person's picture: GitHub's for a login (given, or read from a
+ * no-reply address), else Gravatar's for the e-mail; null with neither. */
+export async function avatarUrl(email: string, login: string | undefined, size: number): Promise<string | null> {
+  const user = githubLogin(login, email);
+  if (user) return githubAvatarUrl(user, size);
+  return gravatarUrl(email, size);
+}
+
+export interface PictureCache<P> {
+  /** The loaded picture, null when there is none or it failed, undefined before anyone asked. */
+  peek(email: string, login: string | undefined, size: number): P | null | undefined;
+  /** Asks the network once per person and size; later calls share that answer. */
+  get(email: string, login: string | undefined, size: number): Promise<P | null>;
+}
+
+export function pictureCache<P>(
+  load: (url: string) => Promise<P>,
+  address: typeof avatarUrl = avatarUrl,
+): PictureCache<P> {
+  const done = new Map<string, P | null>();
+  const asked = new Map<string, Promise<P | null>>();
+  const keyOf = (email: string, login: string | undefined, size: number) =>
+    `${size}\n${githubLogin(login, email) ?? ''}\n${email.trim().toLowerCase()}`;
+  return {
+    peek: (email, login, size) => done.get(keyOf(email, login, size)),
+    get(email, login, size) {
+      const key = keyOf(email, login, size);
+      let p = asked.get(key);
+      if (!p) {
+        p = address(email, login, size)
+          .then((url) => (url ? load(url) : null))
+          .catch(() => null)
+          .then((pic) => {
+            done.set(key, pic);
+            return pic;
+          });
+        asked.set(key, p);
+      }
+      return p;
+    },
+  };
+}
+
+function loadImage(url: string): Promise<HTMLImageElement> {
+  return new Promise((resolve, reject) => {
+    const img = new Image();
+    img.onload = () => resolve(img);
+    img.onerror = () => reject(new Error(`no picture at ${url}`));
+    img.src = url;
+  });
+}
+
+/** Every avatar's pictures, loaded once for the window. */
+export const pictures = pictureCache(loadImage);
