@@ -12,16 +12,7 @@ import {
 import { placeHoverCard } from '../kit/hovercard';
 import { compareBase, compareTotals, filesChangedLabel, patchLines } from './compare';
 import { changedFilesLabel, fileNameParts, historyFooter, latestOnly, statusColor, statusLabel } from './commitdetail';
-import {
-  DAY_H,
-  ROW_H,
-  edgePath,
-  edgesInRows,
-  laneAreaWidth,
-  laneX,
-  listLayout,
-  rowY,
-} from './graphdraw';
+import { DAY_H, ROW_H, edgePath, edgesInRows, laneAreaWidth, laneX, listLayout, rowY } from './graphdraw';
 import { itemsInView } from '../kit/virtual-window';
 import type { DiffFile, StatusResult } from '../core/types';
 
