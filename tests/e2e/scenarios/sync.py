@@ -57,7 +57,8 @@ def other_clone(s, remote):
 
 def ready(app):
     app.wait_for(lambda: app.eval(
-        "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.status)"),
+        "const a = window.__BRIMWATER_APP__;"
+        " return !!(a && a.app.ready && a.app.repo.status && !document.querySelector('.splash'))"),
         timeout=20, what="the repository's state")
     time.sleep(1)  # the first paint and focus settle before the first click
 
