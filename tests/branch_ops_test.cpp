@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "core/git/branch_ops.hpp"
-#include "core/handlers.hpp"
+#include "core/commands/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

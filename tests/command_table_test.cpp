@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dispatch_keys.hpp"
+#include "core/commands/dispatch_keys.hpp"
 #include "support/checked_in.hpp"
 
 namespace bw {

@@ -5,7 +5,7 @@
 
 #include "core/git/commit.hpp"
 #include "core/git/tempfile.hpp"
-#include "core/handlers.hpp"
+#include "core/commands/handlers.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
 

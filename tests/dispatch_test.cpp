@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dispatch.hpp"
-#include "core/shell_paths.hpp"
+#include "core/commands/dispatch.hpp"
+#include "core/commands/shell_paths.hpp"
 
 namespace bw {
 namespace {

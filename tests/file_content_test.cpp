@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "core/dispatch.hpp"
+#include "core/commands/dispatch.hpp"
 #include "core/git/file_content.hpp"
 #include "core/git/records_json.hpp"
 #include "tests/support/git_fixture.hpp"

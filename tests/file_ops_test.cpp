@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <set>
 
-#include "core/dispatch.hpp"
+#include "core/commands/dispatch.hpp"
 #include "core/git/file_ops.hpp"
 #include "tests/support/git_fixture.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "core/git/history_ops.hpp"
 #include "core/git/operations.hpp"
-#include "core/handlers.hpp"
+#include "core/commands/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

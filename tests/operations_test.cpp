@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "core/git/operations.hpp"
-#include "core/handlers.hpp"
+#include "core/commands/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/command.hpp"
+#include "core/commands/command.hpp"
 #include "core/git/branches.hpp"
 #include "core/git/commit.hpp"
 #include "core/git/diff.hpp"

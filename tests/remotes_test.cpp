@@ -6,7 +6,7 @@
 #include "core/git/log.hpp"
 #include "core/git/remotes.hpp"
 #include "core/git/runner.hpp"
-#include "core/handlers.hpp"
+#include "core/commands/handlers.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/git/repos.hpp"
-#include "core/handlers.hpp"
+#include "core/commands/handlers.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
 

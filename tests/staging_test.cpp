@@ -5,7 +5,7 @@
 
 #include "core/git/staging.hpp"
 #include "core/git/status.hpp"
-#include "core/handlers.hpp"
+#include "core/commands/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/git/tags.hpp"
-#include "core/handlers.hpp"
+#include "core/commands/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"
 

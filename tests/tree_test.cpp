@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "core/dispatch.hpp"
+#include "core/commands/dispatch.hpp"
 #include "core/git/files.hpp"
-#include "core/handlers.hpp"
+#include "core/commands/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/dispatch.hpp"
-#include "core/dispatch_keys.hpp"
+#include "core/commands/dispatch.hpp"
+#include "core/commands/dispatch_keys.hpp"
 #include "core/git/process.hpp"
 #include "core/git/runner.hpp"
 
