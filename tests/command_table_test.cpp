@@ -93,7 +93,7 @@ TEST(CommandKeys, AHandlerReadingAnUnlistedKeyFirstIsCaught) {
 
 TEST(CommandKeys, ThePageReadsTheTableTheCoreHasNow) {
   std::string failure =
-      test::compare_checked_in("src/lib/testdata/command-table.json", command_table_json().dump(2) + "\n");
+      test::compare_checked_in("src/lib/testing/data/command-table.json", command_table_json().dump(2) + "\n");
   EXPECT_TRUE(failure.empty()) << failure;
 }
 

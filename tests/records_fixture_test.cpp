@@ -117,7 +117,7 @@ std::string typescript(const std::vector<Record>& list) {
       "// record against its page type.\n"
       "import type {\n ";
   for (const auto& t : types) out += " " + t + ",";
-  out += "\n} from '../types';\n\nexport const records = {\n";
+  out += "\n} from '../../core/types';\n\nexport const records = {\n";
   for (const auto& r : list) {
     std::string body = r.value.dump(2);
     std::string indented;
@@ -132,7 +132,7 @@ std::string typescript(const std::vector<Record>& list) {
 }
 
 TEST(RecordFixtures, ThePageTypeChecksTheRecordsTheCoreWritesNow) {
-  std::string failure = test::compare_checked_in("src/lib/testdata/records.generated.ts", typescript(records()));
+  std::string failure = test::compare_checked_in("src/lib/testing/data/records.generated.ts", typescript(records()));
   EXPECT_TRUE(failure.empty()) << failure;
 }
 

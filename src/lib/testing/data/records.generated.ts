@@ -3,7 +3,7 @@
 // record against its page type.
 import type {
   AheadBehind, BranchInfo, Commit, CommitResult, DiffFile, FileContent, FileEntry, FileVersions, GitError, OpState, Repo, RestoreOutcome, Stash, StatusResult, Tag, TreeFile,
-} from '../types';
+} from '../../core/types';
 
 export const records = {
   repo: {
