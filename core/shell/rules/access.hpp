@@ -1,6 +1,6 @@
-// Who may call a shell facility operation. The facility table (core/
-// facilities.cpp) is the access list: an operation not in it is not offered,
-// and each row says which pages may call it. The program's own commands are
+// Who may call a shell facility operation. The facility table
+// (core/shell/facilities.cpp) is the access list: an operation not in it is
+// not offered, and each row says which pages may call it. The program's own commands are
 // not in this table: every page of ours may call them.
 #pragma once
 
