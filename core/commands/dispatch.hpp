@@ -1,5 +1,5 @@
-// The core's one command handler: matches a command name against the 78
-// commands, reads the arguments and answers through a sink. No GTK here: the
+// The core's one command handler: matches a command name against the command
+// table, reads the arguments and answers through a sink. No GTK here: the
 // headless tool and the tests use exactly what the program uses.
 #pragma once
 
@@ -10,22 +10,10 @@
 #include <string_view>
 
 #include "core/commands/command.hpp"
+#include "core/commands/command_table.hpp"
 #include "core/commands/tasks.hpp"
 
 namespace bw {
-
-enum class RunsAs : std::uint8_t { task, immediate };
-
-struct CommandRow {
-  std::string_view name;
-  RunsAs runs_as;
-  Handler handler;  // task commands; nullptr until the command is built
-};
-
-// All 78 commands in the table's order.
-std::span<const CommandRow> command_table();
-// The row of exactly this name (byte for byte), or nullptr.
-const CommandRow* find_command(std::string_view name);
 
 // An answer as the bridge carries it: success flag and the JSON text.
 struct EncodedReply {
@@ -40,7 +28,7 @@ EncodedReply encode_reply(const Reply& reply);
 // The same, taking over an already written reply text without copying it.
 EncodedReply encode_reply(Reply&& reply);
 
-// "Command NAME not found": the shell's answer to a name that is none of the 78.
+// "Command NAME not found": the shell's answer to a name that is none of the commands.
 std::string command_not_found(std::string_view name);
 
 // The three immediate commands, started on the caller's (event-loop) thread.
