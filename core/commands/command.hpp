@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -75,24 +76,8 @@ using Handler = Reply (*)(const CommandArgs& args);
   if (!var##_read) return ::bw::Reply::failure(::bw::Json(var##_read.error())); \
   auto var = std::move(*var##_read)
 
-// JSON forms of plain results; records define their own `to_json`.
-inline Json to_json(const std::string& text) { return Json(text); }
-inline Json to_json(bool value) { return Json(value); }
-inline Json to_json(std::int64_t value) { return Json(value); }
-
-template <class T>
-Json to_json(const std::vector<T>& items) {
-  Json array = Json::array();
-  for (const auto& item : items) array.push_back(to_json(item));
-  return array;
-}
-
-template <class T>
-Json to_json(const std::optional<T>& value) {
-  return value ? to_json(*value) : Json(nullptr);
-}
-
-// Turns a work function's result into the call's answer.
+// Turns a work function's result into the call's answer (to_json of
+// core/git/json_writer.hpp).
 template <class T>
 Reply reply_from(const GitResult<T>& result) {
   if (!result) return Reply::failure(result.error());

@@ -2,7 +2,6 @@
 #include "core/git/file_content.hpp"
 #include "core/git/file_ops.hpp"
 #include "core/git/files.hpp"
-#include "core/git/records_json.hpp"
 #include "core/commands/handlers.hpp"
 
 namespace bw {

@@ -3,7 +3,6 @@
 #include "core/git/compare.hpp"
 #include "core/git/diff.hpp"
 #include "core/git/log.hpp"
-#include "core/git/records_json.hpp"
 #include "core/commands/handlers.hpp"
 
 namespace bw {

@@ -22,25 +22,6 @@ const std::string kBranchFormat =
     "--format=%(refname)%09%(refname:lstrip=2)%09%(objectname:short)%09%(upstream:lstrip=2)"
     "%09%(upstream:track)%09%(committerdate:unix)";
 
-nlohmann::ordered_json to_json(const BranchInfo& branch) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["name"] = branch.name;
-  out["oid"] = branch.oid;
-  out["upstream"] = branch.upstream ? nlohmann::ordered_json(*branch.upstream) : nullptr;
-  out["track"] = branch.track ? nlohmann::ordered_json(*branch.track) : nullptr;
-  out["is_remote"] = branch.is_remote;
-  out["committed"] = branch.committed;
-  return out;
-}
-
-nlohmann::ordered_json to_json(const AheadBehind& counts) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["ahead"] = counts.ahead;
-  out["behind"] = counts.behind;
-  out["has_upstream"] = counts.has_upstream;
-  return out;
-}
-
 std::vector<BranchInfo> parse_branches(std::string_view text) {
   std::vector<BranchInfo> branches;
   for_each_record(text, '\n', [&](std::string_view line) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -32,8 +33,22 @@ struct AheadBehind {
   bool operator==(const AheadBehind&) const = default;
 };
 
-nlohmann::ordered_json to_json(const BranchInfo& branch);
-nlohmann::ordered_json to_json(const AheadBehind& counts);
+template <class V>
+void visit_fields(const BranchInfo& b, V&& field) {
+  field("name", b.name);
+  field("oid", b.oid);
+  field("upstream", b.upstream);
+  field("track", b.track);
+  field("is_remote", b.is_remote);
+  field("committed", b.committed);
+}
+
+template <class V>
+void visit_fields(const AheadBehind& c, V&& field) {
+  field("ahead", c.ahead);
+  field("behind", c.behind);
+  field("has_upstream", c.has_upstream);
+}
 
 // The for-each-ref format read by parse_branches: six tab-separated fields.
 extern const std::string kBranchFormat;

@@ -6,12 +6,6 @@
 
 namespace bw {
 
-nlohmann::ordered_json to_json(const CommitResult& result) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["summary"] = result.summary;
-  return out;
-}
-
 GitResult<CommitResult> commit(const std::string& repo_path, const std::string& message, bool amend) {
   GitResult<GitOutput> out;
   if (!is_blank(message)) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -13,7 +14,10 @@ struct CommitResult {
   std::string summary;  // git's standard output, trimmed
 };
 
-nlohmann::ordered_json to_json(const CommitResult& result);
+template <class V>
+void visit_fields(const CommitResult& r, V&& field) {
+  field("summary", r.summary);
+}
 
 // The message goes to git through a temporary file, untouched. An empty
 // message is refused, except when amending: the last commit then keeps its own.

@@ -3,13 +3,17 @@
 #include <future>
 
 #include "core/git/guard.hpp"
-#include "core/git/record_fields.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
 
-nlohmann::ordered_json to_json(const DiffFile& file) { return value_to_json(file); }
+std::string encode_json(const std::vector<DiffFile>& files) {
+  std::size_t size = 2;
+  // Escapes make a patch's JSON text somewhat longer than the patch.
+  for (const auto& f : files) size += 80 + f.path.size() + f.patch.size() + f.patch.size() / 16;
+  return encode_json(files, size);
+}
 
 std::vector<ChangedName> parse_name_status(std::string_view output) {
   std::vector<ChangedName> names;

@@ -77,14 +77,6 @@ std::string_view section_name(Section section) {
   return "unstaged";
 }
 
-nlohmann::ordered_json to_json(const FileVersions& versions) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["old"] = versions.old_text;
-  out["new"] = versions.new_text;
-  out["binary"] = versions.binary;
-  return out;
-}
-
 bool is_nul_free_utf8(std::string_view bytes) {
   return bytes.find('\0') == std::string_view::npos && is_valid_utf8(bytes);
 }

@@ -9,10 +9,15 @@
 #include <cstring>
 
 #include "core/git/paths.hpp"
-#include "core/git/record_fields.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
+
+std::string encode_json(const FileContent& c) {
+  std::size_t reserve =
+      160 + c.ext.size() + (c.text ? c.text->size() + c.text->size() / 8 : 0) + (c.data_url ? c.data_url->size() : 0);
+  return encode_json(c, reserve);
+}
 
 namespace {
 
@@ -93,8 +98,6 @@ std::string_view content_kind_name(ContentKind kind) {
   }
   return "binary";
 }
-
-nlohmann::ordered_json to_json(const FileContent& c) { return value_to_json(c); }
 
 FileContent binary_content(std::string ext, std::uint64_t size) {
   FileContent c;

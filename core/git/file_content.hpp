@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -33,7 +34,19 @@ struct FileContent {
   bool operator==(const FileContent&) const = default;
 };
 
-nlohmann::ordered_json to_json(const FileContent& content);
+template <class V>
+void visit_fields(const FileContent& c, V&& field) {
+  field("kind", content_kind_name(c.kind));
+  field("text", c.text);
+  field("data_url", c.data_url);
+  field("mime", c.mime);
+  field("ext", c.ext);
+  field("size", static_cast<std::int64_t>(c.size));
+  field("no_final_newline", c.no_final_newline);
+}
+
+// A file read for viewing: megabytes of text or Base64, copied once.
+std::string encode_json(const FileContent& content);
 
 FileContent binary_content(std::string ext, std::uint64_t size);
 FileContent too_large_content(std::string ext, std::uint64_t size);

@@ -245,10 +245,6 @@ GitResult<void> remove_tracked(const std::string& repo_path, const std::string& 
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const RestoreOutcome& outcome) {
-  return {{"action", outcome.action == RestoreAction::restored ? "restored" : "removed"}};
-}
-
 GitResult<std::string> resolve_for_write(const std::string& repo_path, const std::string& relative) {
   auto c = check_relative(repo_path, relative);
   if (!c) return fail(c.error());

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -25,7 +26,10 @@ struct RestoreOutcome {
   bool operator==(const RestoreOutcome&) const = default;
 };
 
-nlohmann::ordered_json to_json(const RestoreOutcome& outcome);
+template <class V>
+void visit_fields(const RestoreOutcome& o, V&& field) {
+  field("action", std::string_view(o.action == RestoreAction::restored ? "restored" : "removed"));
+}
 
 // Absolute target of a path that may not exist yet: its deepest existing
 // ancestor canonical (links followed), the rest appended.

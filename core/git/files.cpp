@@ -6,8 +6,6 @@
 #include <optional>
 
 #include "core/git/json_writer.hpp"
-#include "core/git/record_fields.hpp"
-#include "core/git/records_json.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -23,8 +21,6 @@ std::string_view without_trailing_slashes(std::string_view path) {
 }
 
 }  // namespace
-
-nlohmann::ordered_json to_json(const TreeFile& file) { return value_to_json(file); }
 
 int status_rank(char letter) {
   switch (letter) {
@@ -213,7 +209,7 @@ std::string merge_tree_files_json(std::string_view tracked, std::string_view unt
   JsonWriter w(tracked.size() + untracked.size() + ignored.size() + 96 * listed);
   w.begin_array();
   for_each_tree_file(tracked, untracked, ignored, status,
-                     [&](const TreeFileView& f) { write_tree_file(w, f.path, f.status, f.ignored, f.is_dir); });
+                     [&](const TreeFileView& f) { write_value(w, f); });
   w.end_array();
   return w.take();
 }

@@ -5,11 +5,27 @@
 #include "core/git/classify.hpp"
 #include "core/git/head.hpp"
 #include "core/git/paths.hpp"
-#include "core/git/record_fields.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
+
+namespace {
+
+// Room for the keys and punctuation of one commit besides its texts.
+constexpr std::size_t kCommitOverhead = 160;
+
+}  // namespace
+
+std::string encode_json(const std::vector<Commit>& commits) {
+  std::size_t size = 2;
+  for (const auto& c : commits) {
+    size += kCommitOverhead + c.hash.size() + c.short_hash.size() + c.author_name.size() + c.author_email.size() +
+            c.subject.size() + c.body.size() + 44 * c.parents.size();
+    for (const auto& r : c.refs) size += r.name.size() + 32;
+  }
+  return encode_json(commits, size);
+}
 
 namespace {
 
@@ -46,10 +62,6 @@ std::string_view ref_kind_name(RefKind kind) {
   }
   return "local";
 }
-
-nlohmann::ordered_json to_json(const CommitRef& ref) { return value_to_json(ref); }
-
-nlohmann::ordered_json to_json(const Commit& commit) { return value_to_json(commit); }
 
 std::vector<CommitRef> parse_decorations(std::string_view field) {
   std::vector<CommitRef> refs;

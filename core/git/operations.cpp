@@ -66,16 +66,6 @@ std::string_view op_kind_name(OpKind kind) {
   return "merge";
 }
 
-nlohmann::ordered_json to_json(const OpState& state) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["kind"] = op_kind_name(state.kind);
-  out["branch"] = state.branch ? nlohmann::ordered_json(*state.branch) : nullptr;
-  out["step"] = state.step ? nlohmann::ordered_json(*state.step) : nullptr;
-  out["total"] = state.total ? nlohmann::ordered_json(*state.total) : nullptr;
-  out["can_skip"] = state.can_skip;
-  return out;
-}
-
 std::string output_summary(std::string_view stdout_text, std::string_view stderr_text) {
   std::string_view text = trim_unicode(stdout_text);
   if (text.empty()) text = trim_unicode(stderr_text);

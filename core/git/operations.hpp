@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -26,7 +27,14 @@ struct OpState {
 };
 
 std::string_view op_kind_name(OpKind kind);
-nlohmann::ordered_json to_json(const OpState& state);
+template <class V>
+void visit_fields(const OpState& s, V&& field) {
+  field("kind", op_kind_name(s.kind));
+  field("branch", s.branch);
+  field("step", s.step);
+  field("total", s.total);
+  field("can_skip", s.can_skip);
+}
 
 // The first line of trimmed standard output, else of trimmed standard
 // error, else "".

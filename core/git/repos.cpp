@@ -12,14 +12,6 @@
 
 namespace bw {
 
-nlohmann::ordered_json to_json(const Repo& repo) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = repo.id;
-  out["path"] = repo.path;
-  out["display_name"] = repo.display_name;
-  return out;
-}
-
 std::string repo_id(std::string_view path) {
   std::string bytes(path);
   bytes.push_back('\xff');

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -19,7 +20,12 @@ struct Repo {
   bool operator==(const Repo&) const = default;
 };
 
-nlohmann::ordered_json to_json(const Repo& repo);
+template <class V>
+void visit_fields(const Repo& r, V&& field) {
+  field("id", r.id);
+  field("path", r.path);
+  field("display_name", r.display_name);
+}
 
 // SipHash-1-3 (zero keys) of the path's bytes and one 0xFF, in lower-case hex
 // without leading zeros.

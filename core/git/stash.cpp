@@ -17,14 +17,6 @@ GitResult<void> stash_entry_command(const std::string& repo_path, const char* ve
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const Stash& stash) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = stash.id;
-  out["hash"] = stash.hash;
-  out["message"] = stash.message;
-  return out;
-}
-
 std::vector<Stash> parse_stash_list(std::string_view text) {
   std::vector<Stash> stashes;
   for_each_record(text, '\0', [&](std::string_view record) {

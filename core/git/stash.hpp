@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -20,7 +21,12 @@ struct Stash {
   bool operator==(const Stash&) const = default;
 };
 
-nlohmann::ordered_json to_json(const Stash& stash);
+template <class V>
+void visit_fields(const Stash& s, V&& field) {
+  field("id", s.id);
+  field("hash", s.hash);
+  field("message", s.message);
+}
 
 // Reads `stash list -z` output with the "%gd", "%H", "%s" fields separated
 // by U+001F; records that do not fit are skipped.

@@ -11,14 +11,6 @@ namespace bw {
 // its name with a branch into "tags/NAME", which names no tag.
 const std::string kTagFormat = "--format=%(refname:lstrip=2)%09%(objectname:short)%09%(subject)";
 
-nlohmann::ordered_json to_json(const Tag& tag) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["name"] = tag.name;
-  out["oid"] = tag.oid;
-  out["subject"] = tag.subject;
-  return out;
-}
-
 std::vector<Tag> parse_tag_list(std::string_view text) {
   std::vector<Tag> tags;
   for_each_record(text, '\n', [&](std::string_view line) {
