@@ -15,7 +15,7 @@ using test::TempRepo;
 using Messages = std::vector<std::string>;
 
 Messages messages(const TempRepo& repo) {
-  auto stashes = list_stashes(repo.path());
+  auto stashes = read_stashes(repo.path());
   EXPECT_TRUE(stashes) << git_error_message(stashes.error());
   Messages out;
   if (stashes)

@@ -89,4 +89,18 @@ inline Reply reply_from(const GitResult<void>& result) {
   return Reply::success(Json(nullptr));
 }
 
+// The same for a large result, written as JSON text in one pass
+// (encode_json) instead of being built as a JSON value.
+template <class T>
+Reply reply_encoded(const GitResult<T>& result) {
+  if (!result) return Reply::failure(result.error());
+  return Reply::success_encoded(encode_json(*result));
+}
+
+// The same for a result that is JSON text already.
+inline Reply reply_from_json_text(GitResult<std::string>&& json) {
+  if (!json) return Reply::failure(json.error());
+  return Reply::success_encoded(std::move(*json));
+}
+
 }  // namespace bw

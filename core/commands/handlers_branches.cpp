@@ -8,17 +8,17 @@ namespace bw {
 
 Reply handle_list_branches(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
-  return reply_from(list_branches(repo_path));
+  return reply_from(read_branches(repo_path));
 }
 
 Reply handle_ahead_behind(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
-  return reply_from(ahead_behind(repo_path));
+  return reply_from(read_ahead_behind(repo_path));
 }
 
 Reply handle_list_stashes(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
-  return reply_from(list_stashes(repo_path));
+  return reply_from(read_stashes(repo_path));
 }
 
 Reply handle_stash_push(const CommandArgs& args) {
@@ -47,7 +47,7 @@ Reply handle_stash_drop(const CommandArgs& args) {
 
 Reply handle_list_tags(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
-  return reply_from(list_tags(repo_path));
+  return reply_from(read_tags(repo_path));
 }
 
 Reply handle_create_tag(const CommandArgs& args) {

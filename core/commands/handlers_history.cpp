@@ -7,34 +7,18 @@
 
 namespace bw {
 
-namespace {
-
-// Long histories are written as JSON text in one pass.
-Reply reply_commits(const GitResult<std::vector<Commit>>& commits) {
-  if (!commits) return Reply::failure(commits.error());
-  return Reply::success_encoded(encode_json(*commits));
-}
-
-template <class T>
-Reply reply_encoded(const GitResult<T>& result) {
-  if (!result) return Reply::failure(result.error());
-  return Reply::success_encoded(encode_json(*result));
-}
-
-}  // namespace
-
 Reply handle_get_log(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(limit, args.u32("limit"));
   BW_ARG(all_branches, args.boolean("allBranches"));
-  return reply_commits(get_log(repo_path, limit, all_branches));
+  return reply_encoded(get_log(repo_path, limit, all_branches));
 }
 
 Reply handle_file_log(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(path, args.text("path"));
   BW_ARG(limit, args.u32("limit"));
-  return reply_commits(file_log(repo_path, path, limit));
+  return reply_encoded(file_log(repo_path, path, limit));
 }
 
 Reply handle_unpushed_commits(const CommandArgs& args) {

@@ -56,19 +56,19 @@ Reply handle_set_upstream(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(branch, args.text("branch"));
   BW_ARG(upstream, args.text("upstream"));
-  return reply_from(set_upstream(repo_path, branch, upstream));
+  return reply_from(set_tracking_branch(repo_path, branch, upstream));
 }
 
 Reply handle_fetch(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
-  return reply_from(fetch(repo_path));
+  return reply_from(fetch_with_prune(repo_path));
 }
 
 Reply handle_pull(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(mode, args.text("mode"));
   BW_ARG(autostash, args.boolean("autostash"));
-  return reply_from(pull(repo_path, mode, autostash));
+  return reply_from(pull_current_branch(repo_path, mode, autostash));
 }
 
 Reply handle_push(const CommandArgs& args) {
@@ -76,63 +76,63 @@ Reply handle_push(const CommandArgs& args) {
   BW_ARG(set_upstream, args.boolean("setUpstream"));
   BW_ARG(remote, args.optional_text("remote"));
   BW_ARG(branch, args.optional_text("branch"));
-  return reply_from(push(repo_path, set_upstream, remote, branch));
+  return reply_from(push_current_branch(repo_path, set_upstream, remote, branch));
 }
 
 Reply handle_push_branch(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(remote, args.text("remote"));
   BW_ARG(branch, args.text("branch"));
-  return reply_from(push_branch(repo_path, remote, branch));
+  return reply_from(push_branch_to_remote(repo_path, remote, branch));
 }
 
 Reply handle_update_branch(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(remote, args.text("remote"));
   BW_ARG(branch, args.text("branch"));
-  return reply_from(update_branch(repo_path, remote, branch));
+  return reply_from(fast_forward_branch(repo_path, remote, branch));
 }
 
 Reply handle_cherry_pick(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(hash, args.text("hash"));
-  return reply_from(cherry_pick(repo_path, hash));
+  return reply_from(cherry_pick_commit(repo_path, hash));
 }
 
 Reply handle_revert_commit(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(hash, args.text("hash"));
-  return reply_from(revert_commit(repo_path, hash));
+  return reply_from(revert_without_edit(repo_path, hash));
 }
 
 Reply handle_merge_branch(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(name, args.text("name"));
-  return reply_from(merge_branch(repo_path, name));
+  return reply_from(merge_into_head(repo_path, name));
 }
 
 Reply handle_rebase_onto(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(onto, args.text("onto"));
-  return reply_from(rebase_onto(repo_path, onto));
+  return reply_from(rebase_head_onto(repo_path, onto));
 }
 
 Reply handle_reset_to(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(hash, args.text("hash"));
   BW_ARG(mode, args.text("mode"));
-  return reply_from(reset_to(repo_path, hash, mode));
+  return reply_from(reset_head_to(repo_path, hash, mode));
 }
 
 Reply handle_drop_commit(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(hash, args.text("hash"));
-  return reply_from(drop_commit(repo_path, hash));
+  return reply_from(drop_from_history(repo_path, hash));
 }
 
 Reply handle_operation_state(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
-  return reply_from(operation_state(repo_path));
+  return reply_from(read_operation_state(repo_path));
 }
 
 Reply handle_continue_operation(const CommandArgs& args) {

@@ -49,13 +49,13 @@ AheadBehind parse_left_right_counts(std::string_view text) {
   return counts;
 }
 
-GitResult<std::vector<BranchInfo>> list_branches(const std::string& repo_path) {
+GitResult<std::vector<BranchInfo>> read_branches(const std::string& repo_path) {
   auto out = git_read(repo_path, {"for-each-ref", kBranchFormat, "refs/heads", "refs/remotes"});
   if (!out) return fail(out.error());
   return parse_branches(out->stdout_text);
 }
 
-GitResult<AheadBehind> ahead_behind(const std::string& repo_path) {
+GitResult<AheadBehind> read_ahead_behind(const std::string& repo_path) {
   // The trailing "--" keeps a file named like a revision from making the
   // argument ambiguous.
   auto out = git_read_raw(repo_path, {"rev-list", "--left-right", "--count", "@{u}...HEAD", "--"});

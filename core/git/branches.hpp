@@ -60,7 +60,7 @@ std::vector<BranchInfo> parse_branches(std::string_view text);
 // "BEHIND AHEAD" of `rev-list --left-right --count UPSTREAM...HEAD`.
 AheadBehind parse_left_right_counts(std::string_view text);
 
-GitResult<std::vector<BranchInfo>> list_branches(const std::string& repo_path);
-GitResult<AheadBehind> ahead_behind(const std::string& repo_path);
+GitResult<std::vector<BranchInfo>> read_branches(const std::string& repo_path);
+GitResult<AheadBehind> read_ahead_behind(const std::string& repo_path);
 
 }  // namespace bw

@@ -6,7 +6,7 @@
 
 namespace bw {
 
-GitResult<CommitResult> commit(const std::string& repo_path, const std::string& message, bool amend) {
+GitResult<CommitResult> make_commit(const std::string& repo_path, const std::string& message, bool amend) {
   GitResult<GitOutput> out;
   if (!is_blank(message)) {
     auto file = TempFile::create(message);
@@ -23,7 +23,7 @@ GitResult<CommitResult> commit(const std::string& repo_path, const std::string& 
   return CommitResult{std::string(trim_unicode(out->stdout_text))};
 }
 
-GitResult<bool> head_is_pushed(const std::string& repo_path) {
+GitResult<bool> head_in_upstream(const std::string& repo_path) {
   auto out = git_read_raw(repo_path, {"merge-base", "--is-ancestor", "HEAD", "@{u}"});
   if (!out) return fail(std::move(out.error()));
   return out->code == 0;

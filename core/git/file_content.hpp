@@ -18,9 +18,9 @@ enum class ContentKind : std::uint8_t { text, image, pdf, video, audio, binary, 
 
 std::string_view content_kind_name(ContentKind kind);
 
-inline constexpr std::uint64_t kTextSizeLimit = 2'000'000;
-inline constexpr std::uint64_t kMediaSizeLimit = 12'000'000;
-inline constexpr std::size_t kBinarySniffLen = 8000;
+inline constexpr std::uint64_t TEXT_SIZE_LIMIT = 2'000'000;
+inline constexpr std::uint64_t MEDIA_SIZE_LIMIT = 12'000'000;
+inline constexpr std::size_t BINARY_SNIFF_LEN = 8000;
 
 struct FileContent {
   ContentKind kind = ContentKind::binary;
@@ -63,6 +63,6 @@ FileContent classify_file_bytes(std::string ext, std::uint64_t size, std::string
 
 // Reads regular files only (a FIFO or device would block a worker), and never
 // more than the kind's limit plus one byte.
-GitResult<FileContent> get_file_content(const std::string& repo_path, const std::string& path);
+GitResult<FileContent> read_file_content(const std::string& repo_path, const std::string& path);
 
 }  // namespace bw

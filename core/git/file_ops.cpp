@@ -287,8 +287,8 @@ std::string copy_candidate(std::string_view relative, int n) {
   return parent.empty() ? base : std::string(parent) + "/" + base;
 }
 
-GitResult<void> write_file(const std::string& repo_path, const std::string& relative, std::string_view content) {
-  if (content.size() > kSaveSizeLimit) return fail(GitError::parse("file is too large to save"));
+GitResult<void> write_file_atomically(const std::string& repo_path, const std::string& relative, std::string_view content) {
+  if (content.size() > SAVE_SIZE_LIMIT) return fail(GitError::parse("file is too large to save"));
   auto target = resolve_for_write(repo_path, relative);
   if (!target) return fail(target.error());
   auto [folder, name] = split_last(*target);
@@ -316,7 +316,7 @@ GitResult<void> write_file(const std::string& repo_path, const std::string& rela
   return {};
 }
 
-GitResult<void> create_file(const std::string& repo_path, const std::string& relative) {
+GitResult<void> make_empty_file(const std::string& repo_path, const std::string& relative) {
   auto target = resolve_entry_checked(repo_path, relative, true);
   if (!target) return fail(target.error());
   if (exists_no_follow(*target)) return fail(GitError::parse(quoted(relative, "already exists")));
@@ -328,7 +328,7 @@ GitResult<void> create_file(const std::string& repo_path, const std::string& rel
   return {};
 }
 
-GitResult<void> create_dir(const std::string& repo_path, const std::string& relative) {
+GitResult<void> make_folder(const std::string& repo_path, const std::string& relative) {
   auto target = resolve_entry_checked(repo_path, relative, true);
   if (!target) return fail(target.error());
   if (exists_no_follow(*target)) return fail(GitError::parse(quoted(relative, "already exists")));
@@ -338,7 +338,7 @@ GitResult<void> create_dir(const std::string& repo_path, const std::string& rela
   return {};
 }
 
-GitResult<void> rename_path(const std::string& repo_path, const std::string& from, const std::string& to) {
+GitResult<void> move_path(const std::string& repo_path, const std::string& from, const std::string& to) {
   auto source = resolve_entry_checked(repo_path, from, false);
   if (!source) return fail(source.error());
   auto destination = resolve_entry_checked(repo_path, to, false);
@@ -354,7 +354,7 @@ GitResult<void> rename_path(const std::string& repo_path, const std::string& fro
   return {};
 }
 
-GitResult<void> delete_path(const std::string& repo_path, const std::string& relative) {
+GitResult<void> remove_path(const std::string& repo_path, const std::string& relative) {
   auto target = resolve_entry_checked(repo_path, relative, false);
   if (!target) return fail(target.error());
   if (!exists_no_follow(*target)) return fail(GitError::parse(quoted(relative, "no longer exists")));
@@ -365,14 +365,14 @@ GitResult<void> delete_path(const std::string& repo_path, const std::string& rel
   return {};
 }
 
-GitResult<std::string> duplicate_path(const std::string& repo_path, const std::string& relative) {
+GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std::string& relative) {
   auto source = resolve_entry_checked(repo_path, relative, false);
   if (!source) return fail(source.error());
   if (!exists_no_follow(*source)) return fail(GitError::parse(quoted(relative, "no longer exists")));
   auto root = write_root(repo_path);
   if (!root) return fail(root.error());
   // One root for all candidates: up to 499 names are tried.
-  for (int n = 1; n <= kCopyNameLimit; ++n) {
+  for (int n = 1; n <= COPY_NAME_LIMIT; ++n) {
     std::string candidate = copy_candidate(relative, n);
     if (auto ok = validate_repo_write_path(candidate); !ok) return fail(ok.error());
     auto target = resolve_entry(Checked{*root, components(candidate)}, candidate, false);
@@ -384,7 +384,7 @@ GitResult<std::string> duplicate_path(const std::string& repo_path, const std::s
   return fail(GitError::parse("could not find a free copy name"));
 }
 
-GitResult<RestoreOutcome> restore_path(const std::string& repo_path, const std::string& relative) {
+GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, const std::string& relative) {
   if (auto ok = validate_repo_write_path(relative); !ok) return fail(ok.error());
   if (components(relative).empty()) return fail(GitError::parse("refusing to change the top folder of the work tree"));
 

@@ -231,7 +231,7 @@ GitResult<TreeListings> read_listings(const std::string& repo_path) {
   auto untracked = list({"ls-files", "--others", "--exclude-standard", "-z"});
   auto ignored =
       list({"ls-files", "--others", "--ignored", "--exclude-standard", "--directory", "--no-empty-directory", "-z"});
-  auto status_run = std::async(std::launch::async, [&repo_path] { return get_status(repo_path); });
+  auto status_run = std::async(std::launch::async, [&repo_path] { return read_status(repo_path); });
   auto tracked = git_read_stdout(repo_path, {"ls-files", "-z"});
   auto untracked_out = untracked.get();
   auto ignored_out = ignored.get();

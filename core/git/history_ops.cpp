@@ -25,27 +25,27 @@ std::optional<std::string_view> reset_mode_option(std::string_view mode) {
   return std::nullopt;
 }
 
-GitResult<std::string> cherry_pick(const std::string& repo_path, const std::string& hash) {
+GitResult<std::string> cherry_pick_commit(const std::string& repo_path, const std::string& hash) {
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return fail(ok.error());
   return summary_of(repo_path, {"cherry-pick", hash});
 }
 
-GitResult<std::string> revert_commit(const std::string& repo_path, const std::string& hash) {
+GitResult<std::string> revert_without_edit(const std::string& repo_path, const std::string& hash) {
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return fail(ok.error());
   return summary_of(repo_path, {"revert", "--no-edit", hash});
 }
 
-GitResult<std::string> merge_branch(const std::string& repo_path, const std::string& name) {
+GitResult<std::string> merge_into_head(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "branch name"); !ok) return fail(ok.error());
   return summary_of(repo_path, {"merge", "--no-edit", name});
 }
 
-GitResult<std::string> rebase_onto(const std::string& repo_path, const std::string& onto) {
+GitResult<std::string> rebase_head_onto(const std::string& repo_path, const std::string& onto) {
   if (auto ok = refuse_option_like(onto, "rebase target"); !ok) return fail(ok.error());
   return summary_of(repo_path, {"rebase", onto});
 }
 
-GitResult<void> reset_to(const std::string& repo_path, const std::string& hash, const std::string& mode) {
+GitResult<void> reset_head_to(const std::string& repo_path, const std::string& hash, const std::string& mode) {
   auto option = reset_mode_option(mode);
   if (!option) return fail(GitError::parse("invalid reset mode: " + mode));
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return ok;
@@ -54,7 +54,7 @@ GitResult<void> reset_to(const std::string& repo_path, const std::string& hash, 
   return git_change_checked(repo_path, {"reset", std::string(*option), hash, "--"});
 }
 
-GitResult<void> drop_commit(const std::string& repo_path, const std::string& hash) {
+GitResult<void> drop_from_history(const std::string& repo_path, const std::string& hash) {
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return ok;
   auto probe = git_read_stdout(repo_path, {"rev-list", "--parents", "-n", "1", hash, "--"});
   if (!probe) return fail(std::move(probe.error()));

@@ -136,7 +136,7 @@ std::optional<OpState> op_state_in_git_dir(const std::string& git_dir) {
   return std::nullopt;
 }
 
-GitResult<std::optional<OpState>> operation_state(const std::string& repo_path) {
+GitResult<std::optional<OpState>> read_operation_state(const std::string& repo_path) {
   auto out = git_read_stdout(repo_path, {"rev-parse", "--absolute-git-dir"});
   if (!out) return fail(std::move(out.error()));
   // Only the line end goes: a folder name may itself end in white space.

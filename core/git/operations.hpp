@@ -54,7 +54,7 @@ std::optional<std::string> read_trimmed_file(const std::string& path);
 std::optional<OpState> op_state_in_git_dir(const std::string& git_dir);
 
 // One git run (to find the Git folder), then file probes only.
-GitResult<std::optional<OpState>> operation_state(const std::string& repo_path);
+GitResult<std::optional<OpState>> read_operation_state(const std::string& repo_path);
 
 GitResult<std::string> continue_operation(const std::string& repo_path, const std::string& kind);
 GitResult<std::string> abort_operation(const std::string& repo_path, const std::string& kind);

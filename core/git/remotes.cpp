@@ -45,17 +45,17 @@ GitResult<void> refuse_remote_and_branch(const std::string& remote, const std::s
 
 }  // namespace
 
-GitResult<std::string> fetch(const std::string& repo_path) {
+GitResult<std::string> fetch_with_prune(const std::string& repo_path) {
   return text_of(git_change(repo_path, {"fetch", "--prune"}));
 }
 
-GitResult<std::string> pull(const std::string& repo_path, const std::string& mode, bool autostash) {
+GitResult<std::string> pull_current_branch(const std::string& repo_path, const std::string& mode, bool autostash) {
   std::vector<std::string> args{"pull", std::string(pull_mode_flag(mode))};
   if (autostash) args.emplace_back("--autostash");
   return text_of(git_change(repo_path, args));
 }
 
-GitResult<std::string> push(const std::string& repo_path, bool set_upstream,
+GitResult<std::string> push_current_branch(const std::string& repo_path, bool set_upstream,
                             const std::optional<std::string>& remote_arg, const std::optional<std::string>& branch) {
   const std::string remote = remote_arg.value_or("origin");
   if (auto ok = refuse_option_like(remote, "remote name"); !ok) return fail(ok.error());
@@ -82,12 +82,12 @@ GitResult<std::string> push(const std::string& repo_path, bool set_upstream,
   return fail(classify_git_failure(first->stdout_text, first->stderr_text, first->code));
 }
 
-GitResult<std::string> push_branch(const std::string& repo_path, const std::string& remote, const std::string& branch) {
+GitResult<std::string> push_branch_to_remote(const std::string& repo_path, const std::string& remote, const std::string& branch) {
   if (auto ok = refuse_remote_and_branch(remote, branch); !ok) return fail(ok.error());
   return text_of(git_change(repo_path, {"push", remote, branch_refspec(branch)}));
 }
 
-GitResult<std::string> update_branch(const std::string& repo_path, const std::string& remote,
+GitResult<std::string> fast_forward_branch(const std::string& repo_path, const std::string& remote,
                                      const std::string& branch) {
   if (auto ok = refuse_remote_and_branch(remote, branch); !ok) return fail(ok.error());
   // No "+": git updates the local branch only when it fast-forwards.

@@ -48,7 +48,7 @@ GitError not_absolute() { return GitError::parse(std::string(kNotAbsoluteFolder)
 
 }  // namespace
 
-GitResult<Repo> add_repo(const std::string& path) {
+GitResult<Repo> repo_from_folder(const std::string& path) {
   auto inside = git_read_raw(path, {"rev-parse", "--is-inside-work-tree"});
   if (!inside) return fail(std::move(inside.error()));
   if (inside->code != 0) {
@@ -72,7 +72,7 @@ GitResult<Repo> add_repo(const std::string& path) {
   return repo;
 }
 
-GitResult<Repo> clone_repo(const std::string& url, const std::string& dest_parent) {
+GitResult<Repo> clone_into_folder(const std::string& url, const std::string& dest_parent) {
   if (!is_absolute_folder(dest_parent)) return fail(not_absolute());
   const std::string name = clone_folder_name(url);
   const std::filesystem::path dest = std::filesystem::path(dest_parent) / name;
@@ -82,13 +82,13 @@ GitResult<Repo> clone_repo(const std::string& url, const std::string& dest_paren
   }
   auto cloned = git_change(dest_parent, {"clone", "--", url, name});
   if (!cloned) return fail(std::move(cloned.error()));
-  return add_repo(decode_utf8_lossy(dest.string()));
+  return repo_from_folder(decode_utf8_lossy(dest.string()));
 }
 
-GitResult<Repo> init_repo(const std::string& path) {
+GitResult<Repo> init_in_folder(const std::string& path) {
   auto made = git_change(path, {"init"});
   if (!made) return fail(std::move(made.error()));
-  return add_repo(path);
+  return repo_from_folder(path);
 }
 
 }  // namespace bw

@@ -39,8 +39,8 @@ std::string repo_display_name(std::string_view path);
 // trailing ".git"s, or "repository" when nothing is left.
 std::string clone_folder_name(std::string_view url);
 
-GitResult<Repo> add_repo(const std::string& path);
-GitResult<Repo> clone_repo(const std::string& url, const std::string& dest_parent);
-GitResult<Repo> init_repo(const std::string& path);
+GitResult<Repo> repo_from_folder(const std::string& path);
+GitResult<Repo> clone_into_folder(const std::string& url, const std::string& dest_parent);
+GitResult<Repo> init_in_folder(const std::string& path);
 
 }  // namespace bw

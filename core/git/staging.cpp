@@ -36,13 +36,13 @@ GitResult<void> delete_untracked_file(const std::string& repo_path, const std::s
 
 }  // namespace
 
-GitResult<void> stage_path(const std::string& repo_path, const std::string& path, bool force) {
+GitResult<void> stage_in_index(const std::string& repo_path, const std::string& path, bool force) {
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
   if (force) return run_on_paths(repo_path, {"add", "-f", "--", path});
   return run_on_paths(repo_path, {"add", "--", path});
 }
 
-GitResult<void> unstage_path(const std::string& repo_path, const std::string& path) {
+GitResult<void> unstage_in_index(const std::string& repo_path, const std::string& path) {
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
   auto restored = git_change_raw(repo_path, {"--literal-pathspecs", "restore", "--staged", "--", path});
   if (!restored) return fail(std::move(restored.error()));
@@ -55,13 +55,13 @@ GitResult<void> unstage_path(const std::string& repo_path, const std::string& pa
   return fail(classify_git_failure(restored->stdout_text, restored->stderr_text, restored->code));
 }
 
-GitResult<void> discard_path(const std::string& repo_path, const std::string& path, bool untracked) {
+GitResult<void> discard_path_change(const std::string& repo_path, const std::string& path, bool untracked) {
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
   if (untracked) return delete_untracked_file(repo_path, path);
   return run_on_paths(repo_path, {"restore", "--", path});
 }
 
-GitResult<void> discard_all(const std::string& repo_path) {
+GitResult<void> discard_all_changes(const std::string& repo_path) {
   auto head = head_exists(repo_path);
   if (!head) return fail(std::move(head.error()));
   auto reset = *head ? git_change_checked(repo_path, {"reset", "--hard", "HEAD", "--"})
@@ -70,7 +70,7 @@ GitResult<void> discard_all(const std::string& repo_path) {
   return git_change_checked(repo_path, {"clean", "-fd"});
 }
 
-GitResult<void> apply_patch(const std::string& repo_path, const std::string& patch, bool cached, bool reverse) {
+GitResult<void> apply_patch_text(const std::string& repo_path, const std::string& patch, bool cached, bool reverse) {
   if (is_blank(patch)) return fail(GitError::parse("nothing to apply"));
   auto file = TempFile::create(patch);
   if (!file) return fail(std::move(file.error()));

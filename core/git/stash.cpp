@@ -27,7 +27,7 @@ std::vector<Stash> parse_stash_list(std::string_view text) {
   return stashes;
 }
 
-GitResult<std::vector<Stash>> list_stashes(const std::string& repo_path) {
+GitResult<std::vector<Stash>> read_stashes(const std::string& repo_path) {
   // Signature checks and the log encoding setting would change the output.
   auto out = git_read(repo_path, {"stash", "list", "-z", "--no-color", "--no-show-signature", "--encoding=UTF-8",
                                   "--format=%gd\x1f%H\x1f%s"});

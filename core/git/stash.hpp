@@ -33,7 +33,7 @@ void visit_fields(const Stash& s, V&& field) {
 std::vector<Stash> parse_stash_list(std::string_view text);
 
 // Newest entry first.
-GitResult<std::vector<Stash>> list_stashes(const std::string& repo_path);
+GitResult<std::vector<Stash>> read_stashes(const std::string& repo_path);
 
 // Saves the work tree's changes; a blank message is no message.
 GitResult<void> stash_push(const std::string& repo_path, const std::optional<std::string>& message);

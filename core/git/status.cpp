@@ -115,7 +115,7 @@ StatusResult parse_status(std::string_view output) {
   return status;
 }
 
-GitResult<StatusResult> get_status(const std::string& repo_path) {
+GitResult<StatusResult> read_status(const std::string& repo_path) {
   // Paths from the top of the work tree whatever status.relativePaths says;
   // the untracked setting is overridden by the flag.
   auto out = git_read_stdout(repo_path, {"-c", "status.relativePaths=false", "status", "--porcelain=v2", "--branch",

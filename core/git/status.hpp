@@ -69,6 +69,6 @@ void push_status_entry(StatusResult& status, std::string_view xy, std::string_vi
 // are skipped; nothing fails.
 StatusResult parse_status(std::string_view output);
 
-GitResult<StatusResult> get_status(const std::string& repo_path);
+GitResult<StatusResult> read_status(const std::string& repo_path);
 
 }  // namespace bw

@@ -23,7 +23,7 @@ std::vector<Tag> parse_tag_list(std::string_view text) {
   return tags;
 }
 
-GitResult<std::vector<Tag>> list_tags(const std::string& repo_path) {
+GitResult<std::vector<Tag>> read_tags(const std::string& repo_path) {
   auto out = git_read(repo_path, {"for-each-ref", "--sort=-creatordate", kTagFormat, "refs/tags"});
   if (!out) return fail(out.error());
   return parse_tag_list(out->stdout_text);

@@ -36,7 +36,7 @@ extern const std::string kTagFormat;
 std::vector<Tag> parse_tag_list(std::string_view text);
 
 // Newest first by creation date.
-GitResult<std::vector<Tag>> list_tags(const std::string& repo_path);
+GitResult<std::vector<Tag>> read_tags(const std::string& repo_path);
 
 // Tags `at` (a revision), or HEAD when it is absent or empty.
 GitResult<void> create_tag(const std::string& repo_path, const std::string& name, const std::optional<std::string>& at);
