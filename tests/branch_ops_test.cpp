@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "core/git/branch_ops.hpp"
 #include "core/commands/handlers.hpp"
+#include "core/git/branch_ops.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

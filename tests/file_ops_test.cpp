@@ -97,7 +97,8 @@ TEST_F(FilesRepo, WriteFileRefusalsChangeNothing) {
       {"a.txt", too_large, "file is too large to save"},
   };
   std::string config = read_file(repo / ".git/config");
-  for (const auto& c : cases) EXPECT_EQ(message_of(write_file_atomically(repo.path(), c.path, c.content)), c.error) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(message_of(write_file_atomically(repo.path(), c.path, c.content)), c.error) << c.path;
   EXPECT_EQ(read_file(repo / ".git/config"), config);
   EXPECT_EQ(read_file(repo / "a.txt"), "a\n");
   EXPECT_TRUE(fs::is_empty(outside / "dir"));

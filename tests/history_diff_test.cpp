@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "core/commands/dispatch.hpp"
+#include "core/commands/handlers.hpp"
 #include "core/git/commit_files.hpp"
 #include "core/git/compare.hpp"
-#include "core/commands/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/history_ops.hpp"
 #include "core/git/operations.hpp"
-#include "core/commands/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/git/operations.hpp"
 #include "core/commands/handlers.hpp"
+#include "core/git/operations.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/log.hpp"
 #include "core/git/remotes.hpp"
 #include "core/git/runner.hpp"
-#include "core/commands/handlers.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
 

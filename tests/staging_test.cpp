@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/staging.hpp"
 #include "core/git/status.hpp"
-#include "core/commands/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -50,8 +50,9 @@ TEST(Staging, BadPathsAreRefusedBeforeGitRuns) {
       {"sub/.GIT/config", inside_git},
   };
   for (const auto& c : cases) {
-    for (auto result : {stage_in_index(plain.path(), c.path, true), unstage_in_index(plain.path(), c.path),
-                        discard_path_change(plain.path(), c.path, false), discard_path_change(plain.path(), c.path, true)}) {
+    for (auto result :
+         {stage_in_index(plain.path(), c.path, true), unstage_in_index(plain.path(), c.path),
+          discard_path_change(plain.path(), c.path, false), discard_path_change(plain.path(), c.path, true)}) {
       ASSERT_FALSE(result) << c.path;
       EXPECT_EQ(result.error(), GitError::parse(c.text)) << c.path;
     }

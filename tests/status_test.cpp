@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/git/status.hpp"
 #include "core/commands/handlers.hpp"
+#include "core/git/status.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
 

@@ -1,8 +1,8 @@
 // Handlers of the branch-list, ahead/behind, stash and tag commands.
+#include "core/commands/handlers.hpp"
 #include "core/git/branches.hpp"
 #include "core/git/stash.hpp"
 #include "core/git/tags.hpp"
-#include "core/commands/handlers.hpp"
 
 namespace bw {
 

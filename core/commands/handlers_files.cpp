@@ -1,8 +1,8 @@
 // Handlers of the project tree, file content and file operations.
+#include "core/commands/handlers.hpp"
 #include "core/git/file_content.hpp"
 #include "core/git/file_ops.hpp"
 #include "core/git/files.hpp"
-#include "core/commands/handlers.hpp"
 
 namespace bw {
 

@@ -1,9 +1,9 @@
 // Handlers of the log, diff and file-version commands.
+#include "core/commands/handlers.hpp"
 #include "core/git/commit_files.hpp"
 #include "core/git/compare.hpp"
 #include "core/git/diff.hpp"
 #include "core/git/log.hpp"
-#include "core/commands/handlers.hpp"
 
 namespace bw {
 

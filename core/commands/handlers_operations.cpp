@@ -1,9 +1,9 @@
 // Handlers of the branch, network, history and stopped-operation commands.
+#include "core/commands/handlers.hpp"
 #include "core/git/branch_ops.hpp"
 #include "core/git/history_ops.hpp"
 #include "core/git/operations.hpp"
 #include "core/git/remotes.hpp"
-#include "core/commands/handlers.hpp"
 
 namespace bw {
 

@@ -1,6 +1,6 @@
 // Handlers of the repository registry.
-#include "core/git/repos.hpp"
 #include "core/commands/handlers.hpp"
+#include "core/git/repos.hpp"
 
 namespace bw {
 

@@ -1,8 +1,8 @@
 // Handlers of the working tree: status, staging, patches and commits.
+#include "core/commands/handlers.hpp"
 #include "core/git/commit.hpp"
 #include "core/git/staging.hpp"
 #include "core/git/status.hpp"
-#include "core/commands/handlers.hpp"
 
 namespace bw {
 

@@ -44,7 +44,8 @@ GitResult<void> delete_branch(const std::string& repo_path, const std::string& n
   return git_change_checked(repo_path, {"branch", force ? "-D" : "-d", name});
 }
 
-GitResult<void> set_tracking_branch(const std::string& repo_path, const std::string& branch, const std::string& upstream) {
+GitResult<void> set_tracking_branch(const std::string& repo_path, const std::string& branch,
+                                    const std::string& upstream) {
   if (auto ok = refuse_option_like(branch, "branch name"); !ok) return ok;
   // Inside the joined argument git cannot read it as an option, but a
   // leading "-" is no upstream name either.

@@ -287,7 +287,8 @@ std::string copy_candidate(std::string_view relative, int n) {
   return parent.empty() ? base : std::string(parent) + "/" + base;
 }
 
-GitResult<void> write_file_atomically(const std::string& repo_path, const std::string& relative, std::string_view content) {
+GitResult<void> write_file_atomically(const std::string& repo_path, const std::string& relative,
+                                      std::string_view content) {
   if (content.size() > SAVE_SIZE_LIMIT) return fail(GitError::parse("file is too large to save"));
   auto target = resolve_for_write(repo_path, relative);
   if (!target) return fail(target.error());

@@ -51,7 +51,8 @@ std::string copy_candidate(std::string_view relative, int n);
 
 // Replaces (or creates) a file through a new temporary sibling: created with
 // O_EXCL | O_NOFOLLOW, fsynced, renamed over the target, removed on failure.
-GitResult<void> write_file_atomically(const std::string& repo_path, const std::string& relative, std::string_view content);
+GitResult<void> write_file_atomically(const std::string& repo_path, const std::string& relative,
+                                      std::string_view content);
 
 GitResult<void> make_empty_file(const std::string& repo_path, const std::string& relative);
 GitResult<void> make_folder(const std::string& repo_path, const std::string& relative);

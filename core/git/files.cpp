@@ -208,8 +208,7 @@ std::string merge_tree_files_json(std::string_view tracked, std::string_view unt
                        status.unstaged.size() + status.untracked.size() + status.conflicts.size() + 1;
   JsonWriter w(tracked.size() + untracked.size() + ignored.size() + 96 * listed);
   w.begin_array();
-  for_each_tree_file(tracked, untracked, ignored, status,
-                     [&](const TreeFileView& f) { write_value(w, f); });
+  for_each_tree_file(tracked, untracked, ignored, status, [&](const TreeFileView& f) { write_value(w, f); });
   w.end_array();
   return w.take();
 }

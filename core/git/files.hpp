@@ -23,7 +23,6 @@ struct TreeFile {
   bool operator==(const TreeFile&) const = default;
 };
 
-
 // Rank of a status letter when one path gets several: the lowest wins (a
 // letter that is not one ASCII byte ranks last).
 int status_rank(char letter);

@@ -60,7 +60,9 @@ class JsonWriter {
 // A struct with a field visitor: visit_fields(record, field) calls
 // field(key, value) for each of its fields, in the order the page sees them.
 template <class T>
-concept Record = requires(const T& record) { visit_fields(record, [](std::string_view, const auto&) {}); };
+concept Record = requires(const T& record) {
+  visit_fields(record, [](std::string_view, const auto&) {});
+};
 
 // What the writers take: texts, booleans, integers, optionals (null when
 // empty), lists and records, nested in any way.

@@ -56,7 +56,8 @@ GitResult<std::string> pull_current_branch(const std::string& repo_path, const s
 }
 
 GitResult<std::string> push_current_branch(const std::string& repo_path, bool set_upstream,
-                            const std::optional<std::string>& remote_arg, const std::optional<std::string>& branch) {
+                                           const std::optional<std::string>& remote_arg,
+                                           const std::optional<std::string>& branch) {
   const std::string remote = remote_arg.value_or("origin");
   if (auto ok = refuse_option_like(remote, "remote name"); !ok) return fail(ok.error());
   if (branch)
@@ -82,13 +83,14 @@ GitResult<std::string> push_current_branch(const std::string& repo_path, bool se
   return fail(classify_git_failure(first->stdout_text, first->stderr_text, first->code));
 }
 
-GitResult<std::string> push_branch_to_remote(const std::string& repo_path, const std::string& remote, const std::string& branch) {
+GitResult<std::string> push_branch_to_remote(const std::string& repo_path, const std::string& remote,
+                                             const std::string& branch) {
   if (auto ok = refuse_remote_and_branch(remote, branch); !ok) return fail(ok.error());
   return text_of(git_change(repo_path, {"push", remote, branch_refspec(branch)}));
 }
 
 GitResult<std::string> fast_forward_branch(const std::string& repo_path, const std::string& remote,
-                                     const std::string& branch) {
+                                           const std::string& branch) {
   if (auto ok = refuse_remote_and_branch(remote, branch); !ok) return fail(ok.error());
   // No "+": git updates the local branch only when it fast-forwards.
   return text_of(git_change(repo_path, {"fetch", remote, branch_refspec(branch)}));

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/shell/rules/access.hpp"
 #include "core/shell/facilities.hpp"
+#include "core/shell/rules/access.hpp"
 #include "core/shell/web_extension.hpp"
 
 namespace bw {

@@ -12,11 +12,11 @@
 #include <set>
 #include <string>
 
-#include "core/shell/rules/access.hpp"
 #include "core/commands/command.hpp"
-#include "core/shell/rules/config.hpp"
 #include "core/commands/dispatch.hpp"
 #include "core/commands/tasks.hpp"
+#include "core/shell/rules/access.hpp"
+#include "core/shell/rules/config.hpp"
 
 namespace bw {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/shell/bridge.hpp"
-#include "core/shell/rules/csp.hpp"
 #include "core/shell/facilities.hpp"
 #include "core/shell/menu.hpp"
+#include "core/shell/rules/csp.hpp"
 #include "core/shell/shell.hpp"
 
 namespace bw {
