@@ -243,7 +243,7 @@ TEST(OperationState, WorktreesAndFailures) {
   TempDir elsewhere;
   const std::string wt = elsewhere / "wt";
   f.repo.git({"worktree", "add", "-q", wt, "other"});
-  ASSERT_NE(git_change_raw(wt, {"rebase", "main"})->code, 0);
+  ASSERT_NE(run_git_raw(wt, {"rebase", "main"}, GitAccess::change)->code, 0);
   auto in_worktree = read_operation_state(wt);
   ASSERT_TRUE(in_worktree);
   EXPECT_EQ(*in_worktree, op(OpKind::rebase, "other", 2, 3));

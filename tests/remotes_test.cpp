@@ -25,7 +25,7 @@ std::string rev(const TempRepo& repo, const std::string& spec) { return trimmed(
 
 // The tip of `ref` in a bare remote, or "" when it has none.
 std::string remote_tip(const BareRemote& remote, const std::string& ref) {
-  auto out = git_read_raw(remote.path(), {"rev-parse", "--verify", "-q", ref});
+  auto out = run_git_raw(remote.path(), {"rev-parse", "--verify", "-q", ref}, GitAccess::read);
   return out && out->code == 0 ? trimmed(out->stdout_text) : "";
 }
 
@@ -62,7 +62,7 @@ TEST(Fetch, PrunesABranchDeletedOnTheRemote) {
   f.repo.git({"fetch", "-q"});
   ASSERT_EQ(f.repo.git_raw({"rev-parse", "--verify", "-q", "refs/remotes/origin/gone"}).code, 0);
   f.origin.push_commit_elsewhere("b.txt", "new\n");
-  git_change_checked(f.origin.path(), {"branch", "-D", "gone"});
+  run_git_checked(f.origin.path(), {"branch", "-D", "gone"}, GitAccess::change);
 
   auto out = fetch_with_prune(f.repo.path());
   ASSERT_TRUE(out) << git_error_message(out.error());
@@ -200,7 +200,7 @@ TEST(Push, RetriesOnceWhenTheUpstreamHasAnotherName) {
   f.repo.git({"switch", "-q", "-c", "again", "--track", "origin/main"});
   f.repo.commit_file("g.txt", "g\n", "again work");
   f.origin.push_commit_elsewhere("x.txt", "theirs\n", "main");
-  git_change_checked(f.origin.path(), {"branch", "again", "main"});
+  run_git_checked(f.origin.path(), {"branch", "again", "main"}, GitAccess::change);
   const std::string theirs = remote_tip(f.origin, "refs/heads/again");
   f.repo.git({"fetch", "-q"});
   auto refused = push_current_branch(f.repo.path(), false, std::nullopt, std::nullopt);
@@ -281,7 +281,7 @@ TEST(UpdateBranch, FastForwardsOnlyAndNeverForces) {
 
   // Diverged: refused, and "+side" cannot force it either.
   f.repo.git({"branch", "-f", "side", f.base});
-  git_change_checked(f.repo.path(), {"switch", "-q", "side"});
+  run_git_checked(f.repo.path(), {"switch", "-q", "side"}, GitAccess::change);
   const std::string mine = f.repo.commit_file("m.txt", "m\n", "mine");
   f.repo.git({"switch", "-q", "main"});
   f.repo.git({"branch", "+side", mine});

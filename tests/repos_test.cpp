@@ -76,7 +76,7 @@ TEST(RepoFromFolder, KeepsAFolderNameEndingInABlank) {
   const std::string folder = dir / "spaced ";
   fs::create_directories(folder);
   test::isolate_git_environment();
-  ASSERT_TRUE(git_change(folder, {"init", "-q"}));
+  ASSERT_TRUE(run_git(folder, {"init", "-q"}, GitAccess::change));
 
   auto repo = repo_from_folder(folder);
   ASSERT_TRUE(repo) << git_error_message(repo.error());

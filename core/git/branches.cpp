@@ -50,7 +50,7 @@ AheadBehind parse_left_right_counts(std::string_view text) {
 }
 
 GitResult<std::vector<BranchInfo>> read_branches(const std::string& repo_path) {
-  auto out = git_read(repo_path, {"for-each-ref", kBranchFormat, "refs/heads", "refs/remotes"});
+  auto out = run_git(repo_path, {"for-each-ref", kBranchFormat, "refs/heads", "refs/remotes"}, GitAccess::read);
   if (!out) return fail(out.error());
   return parse_branches(out->stdout_text);
 }
@@ -58,13 +58,13 @@ GitResult<std::vector<BranchInfo>> read_branches(const std::string& repo_path) {
 GitResult<AheadBehind> read_ahead_behind(const std::string& repo_path) {
   // The trailing "--" keeps a file named like a revision from making the
   // argument ambiguous.
-  auto out = git_read_raw(repo_path, {"rev-list", "--left-right", "--count", "@{u}...HEAD", "--"});
+  auto out = run_git_raw(repo_path, {"rev-list", "--left-right", "--count", "@{u}...HEAD", "--"}, GitAccess::read);
   if (!out) return fail(out.error());
   if (out->code == 0) return parse_left_right_counts(out->stdout_text);
 
   // No upstream (or a detached HEAD): count what no remote-tracking branch has.
   AheadBehind counts;
-  auto local = git_read_raw(repo_path, {"rev-list", "--count", "HEAD", "--not", "--remotes", "--"});
+  auto local = run_git_raw(repo_path, {"rev-list", "--count", "HEAD", "--not", "--remotes", "--"}, GitAccess::read);
   if (local && local->code == 0) counts.ahead = parse_i64_or_zero(local->stdout_text);
   return counts;
 }

@@ -13,9 +13,9 @@ GitResult<CommitResult> make_commit(const std::string& repo_path, const std::str
     if (!file) return fail(std::move(file.error()));
     std::vector<std::string> args{"commit", "-F", file->path()};
     if (amend) args.emplace_back("--amend");
-    out = git_change(repo_path, args);
+    out = run_git(repo_path, args, GitAccess::change);
   } else if (amend) {
-    out = git_change(repo_path, {"commit", "--amend", "--no-edit"});
+    out = run_git(repo_path, {"commit", "--amend", "--no-edit"}, GitAccess::change);
   } else {
     return fail(GitError::parse("Commit message is empty."));
   }
@@ -24,7 +24,7 @@ GitResult<CommitResult> make_commit(const std::string& repo_path, const std::str
 }
 
 GitResult<bool> head_in_upstream(const std::string& repo_path) {
-  auto out = git_read_raw(repo_path, {"merge-base", "--is-ancestor", "HEAD", "@{u}"});
+  auto out = run_git_raw(repo_path, {"merge-base", "--is-ancestor", "HEAD", "@{u}"}, GitAccess::read);
   if (!out) return fail(std::move(out.error()));
   return out->code == 0;
 }

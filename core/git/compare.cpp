@@ -99,9 +99,9 @@ GitResult<std::vector<DiffFile>> compare_refs(const std::string& repo_path, cons
     return args;
   };
   auto names_run = std::async(std::launch::async, [&repo_path, args = with({"--name-status", "-z"})] {
-    return git_read_stdout(repo_path, args);
+    return run_git_stdout(repo_path, args, GitAccess::read);
   });
-  auto patch = git_read_stdout(repo_path, with({"--no-color"}));
+  auto patch = run_git_stdout(repo_path, with({"--no-color"}), GitAccess::read);
   auto names = names_run.get();
   if (!names) return fail(names.error());
   if (!patch) return fail(patch.error());

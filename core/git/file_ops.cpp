@@ -236,7 +236,8 @@ bool is_real_folder(const std::string& path) {
 
 GitResult<void> remove_tracked(const std::string& repo_path, const std::string& relative, const std::string& target,
                                bool only_folders) {
-  auto removed = git_change_checked(repo_path, {"--literal-pathspecs", "rm", "-r", "--force", "--", relative});
+  auto removed =
+      run_git_checked(repo_path, {"--literal-pathspecs", "rm", "-r", "--force", "--", relative}, GitAccess::change);
   if (!removed) return removed;
   // Git leaves untracked and ignored files, and so their folder.
   if (only_folders ? is_real_folder(target) : exists_no_follow(target)) remove_quietly(target);
@@ -257,12 +258,13 @@ GitResult<std::string> resolve_entry_for_write(const std::string& repo_path, con
 }
 
 bool is_tracked(const std::string& repo_path, const std::string& relative) {
-  auto out = git_read_raw(repo_path, {"--literal-pathspecs", "ls-files", "--error-unmatch", "--", relative});
+  auto out =
+      run_git_raw(repo_path, {"--literal-pathspecs", "ls-files", "--error-unmatch", "--", relative}, GitAccess::read);
   return out && out->code == 0;
 }
 
 bool has_tracked_below(const std::string& repo_path, const std::string& relative) {
-  auto out = git_read_raw(repo_path, {"--literal-pathspecs", "ls-files", "--", relative});
+  auto out = run_git_raw(repo_path, {"--literal-pathspecs", "ls-files", "--", relative}, GitAccess::read);
   return out && out->code == 0 && !is_blank(out->stdout_text);
 }
 
@@ -350,7 +352,7 @@ GitResult<void> move_path(const std::string& repo_path, const std::string& from,
   fs::create_directories(split_last(*destination).first, ec);
   if (ec) return fail(io_error(ec));
   if (path_is_tracked(repo_path, from))
-    return git_change_checked(repo_path, {"--literal-pathspecs", "mv", "--", from, to});
+    return run_git_checked(repo_path, {"--literal-pathspecs", "mv", "--", from, to}, GitAccess::change);
   if (::rename(source->c_str(), destination->c_str()) != 0) return fail(io_error(errno));
   return {};
 }
@@ -389,19 +391,20 @@ GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, con
   if (auto ok = validate_repo_write_path(relative); !ok) return fail(ok.error());
   if (components(relative).empty()) return fail(GitError::parse("refusing to change the top folder of the work tree"));
 
-  auto listed =
-      git_read_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "--name-only", "HEAD", "--", relative});
+  auto listed = run_git_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "--name-only", "HEAD", "--", relative},
+                            GitAccess::read);
   if (!listed) return fail(listed.error());
   if (listed->code != 0) {
     // Only a repository without any commit lacks the path for sure; any
     // other failure deletes nothing.
-    auto head = git_read_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"});
+    auto head = run_git_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"}, GitAccess::read);
     if (!head) return fail(head.error());
     const bool unborn = head->code == 1 && is_blank(head->stdout_text);
     if (!unborn) return fail(classify_git_failure(listed->stdout_text, listed->stderr_text, listed->code));
   } else if (!is_blank(listed->stdout_text)) {
-    auto restored = git_change_checked(
-        repo_path, {"--literal-pathspecs", "restore", "--source=HEAD", "--staged", "--worktree", "--", relative});
+    auto restored = run_git_checked(
+        repo_path, {"--literal-pathspecs", "restore", "--source=HEAD", "--staged", "--worktree", "--", relative},
+        GitAccess::change);
     if (!restored) return fail(restored.error());
     return RestoreOutcome{RestoreAction::restored};
   }

@@ -224,14 +224,15 @@ struct TreeListings {
 // takes as long as its slowest read rather than the sum of all four.
 GitResult<TreeListings> read_listings(const std::string& repo_path) {
   auto list = [&repo_path](std::vector<std::string> args) {
-    return std::async(std::launch::async,
-                      [&repo_path, args = std::move(args)] { return git_read_stdout(repo_path, args); });
+    return std::async(std::launch::async, [&repo_path, args = std::move(args)] {
+      return run_git_stdout(repo_path, args, GitAccess::read);
+    });
   };
   auto untracked = list({"ls-files", "--others", "--exclude-standard", "-z"});
   auto ignored =
       list({"ls-files", "--others", "--ignored", "--exclude-standard", "--directory", "--no-empty-directory", "-z"});
   auto status_run = std::async(std::launch::async, [&repo_path] { return read_status(repo_path); });
-  auto tracked = git_read_stdout(repo_path, {"ls-files", "-z"});
+  auto tracked = run_git_stdout(repo_path, {"ls-files", "-z"}, GitAccess::read);
   auto untracked_out = untracked.get();
   auto ignored_out = ignored.get();
   auto status = status_run.get();

@@ -11,7 +11,7 @@ namespace bw {
 namespace {
 
 GitResult<std::string> summary_of(const std::string& repo_path, const std::vector<std::string>& args) {
-  auto out = git_change(repo_path, args);
+  auto out = run_git(repo_path, args, GitAccess::change);
   if (!out) return fail(std::move(out.error()));
   return output_summary(out->stdout_text, out->stderr_text);
 }
@@ -51,12 +51,12 @@ GitResult<void> reset_head_to(const std::string& repo_path, const std::string& h
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return ok;
   // The "--" keeps a value naming a file from becoming a path reset, which
   // would unstage that file and report success.
-  return git_change_checked(repo_path, {"reset", std::string(*option), hash, "--"});
+  return run_git_checked(repo_path, {"reset", std::string(*option), hash, "--"}, GitAccess::change);
 }
 
 GitResult<void> drop_from_history(const std::string& repo_path, const std::string& hash) {
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return ok;
-  auto probe = git_read_stdout(repo_path, {"rev-list", "--parents", "-n", "1", hash, "--"});
+  auto probe = run_git_stdout(repo_path, {"rev-list", "--parents", "-n", "1", hash, "--"}, GitAccess::read);
   if (!probe) return fail(std::move(probe.error()));
   auto words = split_words(*probe);
   std::size_t parents = words.empty() ? 0 : words.size() - 1;
@@ -71,20 +71,21 @@ GitResult<void> drop_from_history(const std::string& repo_path, const std::strin
 
   // Rebasing a commit HEAD does not contain would copy foreign commits into
   // the branch; a merge above it would be flattened by the rebase.
-  auto ancestor = git_read_raw(repo_path, {"merge-base", "--is-ancestor", commit, "HEAD"});
+  auto ancestor = run_git_raw(repo_path, {"merge-base", "--is-ancestor", commit, "HEAD"}, GitAccess::read);
   if (!ancestor) return fail(std::move(ancestor.error()));
   if (ancestor->code == 1)
     return fail(GitError::parse("This commit is not on the current branch, so it cannot be dropped from it."));
   if (ancestor->code != 0)
     return fail(classify_git_failure(ancestor->stdout_text, ancestor->stderr_text, ancestor->code));
-  auto merges = git_read_stdout(repo_path, {"rev-list", "--count", "--min-parents=2", commit + "..HEAD", "--"});
+  auto merges =
+      run_git_stdout(repo_path, {"rev-list", "--count", "--min-parents=2", commit + "..HEAD", "--"}, GitAccess::read);
   if (!merges) return fail(std::move(merges.error()));
   if (parse_i64_or_zero(*merges) != 0)
     return fail(GitError::parse(
         "A merge lies between this commit and the tip of the branch. Dropping the commit would flatten that "
         "merge; revert the commit instead."));
 
-  return git_change_checked(repo_path, {"rebase", "--onto", commit + "^", commit});
+  return run_git_checked(repo_path, {"rebase", "--onto", commit + "^", commit}, GitAccess::change);
 }
 
 }  // namespace bw

@@ -122,7 +122,7 @@ GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32
   for (auto& option : log_options(limit)) args.push_back(std::move(option));
   // Revisions end here, so a file named like one is never taken for it.
   args.push_back("--");
-  auto out = git_read_raw(repo_path, args);
+  auto out = run_git_raw(repo_path, args, GitAccess::read);
   if (!out) return fail(out.error());
   if (out->code == 0) return parse_log(out->stdout_text);
 
@@ -144,13 +144,13 @@ GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std:
   for (auto& option : log_options(limit)) args.push_back(std::move(option));
   args.push_back("--");
   args.push_back(path);
-  auto out = git_read_stdout(repo_path, args);
+  auto out = run_git_stdout(repo_path, args, GitAccess::read);
   if (!out) return fail(out.error());
   return parse_log(*out);
 }
 
 GitResult<std::vector<std::string>> unpushed_commits(const std::string& repo_path) {
-  auto out = git_read_raw(repo_path, {"rev-list", "@{u}..HEAD", "--"});
+  auto out = run_git_raw(repo_path, {"rev-list", "@{u}..HEAD", "--"}, GitAccess::read);
   if (!out) return fail(out.error());
   if (out->code != 0) return std::vector<std::string>{};
   return split_words(out->stdout_text);

@@ -45,7 +45,7 @@ bool exists(const std::string& path) {
 }
 
 GitResult<std::string> run_carry_on(const std::string& repo_path, OpKind kind, const char* option) {
-  auto out = git_change(repo_path, {std::string(subcommand(kind)), option});
+  auto out = run_git(repo_path, {std::string(subcommand(kind)), option}, GitAccess::change);
   if (!out) return fail(std::move(out.error()));
   return output_summary(out->stdout_text, out->stderr_text);
 }
@@ -137,7 +137,7 @@ std::optional<OpState> op_state_in_git_dir(const std::string& git_dir) {
 }
 
 GitResult<std::optional<OpState>> read_operation_state(const std::string& repo_path) {
-  auto out = git_read_stdout(repo_path, {"rev-parse", "--absolute-git-dir"});
+  auto out = run_git_stdout(repo_path, {"rev-parse", "--absolute-git-dir"}, GitAccess::read);
   if (!out) return fail(std::move(out.error()));
   // Only the line end goes: a folder name may itself end in white space.
   std::string git_dir = std::move(*out);

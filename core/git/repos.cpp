@@ -49,7 +49,7 @@ GitError not_absolute() { return GitError::parse(std::string(kNotAbsoluteFolder)
 }  // namespace
 
 GitResult<Repo> repo_from_folder(const std::string& path) {
-  auto inside = git_read_raw(path, {"rev-parse", "--is-inside-work-tree"});
+  auto inside = run_git_raw(path, {"rev-parse", "--is-inside-work-tree"}, GitAccess::read);
   if (!inside) return fail(std::move(inside.error()));
   if (inside->code != 0) {
     // A repository git refuses to open for its owner is a repository: say why.
@@ -59,7 +59,7 @@ GitResult<Repo> repo_from_folder(const std::string& path) {
   }
   if (trim_unicode(inside->stdout_text) != "true") return fail(GitError::not_a_repo(path));
 
-  auto top = git_read_stdout(path, {"rev-parse", "--show-toplevel"});
+  auto top = run_git_stdout(path, {"rev-parse", "--show-toplevel"}, GitAccess::read);
   if (!top) return fail(std::move(top.error()));
   // Only the line end git adds goes: a name may end in a blank.
   std::string root = std::move(*top);
@@ -80,13 +80,13 @@ GitResult<Repo> clone_into_folder(const std::string& url, const std::string& des
   if (::lstat(dest.c_str(), &info) == 0) {
     return fail(GitError::git(1, "A folder named \"" + name + "\" already exists here. Choose another location."));
   }
-  auto cloned = git_change(dest_parent, {"clone", "--", url, name});
+  auto cloned = run_git(dest_parent, {"clone", "--", url, name}, GitAccess::change);
   if (!cloned) return fail(std::move(cloned.error()));
   return repo_from_folder(decode_utf8_lossy(dest.string()));
 }
 
 GitResult<Repo> init_in_folder(const std::string& path) {
-  auto made = git_change(path, {"init"});
+  auto made = run_git(path, {"init"}, GitAccess::change);
   if (!made) return fail(std::move(made.error()));
   return repo_from_folder(path);
 }

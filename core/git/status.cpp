@@ -118,8 +118,10 @@ StatusResult parse_status(std::string_view output) {
 GitResult<StatusResult> read_status(const std::string& repo_path) {
   // Paths from the top of the work tree whatever status.relativePaths says;
   // the untracked setting is overridden by the flag.
-  auto out = git_read_stdout(repo_path, {"-c", "status.relativePaths=false", "status", "--porcelain=v2", "--branch",
-                                         "--untracked-files=all", "-z"});
+  auto out = run_git_stdout(
+      repo_path,
+      {"-c", "status.relativePaths=false", "status", "--porcelain=v2", "--branch", "--untracked-files=all", "-z"},
+      GitAccess::read);
   if (!out) return fail(std::move(out.error()));
   return parse_status(*out);
 }

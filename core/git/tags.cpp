@@ -24,7 +24,7 @@ std::vector<Tag> parse_tag_list(std::string_view text) {
 }
 
 GitResult<std::vector<Tag>> read_tags(const std::string& repo_path) {
-  auto out = git_read(repo_path, {"for-each-ref", "--sort=-creatordate", kTagFormat, "refs/tags"});
+  auto out = run_git(repo_path, {"for-each-ref", "--sort=-creatordate", kTagFormat, "refs/tags"}, GitAccess::read);
   if (!out) return fail(out.error());
   return parse_tag_list(out->stdout_text);
 }
@@ -34,21 +34,21 @@ GitResult<void> create_tag(const std::string& repo_path, const std::string& name
   if (auto ok = refuse_option_like(name, "tag name"); !ok) return ok;
   if (at && !at->empty()) {
     if (auto ok = refuse_option_like(*at, "start point"); !ok) return ok;
-    return git_change_checked(repo_path, {"tag", name, *at});
+    return run_git_checked(repo_path, {"tag", name, *at}, GitAccess::change);
   }
-  return git_change_checked(repo_path, {"tag", name});
+  return run_git_checked(repo_path, {"tag", name}, GitAccess::change);
 }
 
 GitResult<void> checkout_tag(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "tag name"); !ok) return ok;
   // The full ref name and the trailing "--" make git read the value as this
   // tag only: never a branch of the same name, never a path to restore.
-  return git_change_checked(repo_path, {"checkout", "--detach", "refs/tags/" + name, "--"});
+  return run_git_checked(repo_path, {"checkout", "--detach", "refs/tags/" + name, "--"}, GitAccess::change);
 }
 
 GitResult<void> delete_tag(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "tag name"); !ok) return ok;
-  return git_change_checked(repo_path, {"tag", "-d", name});
+  return run_git_checked(repo_path, {"tag", "-d", name}, GitAccess::change);
 }
 
 }  // namespace bw
