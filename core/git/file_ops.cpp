@@ -29,6 +29,9 @@ namespace fs = std::filesystem;
 
 GitError io_error(int error) { return GitError::parse(std::strerror(error)); }
 GitError io_error(const std::error_code& ec) { return GitError::parse(ec.message()); }
+GitError destination_error(int error) {
+  return GitError::parse("could not resolve destination folder: " + std::string(std::strerror(error)));
+}
 
 std::string quoted(const std::string& path, std::string_view rest) { return "'" + path + "' " + std::string(rest); }
 
@@ -63,9 +66,7 @@ GitResult<std::string> resolve_parts(const std::string& root, const std::vector<
   }
   int error = 0;
   std::string resolved = canonical_path(candidate, error);
-  if (resolved.empty()) {
-    return fail(GitError::parse("could not resolve destination folder: " + std::string(std::strerror(error))));
-  }
+  if (resolved.empty()) return fail(destination_error(error));
   if (!path_lies_under(resolved, root)) return fail(GitError::parse("refusing to write outside the repository"));
   // A link inside the work tree may lead into some .git folder.
   if (auto ok = refuse_git_dir_path(std::string_view(resolved).substr(root.size())); !ok) return fail(ok.error());
