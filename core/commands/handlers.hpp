@@ -1,5 +1,5 @@
 // The command handlers: each reads its arguments in order and calls its work
-// function. The dispatcher's table points at these.
+// function. The command table (command_table.cpp) points at these.
 #pragma once
 
 #include "core/commands/command.hpp"
