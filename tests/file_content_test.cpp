@@ -6,11 +6,7 @@
 #include <filesystem>
 
 #include "core/commands/dispatch.hpp"
-#include "core/git/compare.hpp"
 #include "core/git/file_content.hpp"
-#include "core/git/files.hpp"
-#include "core/git/log.hpp"
-#include "core/git/status.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "core/git/branches.hpp"
-#include "core/git/compare.hpp"
 #include "core/git/diff.hpp"
-#include "core/git/file_content.hpp"
 #include "core/git/files.hpp"
 #include "core/git/log.hpp"
 #include "core/git/stash.hpp"

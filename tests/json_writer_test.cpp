@@ -3,12 +3,8 @@
 #include <limits>
 
 #include "core/commands/command.hpp"
-#include "core/git/compare.hpp"
-#include "core/git/file_content.hpp"
-#include "core/git/files.hpp"
 #include "core/git/json_writer.hpp"
 #include "core/git/log.hpp"
-#include "core/git/status.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
