@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dispatch.hpp"
+#include "core/commands/dispatch.hpp"
 #include "core/git/runner.hpp"
 
 namespace {
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   const int rounds = std::max(1, std::atoi(argv[2]));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  if (auto init = bw::git_change_checked(folder, {"init", "-q"}); !init) {
+  if (auto init = bw::run_git_checked(folder, {"init", "-q"}, bw::GitAccess::change); !init) {
     std::cerr << "git init failed: " << bw::git_error_message(init.error()) << "\n";
     return 1;
   }

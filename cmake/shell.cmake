@@ -37,26 +37,26 @@ add_custom_command(
   COMMENT "Drawing the window icon"
   VERBATIM)
 
-set(BRIMWATER_SHELL_SOURCES
-  core/bridge.cpp core/dialogs.cpp core/facilities.cpp core/facility_window.cpp core/menu.cpp
-  core/scheme.cpp core/shell_commands.cpp core/start.cpp core/store_facility.cpp core/windows.cpp)
-list(TRANSFORM BRIMWATER_SHELL_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+# Every file of core/shell/ but the program's entry and the web-process extension.
+file(GLOB BRIMWATER_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/core/shell/*.cpp)
+list(REMOVE_ITEM BRIMWATER_SHELL_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core/shell/main.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/core/shell/web_extension.cpp)
 add_library(brimwater_shell STATIC ${BRIMWATER_SHELL_SOURCES} ${BRIMWATER_ICON_SOURCE})
-target_link_libraries(brimwater_shell PUBLIC brimwater_commands PkgConfig::SHELL_DEPS)
+target_link_libraries(brimwater_shell PUBLIC brimwater_shell_rules PkgConfig::SHELL_DEPS)
 brimwater_warnings(brimwater_shell)
 # Generated tables are plain data; keep their warnings out of our -Werror.
 set_source_files_properties(${BRIMWATER_ICON_SOURCE} PROPERTIES COMPILE_OPTIONS "-w")
 
 # The web-process extension, loaded by WebKit from web-extensions/ beside the
-# program (core/web_extension.cpp).
+# program (core/shell/web_extension.cpp).
 pkg_check_modules(WEB_EXTENSION_DEPS REQUIRED IMPORTED_TARGET webkitgtk-web-process-extension-6.0)
-add_library(brimwater-web MODULE ${CMAKE_CURRENT_SOURCE_DIR}/core/web_extension.cpp)
+add_library(brimwater-web MODULE ${CMAKE_CURRENT_SOURCE_DIR}/core/shell/web_extension.cpp)
 target_link_libraries(brimwater-web PRIVATE PkgConfig::WEB_EXTENSION_DEPS)
 target_include_directories(brimwater-web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 set_target_properties(brimwater-web PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/web-extensions)
 brimwater_warnings(brimwater-web)
 
-add_executable(brimwater core/main.cpp ${BRIMWATER_EMBEDDED})
+add_executable(brimwater core/shell/main.cpp ${BRIMWATER_EMBEDDED})
 target_link_libraries(brimwater PRIVATE brimwater_shell)
 add_dependencies(brimwater brimwater-web)
 brimwater_warnings(brimwater)

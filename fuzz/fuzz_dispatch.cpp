@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dispatch.hpp"
+#include "core/commands/dispatch.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/page_files.hpp"
+#include "core/shell/rules/page_files.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The branch list and the left/right counts over arbitrary output.
-#include "core/command.hpp"
+#include "core/commands/command.hpp"
 #include "core/git/branches.hpp"
 #include "fuzz/fuzz_support.hpp"
 

@@ -1,5 +1,5 @@
 // parse_log and the decoration reader over arbitrary log output.
-#include "core/command.hpp"
+#include "core/commands/command.hpp"
 #include "core/git/log.hpp"
 #include "fuzz/fuzz_support.hpp"
 

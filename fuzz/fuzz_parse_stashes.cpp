@@ -1,5 +1,5 @@
 // The stash list reader over arbitrary output.
-#include "core/command.hpp"
+#include "core/commands/command.hpp"
 #include "core/git/stash.hpp"
 #include "fuzz/fuzz_support.hpp"
 

@@ -1,5 +1,5 @@
 // The tag list reader over arbitrary output.
-#include "core/command.hpp"
+#include "core/commands/command.hpp"
 #include "core/git/tags.hpp"
 #include "fuzz/fuzz_support.hpp"
 

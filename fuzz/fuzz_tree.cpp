@@ -4,7 +4,7 @@
 // Each path is listed once and the list is sorted by its bytes.
 #include <array>
 
-#include "core/command.hpp"
+#include "core/commands/command.hpp"
 #include "core/git/files.hpp"
 #include "fuzz/fuzz_support.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/command.hpp"
+#include "core/commands/command.hpp"
 
 namespace bw {
 namespace {

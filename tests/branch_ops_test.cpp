@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/branch_ops.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -55,8 +55,8 @@ TEST(BranchCommands, OptionLikeValuesAreRefusedBeforeGitRuns) {
       {"rename old", [](auto& r) { return rename_branch(r, "-M", "x"); }},
       {"rename new", [](auto& r) { return rename_branch(r, "side", "-D"); }},
       {"delete", [](auto& r) { return delete_branch(r, "-r", true); }},
-      {"upstream branch", [](auto& r) { return set_upstream(r, "--unset-upstream", "side"); }},
-      {"upstream value", [](auto& r) { return set_upstream(r, "main", "-x"); }},
+      {"upstream branch", [](auto& r) { return set_tracking_branch(r, "--unset-upstream", "side"); }},
+      {"upstream value", [](auto& r) { return set_tracking_branch(r, "main", "-x"); }},
   };
   for (const auto& c : cases) {
     auto result = c.call(f.repo.path());
@@ -94,9 +94,9 @@ TEST(BranchCommands, SwitchCreateRenameAndSetUpstream) {
   ASSERT_TRUE(rename_branch(f.repo.path(), "old", "renamed"));
   EXPECT_EQ(head_name(f.repo), "renamed");
 
-  ASSERT_TRUE(set_upstream(f.repo.path(), "renamed", "main"));
+  ASSERT_TRUE(set_tracking_branch(f.repo.path(), "renamed", "main"));
   EXPECT_EQ(trimmed(f.repo.git({"rev-parse", "--abbrev-ref", "renamed@{u}"})), "main");
-  EXPECT_FALSE(set_upstream(f.repo.path(), "renamed", "no/such"));
+  EXPECT_FALSE(set_tracking_branch(f.repo.path(), "renamed", "no/such"));
 }
 
 TEST(BranchCommands, BlockedSwitchNamesTheFilesAndForceDiscardsThem) {

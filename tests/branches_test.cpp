@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/branches.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"
@@ -69,15 +69,15 @@ TEST(ParseAheadBehind, CountsLeftThenRight) {
 
 TEST(ReadBranches, NewRepositoryAndNonRepository) {
   TempRepo repo;
-  auto branches = list_branches(repo.path());
+  auto branches = read_branches(repo.path());
   ASSERT_TRUE(branches);
   EXPECT_TRUE(branches->empty());
-  auto counts = ahead_behind(repo.path());
+  auto counts = read_ahead_behind(repo.path());
   ASSERT_TRUE(counts);
   EXPECT_EQ(*counts, (AheadBehind{0, 0, false}));
 
   test::TempDir plain;
-  auto none = list_branches(plain.path());
+  auto none = read_branches(plain.path());
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().kind(), GitErrorKind::not_a_repo);
 }
@@ -96,7 +96,7 @@ TEST(ReadBranches, UpstreamsGoneUpstreamAndNameSharedWithTag) {
   repo.git({"tag", "v1"});
   repo.git({"push", "-q", "origin", "--delete", "topic"});
 
-  auto branches = list_branches(repo.path());
+  auto branches = read_branches(repo.path());
   ASSERT_TRUE(branches) << git_error_message(branches.error());
   EXPECT_EQ(names(*branches), (Names{"main", "topic", "v1", "origin/main"}));
   const BranchInfo* main = find(*branches, "main");
@@ -116,7 +116,7 @@ TEST(ReadBranches, UpstreamsGoneUpstreamAndNameSharedWithTag) {
   // A gone upstream cannot be counted against: the fallback counts what no
   // remote-tracking branch has.
   repo.git({"checkout", "-q", "topic"});
-  auto gone = ahead_behind(repo.path());
+  auto gone = read_ahead_behind(repo.path());
   ASSERT_TRUE(gone);
   EXPECT_EQ(*gone, (AheadBehind{1, 0, false}));
 }
@@ -125,7 +125,7 @@ TEST(ReadAheadBehind, UpstreamCountsAndFallbacks) {
   TempRepo repo;
   repo.commit_file("a.txt", "1\n", "base");
   repo.commit_file("a.txt", "2\n", "second");
-  auto no_remote = ahead_behind(repo.path());
+  auto no_remote = read_ahead_behind(repo.path());
   ASSERT_TRUE(no_remote);
   EXPECT_EQ(*no_remote, (AheadBehind{2, 0, false}));
 
@@ -136,18 +136,18 @@ TEST(ReadAheadBehind, UpstreamCountsAndFallbacks) {
   repo.commit_file("c.txt", "1\n", "mine one");
   repo.commit_file("c.txt", "2\n", "mine two");
   repo.write("HEAD", "a file named like the revision\n");
-  auto tracked = ahead_behind(repo.path());
+  auto tracked = read_ahead_behind(repo.path());
   ASSERT_TRUE(tracked);
   EXPECT_EQ(*tracked, (AheadBehind{2, 1, true}));
 
   repo.git({"checkout", "-q", "-b", "local-only"});
   repo.commit_file("d.txt", "1\n", "local three");
-  auto no_upstream = ahead_behind(repo.path());
+  auto no_upstream = read_ahead_behind(repo.path());
   ASSERT_TRUE(no_upstream);
   EXPECT_EQ(*no_upstream, (AheadBehind{3, 0, false}));
 
   repo.git({"checkout", "-q", "--detach", "origin/main"});
-  auto detached = ahead_behind(repo.path());
+  auto detached = read_ahead_behind(repo.path());
   ASSERT_TRUE(detached);
   EXPECT_EQ(*detached, (AheadBehind{0, 0, false}));
 }

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/commit.hpp"
 #include "core/git/tempfile.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
 
@@ -35,7 +35,7 @@ class Commit : public ::testing::Test {
 TEST_F(Commit, CommitsTheStagedChangesWithTheMessage) {
   repo_.write("a.txt", "a");
   repo_.git({"add", "a.txt"});
-  auto result = commit(repo_.path(), "Fix it\n\nDetails, with \"quotes\" and -dashes\n", false);
+  auto result = make_commit(repo_.path(), "Fix it\n\nDetails, with \"quotes\" and -dashes\n", false);
   ASSERT_TRUE(result) << git_error_message(result.error());
   EXPECT_NE(result->summary.find("Fix it"), std::string::npos) << result->summary;
   EXPECT_NE(result->summary.back(), '\n');
@@ -47,7 +47,7 @@ TEST_F(Commit, EmptyMessageIsRefusedAndNothingIsCommitted) {
   repo_.write("b.txt", "b");
   repo_.git({"add", "b.txt"});
   for (const char* blank : {"", "  \n\t "}) {
-    auto result = commit(repo_.path(), blank, false);
+    auto result = make_commit(repo_.path(), blank, false);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), GitError::parse("Commit message is empty."));
   }
@@ -58,7 +58,7 @@ TEST_F(Commit, AmendWithoutAMessageKeepsTheOldOne) {
   repo_.commit_file("a.txt", "a", "Original subject");
   repo_.write("b.txt", "b");
   repo_.git({"add", "b.txt"});
-  ASSERT_TRUE(commit(repo_.path(), "   ", true));
+  ASSERT_TRUE(make_commit(repo_.path(), "   ", true));
   EXPECT_EQ(count(), "1\n");
   EXPECT_EQ(message_of(), "Original subject\n\n");
   EXPECT_EQ(repo_.git({"ls-tree", "--name-only", "HEAD"}), "a.txt\nb.txt\n");
@@ -66,7 +66,7 @@ TEST_F(Commit, AmendWithoutAMessageKeepsTheOldOne) {
 
 TEST_F(Commit, AmendWithAMessageRewordsTheLastCommit) {
   repo_.commit_file("a.txt", "a", "Original");
-  ASSERT_TRUE(commit(repo_.path(), "Reworded", true));
+  ASSERT_TRUE(make_commit(repo_.path(), "Reworded", true));
   EXPECT_EQ(count(), "1\n");
   EXPECT_EQ(message_of(), "Reworded\n\n");
 }
@@ -77,7 +77,7 @@ TEST_F(Commit, RejectingHookIsAGitFailure) {
   fs::permissions(repo_ / ".git/hooks/pre-commit", fs::perms::owner_all);
   repo_.write("b.txt", "b");
   repo_.git({"add", "b.txt"});
-  auto result = commit(repo_.path(), "Blocked", false);
+  auto result = make_commit(repo_.path(), "Blocked", false);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), GitErrorKind::git);
   EXPECT_NE(result.error().text().find("lint says no"), std::string::npos);
@@ -86,7 +86,7 @@ TEST_F(Commit, RejectingHookIsAGitFailure) {
 
 TEST_F(Commit, NothingStagedIsAGitFailure) {
   repo_.commit_file("a.txt", "a", "first");
-  auto result = commit(repo_.path(), "Empty", false);
+  auto result = make_commit(repo_.path(), "Empty", false);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), GitErrorKind::git);
 }
@@ -108,24 +108,24 @@ TEST(TempFileTest, HoldsTheTextExactlyAndGoesAway) {
 
 TEST(HeadIsPushed, AgainstABareRemote) {
   TempRepo repo;
-  EXPECT_EQ(head_is_pushed(repo.path()), false);  // no commit at all
+  EXPECT_EQ(head_in_upstream(repo.path()), false);  // no commit at all
 
   repo.commit_file("a.txt", "a", "first");
-  EXPECT_EQ(head_is_pushed(repo.path()), false);  // no upstream
+  EXPECT_EQ(head_in_upstream(repo.path()), false);  // no upstream
 
   test::BareRemote remote;
   remote.connect(repo);
-  EXPECT_EQ(head_is_pushed(repo.path()), true);
+  EXPECT_EQ(head_in_upstream(repo.path()), true);
 
   remote.push_commit_elsewhere("theirs.txt", "t");
   repo.git({"fetch", "-q", "origin"});
-  EXPECT_EQ(head_is_pushed(repo.path()), true);  // behind, but contained
+  EXPECT_EQ(head_in_upstream(repo.path()), true);  // behind, but contained
 
   repo.commit_file("mine.txt", "m", "mine");
-  EXPECT_EQ(head_is_pushed(repo.path()), false);
+  EXPECT_EQ(head_in_upstream(repo.path()), false);
 
   TempDir missing;
-  auto failed = head_is_pushed(missing / "absent");
+  auto failed = head_in_upstream(missing / "absent");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind(), GitErrorKind::spawn);
 }

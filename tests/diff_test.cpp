@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/diff.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

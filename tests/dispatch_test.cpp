@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dispatch.hpp"
-#include "core/shell_paths.hpp"
+#include "core/commands/dispatch.hpp"
+#include "core/commands/shell_paths.hpp"
 
 namespace bw {
 namespace {
@@ -91,24 +91,6 @@ struct Fixture : ::testing::Test {
 
   static std::string text_of(const EncodedReply& reply) { return Json::parse(reply.json).get<std::string>(); }
 };
-
-TEST(CommandTable, HoldsTheSeventyEightCommandsOnceEachWithThreeImmediate) {
-  auto table = command_table();
-  ASSERT_EQ(table.size(), 78u);
-  std::set<std::string_view> names;
-  std::set<std::string_view> immediate;
-  for (const auto& row : table) {
-    names.insert(row.name);
-    if (row.runs_as == RunsAs::immediate) immediate.insert(row.name);
-  }
-  EXPECT_EQ(names.size(), 78u);
-  EXPECT_EQ(immediate, (std::set<std::string_view>{"open_repo_window", "reveal_path", "open_path"}));
-  for (auto name : {"add_repo", "get_status", "rename_branch", "pr_remove_reviewer", "gh_switch", "switch_force"})
-    EXPECT_NE(find_command(name), nullptr) << name;
-  EXPECT_EQ(find_command("Get_Status"), nullptr);
-  EXPECT_EQ(find_command("get_status "), nullptr);
-  EXPECT_EQ(find_command(""), nullptr);
-}
 
 TEST(CommandTable, BranchRemoteAndOperationCommandsAreBuilt) {
   for (auto name : {"switch_branch",

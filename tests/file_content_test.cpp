@@ -5,9 +5,8 @@
 
 #include <filesystem>
 
-#include "core/dispatch.hpp"
+#include "core/commands/dispatch.hpp"
 #include "core/git/file_content.hpp"
-#include "core/git/records_json.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -63,7 +62,7 @@ TEST(ClassifyFileBytes, SortsBytesIntoKinds) {
       {"svg with NUL", "svg", "<svg>\0</svg>\n"s, ContentKind::text, false},
       {"svg in UTF-16", "svg", "\xff\xfe<\0s\0"s, ContentKind::binary, false},
       {"png any bytes", "png", "\x89PNG\0\xff"s, ContentKind::image, false},
-      {"text one byte over", "txt", std::string(kTextSizeLimit + 1, 'a'), ContentKind::too_large, false},
+      {"text one byte over", "txt", std::string(TEXT_SIZE_LIMIT + 1, 'a'), ContentKind::too_large, false},
   };
   for (const auto& c : cases) {
     FileContent got = classify_file_bytes(c.ext, 42, c.bytes);
@@ -82,7 +81,7 @@ TEST(ClassifyFileBytes, SortsBytesIntoKinds) {
 class FileContentRepo : public ::testing::Test {
  protected:
   TempRepo repo;
-  GitResult<FileContent> read(const std::string& path) { return get_file_content(repo.path(), path); }
+  GitResult<FileContent> read(const std::string& path) { return read_file_content(repo.path(), path); }
 };
 
 TEST_F(FileContentRepo, AnswersEachMediaKindWithItsDataAddress) {
@@ -113,11 +112,11 @@ TEST_F(FileContentRepo, AnswersEachMediaKindWithItsDataAddress) {
 }
 
 TEST_F(FileContentRepo, LimitsUseTheMetadataSizeAndKeepIt) {
-  repo.write("exact.txt", std::string(kTextSizeLimit, 'a'));
-  repo.write("over.txt", std::string(kTextSizeLimit + 1, 'a'));
-  repo.write("over.svg", std::string(kTextSizeLimit + 1, 'a'));
-  repo.write("exact.png", std::string(kMediaSizeLimit, 'a'));
-  repo.write("over.png", std::string(kMediaSizeLimit + 1, 'a'));
+  repo.write("exact.txt", std::string(TEXT_SIZE_LIMIT, 'a'));
+  repo.write("over.txt", std::string(TEXT_SIZE_LIMIT + 1, 'a'));
+  repo.write("over.svg", std::string(TEXT_SIZE_LIMIT + 1, 'a'));
+  repo.write("exact.png", std::string(MEDIA_SIZE_LIMIT, 'a'));
+  repo.write("over.png", std::string(MEDIA_SIZE_LIMIT + 1, 'a'));
   struct Case {
     const char* file;
     ContentKind kind;

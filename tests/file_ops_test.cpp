@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <set>
 
-#include "core/dispatch.hpp"
+#include "core/commands/dispatch.hpp"
 #include "core/git/file_ops.hpp"
 #include "tests/support/git_fixture.hpp"
 
@@ -50,16 +50,16 @@ TEST_F(FilesRepo, WriteFileReplacesCreatesAndFollowsLinksInsideTheTree) {
   fs::create_directories(repo / "sub");
   repo.write("real.txt", "old\n");
   fs::create_symlink("real.txt", repo / "link.txt");
-  std::string limit(kSaveSizeLimit, 'x');
+  std::string limit(SAVE_SIZE_LIMIT, 'x');
 
-  EXPECT_EQ(message_of(write_file(repo.path(), "a.txt", "new\r\n")), "ok");
+  EXPECT_EQ(message_of(write_file_atomically(repo.path(), "a.txt", "new\r\n")), "ok");
   EXPECT_EQ(read_file(repo / "a.txt"), "new\r\n");
   EXPECT_EQ(fs::status(repo / "a.txt").permissions() & fs::perms::mask, fs::perms(0755));
 
-  EXPECT_EQ(message_of(write_file(repo.path(), "sub/Makefile", limit)), "ok");
+  EXPECT_EQ(message_of(write_file_atomically(repo.path(), "sub/Makefile", limit)), "ok");
   EXPECT_EQ(read_file(repo / "sub/Makefile"), limit);
 
-  EXPECT_EQ(message_of(write_file(repo.path(), "link.txt", "through\n")), "ok");
+  EXPECT_EQ(message_of(write_file_atomically(repo.path(), "link.txt", "through\n")), "ok");
   EXPECT_TRUE(is_link(repo / "link.txt"));
   EXPECT_EQ(read_file(repo / "real.txt"), "through\n");
 
@@ -75,7 +75,7 @@ TEST_F(FilesRepo, WriteFileRefusalsChangeNothing) {
   fs::create_symlink(".git", repo / "gitlink");
   fs::create_directories(repo / "folder");
   fs::create_directories(repo / "sub/.git");
-  std::string too_large(kSaveSizeLimit + 1, 'x');
+  std::string too_large(SAVE_SIZE_LIMIT + 1, 'x');
   struct Case {
     std::string path;
     std::string content;
@@ -97,7 +97,8 @@ TEST_F(FilesRepo, WriteFileRefusalsChangeNothing) {
       {"a.txt", too_large, "file is too large to save"},
   };
   std::string config = read_file(repo / ".git/config");
-  for (const auto& c : cases) EXPECT_EQ(message_of(write_file(repo.path(), c.path, c.content)), c.error) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(message_of(write_file_atomically(repo.path(), c.path, c.content)), c.error) << c.path;
   EXPECT_EQ(read_file(repo / ".git/config"), config);
   EXPECT_EQ(read_file(repo / "a.txt"), "a\n");
   EXPECT_TRUE(fs::is_empty(outside / "dir"));
@@ -111,7 +112,7 @@ TEST_F(FilesRepo, WriteFileNeverWritesThroughALinkNamedLikeItsTemporaryFile) {
   repo.git({"add", "--", "a.txt.brimwater-tmp"});
   repo.git({"commit", "-q", "-m", "link"});
 
-  EXPECT_EQ(message_of(write_file(repo.path(), "a.txt", "saved\n")), "ok");
+  EXPECT_EQ(message_of(write_file_atomically(repo.path(), "a.txt", "saved\n")), "ok");
   EXPECT_EQ(read_file(repo / "a.txt"), "saved\n");
   EXPECT_EQ(read_file(outside / "victim"), "keep\n");
   EXPECT_TRUE(is_link(repo / "a.txt.brimwater-tmp"));
@@ -121,13 +122,13 @@ TEST_F(FilesRepo, WriteFileNeverWritesThroughALinkNamedLikeItsTemporaryFile) {
 
 TEST(WriteRoot, AFolderThatStoppedBeingAWorkTreeIsRefused) {
   TempRepo repo;
-  ASSERT_EQ(message_of(write_file(repo.path(), "a.txt", "1")), "ok");
+  ASSERT_EQ(message_of(write_file_atomically(repo.path(), "a.txt", "1")), "ok");
   fs::create_directories(repo / "sub");
   // A sub-folder is resolved to its top, and saves land there.
-  ASSERT_EQ(message_of(write_file(repo / "sub", "b.txt", "2")), "ok");
+  ASSERT_EQ(message_of(write_file_atomically(repo / "sub", "b.txt", "2")), "ok");
   EXPECT_EQ(read_file(repo / "b.txt"), "2");
   fs::remove_all(repo / ".git");
-  auto after = write_file(repo.path(), "a.txt", "changed");
+  auto after = write_file_atomically(repo.path(), "a.txt", "changed");
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error().kind(), GitErrorKind::not_a_repo);
   EXPECT_EQ(read_file(repo / "a.txt"), "1");
@@ -146,35 +147,35 @@ TEST_F(FilesRepo, TrackedTestReadsPathsLiterally) {
 
 TEST_F(FilesRepo, CreateFileAndFolder) {
   fs::create_symlink("nowhere", repo / "dangling");
-  EXPECT_EQ(message_of(create_file(repo.path(), "new.txt")), "ok");
+  EXPECT_EQ(message_of(make_empty_file(repo.path(), "new.txt")), "ok");
   EXPECT_EQ(read_file(repo / "new.txt"), "");
-  EXPECT_EQ(message_of(create_file(repo.path(), "a.txt")), "'a.txt' already exists");
-  EXPECT_EQ(message_of(create_file(repo.path(), "dangling")), "'dangling' already exists");
+  EXPECT_EQ(message_of(make_empty_file(repo.path(), "a.txt")), "'a.txt' already exists");
+  EXPECT_EQ(message_of(make_empty_file(repo.path(), "dangling")), "'dangling' already exists");
   EXPECT_FALSE(exists_itself(repo / "nowhere"));
-  EXPECT_EQ(message_of(create_file(repo.path(), "x/y/z.txt")), "No such file or directory");
+  EXPECT_EQ(message_of(make_empty_file(repo.path(), "x/y/z.txt")), "No such file or directory");
   EXPECT_FALSE(fs::exists(repo / "x"));
-  EXPECT_EQ(message_of(create_file(repo.path(), "sub/.git/config")), "refusing to modify the .git directory");
+  EXPECT_EQ(message_of(make_empty_file(repo.path(), "sub/.git/config")), "refusing to modify the .git directory");
 
-  EXPECT_EQ(message_of(create_dir(repo.path(), "x/y/z")), "ok");
+  EXPECT_EQ(message_of(make_folder(repo.path(), "x/y/z")), "ok");
   EXPECT_TRUE(fs::is_directory(repo / "x/y/z"));
-  EXPECT_EQ(message_of(create_dir(repo.path(), "x/y")), "'x/y' already exists");
-  EXPECT_EQ(message_of(create_dir(repo.path(), "./a.txt")), "'./a.txt' already exists");
+  EXPECT_EQ(message_of(make_folder(repo.path(), "x/y")), "'x/y' already exists");
+  EXPECT_EQ(message_of(make_folder(repo.path(), "./a.txt")), "'./a.txt' already exists");
   EXPECT_EQ(read_file(repo / "a.txt"), "a\n");
 }
 
 TEST_F(FilesRepo, RenameGoesThroughGitForTrackedPathsAndMovesLinksAsLinks) {
-  EXPECT_EQ(message_of(rename_path(repo.path(), "a.txt", "new/dir/a.txt")), "ok");
+  EXPECT_EQ(message_of(move_path(repo.path(), "a.txt", "new/dir/a.txt")), "ok");
   EXPECT_EQ(read_file(repo / "new/dir/a.txt"), "a\n");
   EXPECT_EQ(status(), "R  a.txt -> new/dir/a.txt\n");
 
   repo.write("u.txt", "u");
-  EXPECT_EQ(message_of(rename_path(repo.path(), "u.txt", "v.txt")), "ok");
+  EXPECT_EQ(message_of(move_path(repo.path(), "u.txt", "v.txt")), "ok");
   EXPECT_EQ(read_file(repo / "v.txt"), "u");
 
   fs::create_directories(repo / "target");
   repo.write("target/inner", "i");
   fs::create_symlink("target", repo / "lnk");
-  EXPECT_EQ(message_of(rename_path(repo.path(), "lnk", "lnk2")), "ok");
+  EXPECT_EQ(message_of(move_path(repo.path(), "lnk", "lnk2")), "ok");
   EXPECT_TRUE(is_link(repo / "lnk2"));
   EXPECT_FALSE(exists_itself(repo / "lnk"));
   EXPECT_EQ(read_file(repo / "target/inner"), "i");
@@ -189,7 +190,7 @@ TEST_F(FilesRepo, RenameGoesThroughGitForTrackedPathsAndMovesLinksAsLinks) {
       {"b.txt", ".git/b.txt", "refusing to modify the .git directory"},
       {"b.txt", "../b.txt", "paths must stay inside the repository"},
   };
-  for (const auto& c : cases) EXPECT_EQ(message_of(rename_path(repo.path(), c.from, c.to)), c.error) << c.from;
+  for (const auto& c : cases) EXPECT_EQ(message_of(move_path(repo.path(), c.from, c.to)), c.error) << c.from;
   EXPECT_EQ(read_file(repo / "b.txt"), "b\n");
 }
 
@@ -197,13 +198,13 @@ TEST_F(FilesRepo, DeleteRemovesTrackedThroughGitAndLinksAsLinks) {
   repo.commit_file("dir/t.txt", "t", "dir");
   repo.write(".gitignore", "*.log\n");
   repo.write("dir/build.log", "ignored");
-  EXPECT_EQ(message_of(delete_path(repo.path(), "dir")), "ok");
+  EXPECT_EQ(message_of(remove_path(repo.path(), "dir")), "ok");
   EXPECT_FALSE(fs::exists(repo / "dir"));
   EXPECT_EQ(status(), "D  dir/t.txt\n?? .gitignore\n");
 
   // The wildcard reading of "[ab].txt" would match a.txt and b.txt.
   repo.write("[ab].txt", "u");
-  EXPECT_EQ(message_of(delete_path(repo.path(), "[ab].txt")), "ok");
+  EXPECT_EQ(message_of(remove_path(repo.path(), "[ab].txt")), "ok");
   EXPECT_FALSE(fs::exists(repo / "[ab].txt"));
   EXPECT_EQ(read_file(repo / "a.txt"), "a\n");
   EXPECT_EQ(read_file(repo / "b.txt"), "b\n");
@@ -213,8 +214,8 @@ TEST_F(FilesRepo, DeleteRemovesTrackedThroughGitAndLinksAsLinks) {
   fs::create_symlink(outside / "keep", repo / "out");
   fs::create_symlink("b.txt", repo / "tracked-link");
   repo.git({"add", "--", "tracked-link"});
-  EXPECT_EQ(message_of(delete_path(repo.path(), "out")), "ok");
-  EXPECT_EQ(message_of(delete_path(repo.path(), "tracked-link")), "ok");
+  EXPECT_EQ(message_of(remove_path(repo.path(), "out")), "ok");
+  EXPECT_EQ(message_of(remove_path(repo.path(), "tracked-link")), "ok");
   EXPECT_FALSE(exists_itself(repo / "out"));
   EXPECT_FALSE(exists_itself(repo / "tracked-link"));
   EXPECT_EQ(read_file(outside / "keep/file"), "k");
@@ -229,7 +230,7 @@ TEST_F(FilesRepo, DeleteRemovesTrackedThroughGitAndLinksAsLinks) {
       {".git", "refusing to modify the .git directory"},
       {"x/.git", "refusing to modify the .git directory"},
   };
-  for (const auto& c : cases) EXPECT_EQ(message_of(delete_path(repo.path(), c.path)), c.error) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(message_of(remove_path(repo.path(), c.path)), c.error) << c.path;
   EXPECT_TRUE(fs::exists(repo / ".git/HEAD"));
 }
 
@@ -256,8 +257,8 @@ TEST(CopyCandidate, NamesTheSeries) {
 TEST_F(FilesRepo, DuplicateCopiesContentLinksAsLinksAndTakesTheNextName) {
   repo.commit_file("src/main.rs", "fn main() {}\n", "rs");
   fs::permissions(repo / "src/main.rs", fs::perms(0750));
-  EXPECT_EQ(message_of(duplicate_path(repo.path(), "src/main.rs")), "ok");
-  EXPECT_EQ(*duplicate_path(repo.path(), "src/main.rs"), "src/main copy 2.rs");
+  EXPECT_EQ(message_of(copy_to_free_name(repo.path(), "src/main.rs")), "ok");
+  EXPECT_EQ(*copy_to_free_name(repo.path(), "src/main.rs"), "src/main copy 2.rs");
   EXPECT_EQ(read_file(repo / "src/main copy.rs"), "fn main() {}\n");
   EXPECT_EQ(fs::status(repo / "src/main copy.rs").permissions() & fs::perms::mask, fs::perms(0750));
 
@@ -269,7 +270,7 @@ TEST_F(FilesRepo, DuplicateCopiesContentLinksAsLinksAndTakesTheNextName) {
   test::write_file(outside / "big/secret", "s");
   fs::create_symlink(outside / "big", repo / "assets/out-link");
   ASSERT_EQ(::mkfifo((repo / "assets/pipe").c_str(), 0600), 0);
-  auto copy = duplicate_path(repo.path(), "assets");
+  auto copy = copy_to_free_name(repo.path(), "assets");
   ASSERT_TRUE(copy) << message_of(copy);
   EXPECT_EQ(*copy, "assets copy");
   EXPECT_EQ(read_file(repo / "assets copy/x.log"), "ignored");
@@ -280,18 +281,18 @@ TEST_F(FilesRepo, DuplicateCopiesContentLinksAsLinksAndTakesTheNextName) {
   EXPECT_EQ(status().find("A "), std::string::npos);
 
   fs::create_symlink("a.txt", repo / "alias");
-  EXPECT_EQ(*duplicate_path(repo.path(), "alias"), "alias copy");
+  EXPECT_EQ(*copy_to_free_name(repo.path(), "alias"), "alias copy");
   EXPECT_EQ(fs::read_symlink(repo / "alias copy"), "a.txt");
 
-  EXPECT_EQ(message_of(duplicate_path(repo.path(), ".")), "refusing to change the top folder of the work tree");
-  EXPECT_EQ(message_of(duplicate_path(repo.path(), "gone")), "'gone' no longer exists");
+  EXPECT_EQ(message_of(copy_to_free_name(repo.path(), ".")), "refusing to change the top folder of the work tree");
+  EXPECT_EQ(message_of(copy_to_free_name(repo.path(), "gone")), "'gone' no longer exists");
 }
 
 TEST_F(FilesRepo, DuplicateGivesUpAfterTheLastCopyNumber) {
   repo.write("n.txt", "n");
   repo.write("n copy.txt", "");
-  for (int n = 2; n <= kCopyNameLimit; ++n) repo.write(copy_candidate("n.txt", n), "");
-  EXPECT_EQ(message_of(duplicate_path(repo.path(), "n.txt")), "could not find a free copy name");
+  for (int n = 2; n <= COPY_NAME_LIMIT; ++n) repo.write(copy_candidate("n.txt", n), "");
+  EXPECT_EQ(message_of(copy_to_free_name(repo.path(), "n.txt")), "could not find a free copy name");
   EXPECT_FALSE(fs::exists(repo / "n copy 500.txt"));
 }
 
@@ -313,7 +314,7 @@ TEST_F(FilesRepo, RestorePutsBackOrRemovesByWhatHeadHolds) {
       {"[ab].txt", "removed"},
   };
   for (const auto& c : cases) {
-    auto got = restore_path(repo.path(), c.path);
+    auto got = restore_path_to_head(repo.path(), c.path);
     ASSERT_TRUE(got) << c.path << ": " << message_of(got);
     EXPECT_EQ(to_json(*got).dump(), R"({"action":")" + c.answer + R"("})") << c.path;
   }
@@ -323,9 +324,9 @@ TEST_F(FilesRepo, RestorePutsBackOrRemovesByWhatHeadHolds) {
   EXPECT_FALSE(fs::exists(repo / "[ab].txt"));
   EXPECT_EQ(status(), "");
 
-  EXPECT_EQ(message_of(restore_path(repo.path(), "gone.txt")), "'gone.txt' no longer exists");
-  EXPECT_EQ(message_of(restore_path(repo.path(), ".")), "refusing to change the top folder of the work tree");
-  EXPECT_EQ(message_of(restore_path(repo.path(), ".git/config")), "refusing to modify the .git directory");
+  EXPECT_EQ(message_of(restore_path_to_head(repo.path(), "gone.txt")), "'gone.txt' no longer exists");
+  EXPECT_EQ(message_of(restore_path_to_head(repo.path(), ".")), "refusing to change the top folder of the work tree");
+  EXPECT_EQ(message_of(restore_path_to_head(repo.path(), ".git/config")), "refusing to modify the .git directory");
 }
 
 TEST(RestoreWithoutHead, EveryPathIsAbsentFromTheLastCommit) {
@@ -334,7 +335,7 @@ TEST(RestoreWithoutHead, EveryPathIsAbsentFromTheLastCommit) {
   repo.git({"add", "staged.txt"});
   repo.write("loose.txt", "l");
   for (const char* path : {"staged.txt", "loose.txt"}) {
-    auto got = restore_path(repo.path(), path);
+    auto got = restore_path_to_head(repo.path(), path);
     ASSERT_TRUE(got) << path << ": " << message_of(got);
     EXPECT_EQ(got->action, RestoreAction::removed) << path;
     EXPECT_FALSE(fs::exists(repo / path)) << path;
@@ -347,7 +348,7 @@ TEST_F(FilesRepo, RestoreDeletesNothingWhenGitCannotReadHead) {
   std::string tree = repo.git({"rev-parse", "HEAD^{tree}"});
   tree.pop_back();
   fs::remove(repo / (".git/objects/" + tree.substr(0, 2) + "/" + tree.substr(2)));
-  auto got = restore_path(repo.path(), "keep.txt");
+  auto got = restore_path_to_head(repo.path(), "keep.txt");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().kind(), GitErrorKind::git) << message_of(got);
   EXPECT_EQ(read_file(repo / "keep.txt"), "mine");

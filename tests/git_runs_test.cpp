@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dispatch.hpp"
+#include "core/commands/dispatch.hpp"
 #include "core/git/process.hpp"
 #include "tests/support/git_fixture.hpp"
 

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "core/dispatch.hpp"
+#include "core/commands/dispatch.hpp"
+#include "core/commands/handlers.hpp"
 #include "core/git/commit_files.hpp"
 #include "core/git/compare.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

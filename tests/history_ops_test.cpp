@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/history_ops.hpp"
 #include "core/git/operations.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -22,7 +22,7 @@ std::string rev(const TempRepo& repo, const std::string& spec) { return trimmed(
 std::string subjects(const TempRepo& repo) { return repo.git({"log", "--format=%s", "HEAD"}); }
 
 std::optional<OpKind> stopped(const TempRepo& repo) {
-  auto state = operation_state(repo.path());
+  auto state = read_operation_state(repo.path());
   EXPECT_TRUE(state);
   if (!state || !*state) return std::nullopt;
   return (*state)->kind;
@@ -46,15 +46,15 @@ struct Forked {
 TEST(HistoryOps, OptionLikeValuesAndBadModesChangeNothing) {
   Forked f;
   const std::string head = rev(f.repo, "HEAD");
-  for (auto result : {cherry_pick(f.repo.path(), "--abort"), revert_commit(f.repo.path(), "-n"),
-                      merge_branch(f.repo.path(), "--squash"), rebase_onto(f.repo.path(), "-i")}) {
+  for (auto result : {cherry_pick_commit(f.repo.path(), "--abort"), revert_without_edit(f.repo.path(), "-n"),
+                      merge_into_head(f.repo.path(), "--squash"), rebase_head_onto(f.repo.path(), "-i")}) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), GitErrorKind::parse);
   }
-  EXPECT_EQ(reset_to(f.repo.path(), "--hard", "mixed").error().kind(), GitErrorKind::parse);
-  EXPECT_EQ(drop_commit(f.repo.path(), "-x").error().kind(), GitErrorKind::parse);
+  EXPECT_EQ(reset_head_to(f.repo.path(), "--hard", "mixed").error().kind(), GitErrorKind::parse);
+  EXPECT_EQ(drop_from_history(f.repo.path(), "-x").error().kind(), GitErrorKind::parse);
   for (const char* mode : {"Hard", "hard ", "", "--hard", "keep"}) {
-    auto r = reset_to(f.repo.path(), f.base, mode);
+    auto r = reset_head_to(f.repo.path(), f.base, mode);
     ASSERT_FALSE(r) << mode;
     EXPECT_EQ(r.error().text(), std::string("invalid reset mode: ") + mode);
   }
@@ -63,24 +63,24 @@ TEST(HistoryOps, OptionLikeValuesAndBadModesChangeNothing) {
 
 TEST(HistoryOps, CherryPickAndRevertCleanAndConflicting) {
   Forked f;
-  auto picked = cherry_pick(f.repo.path(), f.pick);
+  auto picked = cherry_pick_commit(f.repo.path(), f.pick);
   ASSERT_TRUE(picked) << git_error_message(picked.error());
   EXPECT_NE(picked->find("pick"), std::string::npos) << *picked;
   EXPECT_EQ(picked->find('\n'), std::string::npos);
   EXPECT_EQ(test::read_file(f.repo / "p.txt"), "picked\n");
 
-  auto reverted = revert_commit(f.repo.path(), "HEAD");
+  auto reverted = revert_without_edit(f.repo.path(), "HEAD");
   ASSERT_TRUE(reverted) << git_error_message(reverted.error());
   EXPECT_EQ(subjects(f.repo).substr(0, 14), "Revert \"pick\"\n");
 
-  auto conflict = cherry_pick(f.repo.path(), f.clash);
+  auto conflict = cherry_pick_commit(f.repo.path(), f.clash);
   ASSERT_FALSE(conflict);
   EXPECT_EQ(conflict.error().kind(), GitErrorKind::conflict);
   EXPECT_NE(git_error_message(conflict.error()).find("CONFLICT (content)"), std::string::npos);
   EXPECT_EQ(stopped(f.repo), OpKind::cherry_pick);
   ASSERT_TRUE(abort_operation(f.repo.path(), "cherry_pick"));
 
-  auto revert_conflict = revert_commit(f.repo.path(), f.base);
+  auto revert_conflict = revert_without_edit(f.repo.path(), f.base);
   ASSERT_FALSE(revert_conflict);
   EXPECT_EQ(revert_conflict.error().kind(), GitErrorKind::conflict);
   EXPECT_EQ(stopped(f.repo), OpKind::revert);
@@ -88,7 +88,7 @@ TEST(HistoryOps, CherryPickAndRevertCleanAndConflicting) {
   // A dirty tree: git's own refusal, the edit kept.
   ASSERT_TRUE(abort_operation(f.repo.path(), "revert"));
   f.repo.write("c.txt", "dirty\n");
-  auto dirty = cherry_pick(f.repo.path(), f.clash);
+  auto dirty = cherry_pick_commit(f.repo.path(), f.clash);
   ASSERT_FALSE(dirty);
   EXPECT_EQ(test::read_file(f.repo / "c.txt"), "dirty\n");
   EXPECT_EQ(stopped(f.repo), std::nullopt);
@@ -101,14 +101,14 @@ TEST(HistoryOps, MergeFastForwardAndConflict) {
   repo.git({"switch", "-q", "ahead"});
   const std::string tip = repo.commit_file("b.txt", "2\n", "second");
   repo.git({"switch", "-q", "main"});
-  auto ff = merge_branch(repo.path(), "ahead");
+  auto ff = merge_into_head(repo.path(), "ahead");
   ASSERT_TRUE(ff) << git_error_message(ff.error());
   EXPECT_EQ(rev(repo, "HEAD"), tip);
   EXPECT_EQ(ff->rfind("Updating ", 0), 0u) << *ff;  // the first line only
   EXPECT_EQ(ff->find('\n'), std::string::npos);
 
   Forked f;
-  auto conflict = merge_branch(f.repo.path(), "other");
+  auto conflict = merge_into_head(f.repo.path(), "other");
   ASSERT_FALSE(conflict);
   EXPECT_EQ(conflict.error().kind(), GitErrorKind::conflict);
   EXPECT_EQ(stopped(f.repo), OpKind::merge);
@@ -118,12 +118,12 @@ TEST(HistoryOps, RebaseCleanAndStopped) {
   Forked f;
   f.repo.git({"switch", "-q", "-c", "topic", f.base});
   f.repo.commit_file("t.txt", "t\n", "topic work");
-  auto clean = rebase_onto(f.repo.path(), "main");
+  auto clean = rebase_head_onto(f.repo.path(), "main");
   ASSERT_TRUE(clean) << git_error_message(clean.error());
   EXPECT_EQ(rev(f.repo, "HEAD^"), f.mine);
 
   f.repo.git({"switch", "-q", "other"});
-  auto stop = rebase_onto(f.repo.path(), "main");
+  auto stop = rebase_head_onto(f.repo.path(), "main");
   ASSERT_FALSE(stop);
   EXPECT_EQ(stop.error().kind(), GitErrorKind::conflict);
   EXPECT_EQ(stopped(f.repo), OpKind::rebase);
@@ -140,7 +140,7 @@ TEST(HistoryOps, ResetModesAndAValueNamingAFile) {
     const std::string first = repo.commit_file("a.txt", "1\n", "first");
     repo.commit_file("a.txt", "2\n", "second");
     repo.write("a.txt", "3\n");
-    ASSERT_TRUE(reset_to(repo.path(), first, c.mode));
+    ASSERT_TRUE(reset_head_to(repo.path(), first, c.mode));
     EXPECT_EQ(rev(repo, "HEAD"), first);
     EXPECT_EQ(!repo.git({"diff", "--cached", "--name-only"}).empty(), c.staged_kept);
     EXPECT_EQ(test::read_file(repo / "a.txt") == "3\n", c.edit_kept);
@@ -151,7 +151,7 @@ TEST(HistoryOps, ResetModesAndAValueNamingAFile) {
   repo.commit_file("a.txt", "1\n", "first");
   repo.write("a.txt", "staged\n");
   repo.git({"add", "a.txt"});
-  auto refused = reset_to(repo.path(), "a.txt", "mixed");
+  auto refused = reset_head_to(repo.path(), "a.txt", "mixed");
   EXPECT_FALSE(refused);
   EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "a.txt\n");
 }
@@ -163,7 +163,7 @@ TEST(DropCommit, TipAndOlderCommitsGo) {
   repo.commit_file("c.txt", "c\n", "three");
   const std::string four = repo.commit_file("d.txt", "d\n", "four");
 
-  ASSERT_TRUE(drop_commit(repo.path(), four));
+  ASSERT_TRUE(drop_from_history(repo.path(), four));
   EXPECT_EQ(subjects(repo), "three\ntwo\none\n");
   Reply older = handle_drop_commit(CommandArgs("drop_commit", {{"repoPath", repo.path()}, {"hash", two.substr(0, 8)}}));
   EXPECT_TRUE(older.ok) << older.json().dump();
@@ -195,7 +195,7 @@ TEST(DropCommit, RefusalsLeaveHistoryAlone) {
       {"0123456789abcdef0123456789abcdef01234567", "", GitErrorKind::git},
   };
   for (const auto& c : cases) {
-    auto r = drop_commit(f.repo.path(), c.hash);
+    auto r = drop_from_history(f.repo.path(), c.hash);
     ASSERT_FALSE(r) << c.hash;
     EXPECT_EQ(r.error().kind(), c.kind) << git_error_message(r.error());
     EXPECT_EQ(r.error().text().rfind(c.text, 0), 0u) << r.error().text();
@@ -204,7 +204,7 @@ TEST(DropCommit, RefusalsLeaveHistoryAlone) {
 
   // A commit of another branch would copy foreign commits in.
   f.repo.git({"switch", "-q", "main"});
-  auto foreign = drop_commit(f.repo.path(), f.clash);
+  auto foreign = drop_from_history(f.repo.path(), f.clash);
   ASSERT_FALSE(foreign);
   EXPECT_EQ(foreign.error().text(), "This commit is not on the current branch, so it cannot be dropped from it.");
   EXPECT_EQ(rev(f.repo, "HEAD"), f.mine);

@@ -11,7 +11,6 @@
 #include "core/git/diff.hpp"
 #include "core/git/files.hpp"
 #include "core/git/log.hpp"
-#include "core/git/records_json.hpp"
 #include "core/git/stash.hpp"
 #include "core/git/status.hpp"
 #include "core/git/tags.hpp"
@@ -69,16 +68,16 @@ std::string everything(const test::TempRepo& repo) {
     return array.dump();
   };
   auto text = [](const std::string& s) { return s; };
-  add("status", get_status(repo.path()), json);
+  add("status", read_status(repo.path()), json);
   add("diff", get_diff(repo.path(), "sub/café.txt", false), text);
   add("diff staged", get_diff(repo.path(), "staged.txt", true), text);
   add("versions", get_file_versions(repo.path(), "sub/café.txt", "unstaged"), json);
   add("versions staged", get_file_versions(repo.path(), "staged.txt", "staged"), json);
   add("log", get_log(repo.path(), 50, true), list);
   add("file log", file_log(repo.path(), "sub/café.txt", 50), list);
-  add("stashes", list_stashes(repo.path()), list);
-  add("tags", list_tags(repo.path()), list);
-  add("branches", list_branches(repo.path()), list);
+  add("stashes", read_stashes(repo.path()), list);
+  add("tags", read_tags(repo.path()), list);
+  add("branches", read_branches(repo.path()), list);
   add("tree", read_tree_files_json(repo.path()), text);
   return out;
 }

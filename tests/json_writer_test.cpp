@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "core/command.hpp"
+#include "core/commands/command.hpp"
 #include "core/git/json_writer.hpp"
-#include "core/git/records_json.hpp"
+#include "core/git/log.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {

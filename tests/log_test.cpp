@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/log.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"

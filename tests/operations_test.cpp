@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/operations.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -21,7 +21,7 @@ std::string trimmed(std::string text) {
 std::string git_dir(const TempRepo& repo) { return trimmed(repo.git({"rev-parse", "--absolute-git-dir"})); }
 
 std::optional<OpState> state_of(const TempRepo& repo) {
-  auto state = operation_state(repo.path());
+  auto state = read_operation_state(repo.path());
   EXPECT_TRUE(state) << git_error_message(state.error());
   return state ? *state : std::nullopt;
 }
@@ -243,14 +243,14 @@ TEST(OperationState, WorktreesAndFailures) {
   TempDir elsewhere;
   const std::string wt = elsewhere / "wt";
   f.repo.git({"worktree", "add", "-q", wt, "other"});
-  ASSERT_NE(git_change_raw(wt, {"rebase", "main"})->code, 0);
-  auto in_worktree = operation_state(wt);
+  ASSERT_NE(run_git_raw(wt, {"rebase", "main"}, GitAccess::change)->code, 0);
+  auto in_worktree = read_operation_state(wt);
   ASSERT_TRUE(in_worktree);
   EXPECT_EQ(*in_worktree, op(OpKind::rebase, "other", 2, 3));
   EXPECT_EQ(state_of(f.repo), std::nullopt);  // the main work tree stopped nothing
 
   TempDir plain;
-  auto outside = operation_state(plain.path());
+  auto outside = read_operation_state(plain.path());
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().kind(), GitErrorKind::not_a_repo);
 

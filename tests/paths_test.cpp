@@ -97,7 +97,7 @@ TEST(PathsTest, RepoRootKeepsTheExactFolderName) {
   test::TempDir parent;
   const std::string folder = parent / "ends with space ";
   fs::create_directories(folder + "/sub");
-  auto init = git_change(folder, {"init", "-q"});
+  auto init = run_git(folder, {"init", "-q"}, GitAccess::change);
   ASSERT_TRUE(init.has_value());
   auto root = repo_root(folder + "/sub");
   ASSERT_TRUE(root.has_value()) << git_error_message(root.error());
@@ -142,7 +142,7 @@ TEST(PathsTest, SiblingWithTheSameNamePrefixIsOutside) {
   test::write_file(sibling + "/f", "x");
   test::isolate_git_environment();
   fs::create_directories(top);
-  ASSERT_TRUE(git_change(top, {"init", "-q"}).has_value());
+  ASSERT_TRUE(run_git(top, {"init", "-q"}, GitAccess::change).has_value());
   fs::create_symlink(sibling, top + "/link");
   auto r = resolve_repo_path(top, "link/f");
   ASSERT_FALSE(r.has_value());

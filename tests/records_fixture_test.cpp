@@ -8,16 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include "core/command.hpp"
+#include "core/commands/command.hpp"
 #include "core/git/branches.hpp"
 #include "core/git/commit.hpp"
+#include "core/git/compare.hpp"
 #include "core/git/diff.hpp"
 #include "core/git/error.hpp"
+#include "core/git/file_content.hpp"
 #include "core/git/file_ops.hpp"
+#include "core/git/files.hpp"
+#include "core/git/log.hpp"
 #include "core/git/operations.hpp"
-#include "core/git/records_json.hpp"
 #include "core/git/repos.hpp"
 #include "core/git/stash.hpp"
+#include "core/git/status.hpp"
 #include "core/git/tags.hpp"
 #include "support/checked_in.hpp"
 
@@ -117,7 +121,7 @@ std::string typescript(const std::vector<Record>& list) {
       "// record against its page type.\n"
       "import type {\n ";
   for (const auto& t : types) out += " " + t + ",";
-  out += "\n} from '../types';\n\nexport const records = {\n";
+  out += "\n} from '../../core/types';\n\nexport const records = {\n";
   for (const auto& r : list) {
     std::string body = r.value.dump(2);
     std::string indented;
@@ -132,7 +136,7 @@ std::string typescript(const std::vector<Record>& list) {
 }
 
 TEST(RecordFixtures, ThePageTypeChecksTheRecordsTheCoreWritesNow) {
-  std::string failure = test::compare_checked_in("src/lib/testdata/records.generated.ts", typescript(records()));
+  std::string failure = test::compare_checked_in("src/lib/testing/data/records.generated.ts", typescript(records()));
   EXPECT_TRUE(failure.empty()) << failure;
 }
 

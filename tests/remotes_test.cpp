@@ -3,10 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/log.hpp"
 #include "core/git/remotes.hpp"
 #include "core/git/runner.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
 
@@ -25,7 +25,7 @@ std::string rev(const TempRepo& repo, const std::string& spec) { return trimmed(
 
 // The tip of `ref` in a bare remote, or "" when it has none.
 std::string remote_tip(const BareRemote& remote, const std::string& ref) {
-  auto out = git_read_raw(remote.path(), {"rev-parse", "--verify", "-q", ref});
+  auto out = run_git_raw(remote.path(), {"rev-parse", "--verify", "-q", ref}, GitAccess::read);
   return out && out->code == 0 ? trimmed(out->stdout_text) : "";
 }
 
@@ -62,9 +62,9 @@ TEST(Fetch, PrunesABranchDeletedOnTheRemote) {
   f.repo.git({"fetch", "-q"});
   ASSERT_EQ(f.repo.git_raw({"rev-parse", "--verify", "-q", "refs/remotes/origin/gone"}).code, 0);
   f.origin.push_commit_elsewhere("b.txt", "new\n");
-  git_change_checked(f.origin.path(), {"branch", "-D", "gone"});
+  run_git_checked(f.origin.path(), {"branch", "-D", "gone"}, GitAccess::change);
 
-  auto out = fetch(f.repo.path());
+  auto out = fetch_with_prune(f.repo.path());
   ASSERT_TRUE(out) << git_error_message(out.error());
   EXPECT_NE(out->find("[deleted]"), std::string::npos) << *out;
   EXPECT_EQ(f.repo.git_raw({"rev-parse", "--verify", "-q", "refs/remotes/origin/gone"}).code, 1);
@@ -81,7 +81,7 @@ TEST(Fetch, AHangingRemoteEndsAtTheLimitWithItsProcessTree) {
   f.repo.git({"config", "remote.origin.uploadpack", "echo $$ > '" + pid_file + "'; exec sleep 30 #"});
   set_git_time_limits(std::chrono::milliseconds(1500), std::chrono::milliseconds(1500));
   auto started = std::chrono::steady_clock::now();
-  auto out = fetch(f.repo.path());
+  auto out = fetch_with_prune(f.repo.path());
   auto took = std::chrono::steady_clock::now() - started;
   set_git_time_limits(kReadOnlyLimit, kChangingLimit);
 
@@ -131,7 +131,7 @@ TEST(Pull, ModesAndAutostash) {
     if (c.local == Local::edit) repo.write("b.txt", "1\n2\n3\n4\n5\nsix\n");
     const std::string before = rev(repo, "HEAD");
 
-    auto out = pull(repo.path(), c.mode, c.autostash);
+    auto out = pull_current_branch(repo.path(), c.mode, c.autostash);
     ASSERT_EQ(out.has_value(), c.succeeds) << (out ? *out : git_error_message(out.error()));
     if (!c.succeeds) {
       EXPECT_EQ(rev(repo, "HEAD"), before);
@@ -155,15 +155,15 @@ TEST(Push, SetsTheSameUpstreamAsTheShortFormOnEitherRemote) {
   f.repo.git({"switch", "-q", "-c", "feature"});
   f.repo.commit_file("f.txt", "f\n", "feature");
 
-  auto none = push(f.repo.path(), false, std::nullopt, std::nullopt);
+  auto none = push_current_branch(f.repo.path(), false, std::nullopt, std::nullopt);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().kind(), GitErrorKind::no_upstream);
 
-  auto missing = push(f.repo.path(), true, std::nullopt, std::nullopt);
+  auto missing = push_current_branch(f.repo.path(), true, std::nullopt, std::nullopt);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "a branch name is required to set upstream");
 
-  ASSERT_TRUE(push(f.repo.path(), true, std::nullopt, std::string("feature")));
+  ASSERT_TRUE(push_current_branch(f.repo.path(), true, std::nullopt, std::string("feature")));
   EXPECT_EQ(remote_tip(f.origin, "refs/heads/feature"), rev(f.repo, "feature"));
   EXPECT_EQ(config(f.repo, "branch.feature.remote"), "origin");
   EXPECT_EQ(config(f.repo, "branch.feature.merge"), "refs/heads/feature");
@@ -172,7 +172,7 @@ TEST(Push, SetsTheSameUpstreamAsTheShortFormOnEitherRemote) {
   f.repo.git({"branch", "twin"});
   f.repo.git({"push", "-q", "-u", "backup", "twin"});
   f.repo.git({"switch", "-q", "-c", "other"});
-  ASSERT_TRUE(push(f.repo.path(), true, std::string("backup"), std::string("other")));
+  ASSERT_TRUE(push_current_branch(f.repo.path(), true, std::string("backup"), std::string("other")));
   EXPECT_EQ(remote_tip(f.backup, "refs/heads/other"), rev(f.repo, "other"));
   EXPECT_EQ(remote_tip(f.origin, "refs/heads/other"), "");
   EXPECT_EQ(config(f.repo, "branch.other.remote"), config(f.repo, "branch.twin.remote"));
@@ -181,7 +181,7 @@ TEST(Push, SetsTheSameUpstreamAsTheShortFormOnEitherRemote) {
 
   // With an upstream, a plain push.
   f.repo.commit_file("o.txt", "o\n", "more");
-  ASSERT_TRUE(push(f.repo.path(), false, std::nullopt, std::nullopt));
+  ASSERT_TRUE(push_current_branch(f.repo.path(), false, std::nullopt, std::nullopt));
   EXPECT_EQ(remote_tip(f.backup, "refs/heads/other"), rev(f.repo, "other"));
 }
 
@@ -190,7 +190,7 @@ TEST(Push, RetriesOnceWhenTheUpstreamHasAnotherName) {
   f.repo.git({"switch", "-q", "-c", "local", "--track", "origin/main"});
   f.repo.commit_file("l.txt", "l\n", "local work");
 
-  auto out = push(f.repo.path(), false, std::nullopt, std::nullopt);
+  auto out = push_current_branch(f.repo.path(), false, std::nullopt, std::nullopt);
   ASSERT_TRUE(out) << git_error_message(out.error());
   EXPECT_EQ(remote_tip(f.origin, "refs/heads/local"), rev(f.repo, "local"));
   EXPECT_EQ(remote_tip(f.origin, "refs/heads/main"), f.base);
@@ -200,10 +200,10 @@ TEST(Push, RetriesOnceWhenTheUpstreamHasAnotherName) {
   f.repo.git({"switch", "-q", "-c", "again", "--track", "origin/main"});
   f.repo.commit_file("g.txt", "g\n", "again work");
   f.origin.push_commit_elsewhere("x.txt", "theirs\n", "main");
-  git_change_checked(f.origin.path(), {"branch", "again", "main"});
+  run_git_checked(f.origin.path(), {"branch", "again", "main"}, GitAccess::change);
   const std::string theirs = remote_tip(f.origin, "refs/heads/again");
   f.repo.git({"fetch", "-q"});
-  auto refused = push(f.repo.path(), false, std::nullopt, std::nullopt);
+  auto refused = push_current_branch(f.repo.path(), false, std::nullopt, std::nullopt);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), GitErrorKind::not_fast_forward) << git_error_message(refused.error());
   EXPECT_EQ(remote_tip(f.origin, "refs/heads/again"), theirs);
@@ -217,7 +217,7 @@ TEST(Push, RejectedAsNotAFastForwardWithoutRetry) {
   // Fetched first: git then says "non-fast-forward" (unfetched work is
   // "fetch first", which the classification leaves to kind "git").
   f.repo.git({"fetch", "-q"});
-  auto out = push(f.repo.path(), false, std::nullopt, std::nullopt);
+  auto out = push_current_branch(f.repo.path(), false, std::nullopt, std::nullopt);
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().kind(), GitErrorKind::not_fast_forward);
   EXPECT_EQ(remote_tip(f.origin, "refs/heads/main"), theirs);
@@ -229,13 +229,13 @@ TEST(Push, OptionLikeValuesAreRefused) {
     std::optional<std::string> remote, branch;
   } cases[] = {{"--force", std::nullopt}, {std::nullopt, "--delete"}, {"-o", "main"}};
   for (const auto& c : cases) {
-    auto out = push(f.repo.path(), true, c.remote, c.branch);
+    auto out = push_current_branch(f.repo.path(), true, c.remote, c.branch);
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().kind(), GitErrorKind::parse);
   }
   for (auto [remote, branch] : {std::pair{"-f", "main"}, std::pair{"origin", "-d"}}) {
-    EXPECT_EQ(push_branch(f.repo.path(), remote, branch).error().kind(), GitErrorKind::parse);
-    EXPECT_EQ(update_branch(f.repo.path(), remote, branch).error().kind(), GitErrorKind::parse);
+    EXPECT_EQ(push_branch_to_remote(f.repo.path(), remote, branch).error().kind(), GitErrorKind::parse);
+    EXPECT_EQ(fast_forward_branch(f.repo.path(), remote, branch).error().kind(), GitErrorKind::parse);
   }
 }
 
@@ -245,7 +245,7 @@ TEST(PushBranch, NamesThatLookLikeRefspecsNeitherForceNorDelete) {
   f.repo.commit_file("f.txt", "f\n", "feature");
   f.repo.git({"switch", "-q", "main"});
 
-  auto pushed = push_branch(f.repo.path(), "backup", "feature");
+  auto pushed = push_branch_to_remote(f.repo.path(), "backup", "feature");
   ASSERT_TRUE(pushed) << git_error_message(pushed.error());
   EXPECT_EQ(remote_tip(f.backup, "refs/heads/feature"), rev(f.repo, "feature"));
   EXPECT_EQ(remote_tip(f.origin, "refs/heads/feature"), "");
@@ -256,12 +256,12 @@ TEST(PushBranch, NamesThatLookLikeRefspecsNeitherForceNorDelete) {
   f.repo.git({"switch", "-q", "--orphan", "+main"});
   f.repo.commit_file("z.txt", "foreign\n", "unrelated");
   f.repo.git({"switch", "-q", "main"});
-  auto plus = push_branch(f.repo.path(), "origin", "+main");
+  auto plus = push_branch_to_remote(f.repo.path(), "origin", "+main");
   ASSERT_TRUE(plus) << git_error_message(plus.error());
   EXPECT_EQ(remote_tip(f.origin, "refs/heads/main"), theirs);
   EXPECT_EQ(remote_tip(f.origin, "refs/heads/+main"), rev(f.repo, "refs/heads/+main"));
 
-  auto colon = push_branch(f.repo.path(), "origin", ":main");
+  auto colon = push_branch_to_remote(f.repo.path(), "origin", ":main");
   EXPECT_FALSE(colon);
   EXPECT_EQ(remote_tip(f.origin, "refs/heads/main"), theirs);
 }
@@ -274,26 +274,26 @@ TEST(UpdateBranch, FastForwardsOnlyAndNeverForces) {
   const std::string ahead = remote_tip(f.origin, "refs/heads/side");
   f.repo.write("a.txt", "edit stays\n");
 
-  auto out = update_branch(f.repo.path(), "origin", "side");
+  auto out = fast_forward_branch(f.repo.path(), "origin", "side");
   ASSERT_TRUE(out) << git_error_message(out.error());
   EXPECT_EQ(rev(f.repo, "side"), ahead);
   EXPECT_EQ(test::read_file(f.repo / "a.txt"), "edit stays\n");
 
   // Diverged: refused, and "+side" cannot force it either.
   f.repo.git({"branch", "-f", "side", f.base});
-  git_change_checked(f.repo.path(), {"switch", "-q", "side"});
+  run_git_checked(f.repo.path(), {"switch", "-q", "side"}, GitAccess::change);
   const std::string mine = f.repo.commit_file("m.txt", "m\n", "mine");
   f.repo.git({"switch", "-q", "main"});
   f.repo.git({"branch", "+side", mine});
   for (const char* name : {"side", "+side", ":side"}) {
-    EXPECT_FALSE(update_branch(f.repo.path(), "origin", name)) << name;
+    EXPECT_FALSE(fast_forward_branch(f.repo.path(), "origin", name)) << name;
     EXPECT_EQ(rev(f.repo, "refs/heads/side"), mine) << name;
   }
   EXPECT_EQ(rev(f.repo, "refs/heads/+side"), mine);
 
   // The current branch is git's refusal.
   f.origin.push_commit_elsewhere("n.txt", "n\n", "main");
-  auto current = update_branch(f.repo.path(), "origin", "main");
+  auto current = fast_forward_branch(f.repo.path(), "origin", "main");
   ASSERT_FALSE(current);
   EXPECT_NE(git_error_message(current.error()).find("main"), std::string::npos);
   EXPECT_EQ(rev(f.repo, "main"), f.base);

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/repos.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
 
@@ -60,13 +60,13 @@ TEST(RepoFromFolder, RegistersTheTopLevelOfASubfolder) {
   repo.write("src/deep/file.txt", "x");
   const std::string top = fs::canonical(repo.path()).string();
 
-  auto from_sub = add_repo(repo / "src/deep");
+  auto from_sub = repo_from_folder(repo / "src/deep");
   ASSERT_TRUE(from_sub) << git_error_message(from_sub.error());
   EXPECT_EQ(from_sub->path, top);
   EXPECT_EQ(from_sub->id, repo_id(top));
   EXPECT_EQ(from_sub->display_name, fs::path(top).filename().string());
 
-  auto from_top = add_repo(repo.path());
+  auto from_top = repo_from_folder(repo.path());
   ASSERT_TRUE(from_top);
   EXPECT_EQ(*from_top, *from_sub);
 }
@@ -76,9 +76,9 @@ TEST(RepoFromFolder, KeepsAFolderNameEndingInABlank) {
   const std::string folder = dir / "spaced ";
   fs::create_directories(folder);
   test::isolate_git_environment();
-  ASSERT_TRUE(git_change(folder, {"init", "-q"}));
+  ASSERT_TRUE(run_git(folder, {"init", "-q"}, GitAccess::change));
 
-  auto repo = add_repo(folder);
+  auto repo = repo_from_folder(folder);
   ASSERT_TRUE(repo) << git_error_message(repo.error());
   EXPECT_EQ(repo->path, fs::canonical(folder).string());
   EXPECT_EQ(repo->display_name, "spaced ");
@@ -90,7 +90,7 @@ TEST(RepoFromFolder, RefusesFoldersThatAreNoWorkTree) {
   TempRepo work;
   TempRepo bare(true);
   for (const std::string& folder : {plain.path(), work / ".git", bare.path()}) {
-    auto repo = add_repo(folder);
+    auto repo = repo_from_folder(folder);
     ASSERT_FALSE(repo) << folder;
     EXPECT_EQ(repo.error(), GitError::not_a_repo(folder));
   }
@@ -99,7 +99,7 @@ TEST(RepoFromFolder, RefusesFoldersThatAreNoWorkTree) {
 TEST(RepoFromFolder, ShowsGitsReasonForDubiousOwnership) {
   TempRepo repo;
   setenv("GIT_TEST_ASSUME_DIFFERENT_OWNER", "1", 1);
-  auto result = add_repo(repo.path());
+  auto result = repo_from_folder(repo.path());
   unsetenv("GIT_TEST_ASSUME_DIFFERENT_OWNER");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), GitErrorKind::git);
@@ -109,7 +109,7 @@ TEST(RepoFromFolder, ShowsGitsReasonForDubiousOwnership) {
 
 TEST(RepoFromFolder, MissingFolderIsASpawnFailure) {
   TempDir dir;
-  auto result = add_repo(dir / "absent");
+  auto result = repo_from_folder(dir / "absent");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), GitErrorKind::spawn);
 }
@@ -121,7 +121,7 @@ TEST(CloneIntoFolder, ClonesABareRemote) {
   remote.connect(source);
   TempDir parent;
 
-  auto repo = clone_repo(remote.path() + "/", parent.path());
+  auto repo = clone_into_folder(remote.path() + "/", parent.path());
   ASSERT_TRUE(repo) << git_error_message(repo.error());
   const std::string name = fs::path(remote.path()).filename().string();
   EXPECT_EQ(repo->path, fs::canonical(parent / name).string());
@@ -134,7 +134,7 @@ TEST(CloneIntoFolder, RefusesAnExistingName) {
   fs::create_directories(parent / "repo");
   test::write_file(parent / "repo/keep.txt", "mine");
 
-  auto repo = clone_repo("https://example.invalid/owner/repo.git", parent.path());
+  auto repo = clone_into_folder("https://example.invalid/owner/repo.git", parent.path());
   ASSERT_FALSE(repo);
   EXPECT_EQ(repo.error(), GitError::git(1, "A folder named \"repo\" already exists here. Choose another location."));
   EXPECT_EQ(test::read_file(parent / "repo/keep.txt"), "mine");
@@ -143,7 +143,7 @@ TEST(CloneIntoFolder, RefusesAnExistingName) {
 TEST(CloneIntoFolder, AddressBeginningWithADashIsNoOption) {
   test::isolate_git_environment();
   TempDir parent;
-  auto repo = clone_repo("--upload-pack=touch pwned", parent.path());
+  auto repo = clone_into_folder("--upload-pack=touch pwned", parent.path());
   ASSERT_FALSE(repo);
   EXPECT_EQ(repo.error().kind(), GitErrorKind::git);
   EXPECT_FALSE(fs::exists(parent / "pwned"));
@@ -153,13 +153,13 @@ TEST(Registry, RelativeOrEmptyFoldersAreRefused) {
   // Git would otherwise run in the program's own working folder.
   for (const std::string folder : {"", "relative/dir", "."}) {
     const GitError refused = GitError::parse("the folder must be given as an absolute path");
-    auto added = add_repo(folder);
+    auto added = repo_from_folder(folder);
     ASSERT_FALSE(added) << folder;
     EXPECT_EQ(added.error(), refused);
-    auto made = init_repo(folder);
+    auto made = init_in_folder(folder);
     ASSERT_FALSE(made) << folder;
     EXPECT_EQ(made.error(), refused);
-    auto cloned = clone_repo("https://example.invalid/r.git", folder);
+    auto cloned = clone_into_folder("https://example.invalid/r.git", folder);
     ASSERT_FALSE(cloned) << folder;
     EXPECT_EQ(cloned.error(), refused);
   }
@@ -168,7 +168,7 @@ TEST(Registry, RelativeOrEmptyFoldersAreRefused) {
 TEST(InitInFolder, CreatesARepository) {
   test::isolate_git_environment();
   TempDir dir;
-  auto repo = init_repo(dir.path());
+  auto repo = init_in_folder(dir.path());
   ASSERT_TRUE(repo) << git_error_message(repo.error());
   EXPECT_EQ(repo->path, fs::canonical(dir.path()).string());
   EXPECT_TRUE(fs::is_directory(dir / ".git"));

@@ -38,10 +38,10 @@ TEST(RunnerTest, FixedEnvironmentForReadOnlyAndChangingRuns) {
       "OWN\"\n");
   setenv("BRIMWATER_TEST_OWN", "own", 1);
   unsetenv("GIT_OPTIONAL_LOCKS");
-  auto read = git_read_stdout(git.folder(), {"status"});
-  auto change = git_change_stdout(git.folder(), {"commit"});
+  auto read = run_git_stdout(git.folder(), {"status"}, GitAccess::read);
+  auto change = run_git_stdout(git.folder(), {"commit"}, GitAccess::change);
   setenv("GIT_OPTIONAL_LOCKS", "1", 1);
-  auto inherited = git_change_stdout(git.folder(), {"commit"});
+  auto inherited = run_git_stdout(git.folder(), {"commit"}, GitAccess::change);
   unsetenv("GIT_OPTIONAL_LOCKS");
   ASSERT_TRUE(read && change && inherited);
   EXPECT_EQ(*read, "0|C|true|true|0|own\n");
@@ -51,23 +51,23 @@ TEST(RunnerTest, FixedEnvironmentForReadOnlyAndChangingRuns) {
 
 TEST(RunnerTest, ThreeShapesOfAFailedRun) {
   FakeGit git("printf 'partial'; printf 'error: something broke\\n' >&2; exit 1\n");
-  auto raw = git_read_raw(git.folder(), {"x"});
+  auto raw = run_git_raw(git.folder(), {"x"}, GitAccess::read);
   ASSERT_TRUE(raw.has_value());
   EXPECT_EQ(raw->code, 1);
   EXPECT_EQ(raw->stdout_text, "partial");
   EXPECT_EQ(raw->stderr_text, "error: something broke\n");
 
-  auto classified = git_read(git.folder(), {"x"});
+  auto classified = run_git(git.folder(), {"x"}, GitAccess::read);
   ASSERT_FALSE(classified.has_value());
   EXPECT_EQ(classified.error(), GitError::git(1, "error: something broke"));
-  auto text = git_read_stdout(git.folder(), {"x"});
+  auto text = run_git_stdout(git.folder(), {"x"}, GitAccess::read);
   ASSERT_FALSE(text.has_value());
   EXPECT_EQ(text.error(), classified.error());
 }
 
 TEST(RunnerTest, DecodesOutputLossily) {
   FakeGit git("printf 'caf\\351\\000end'\n");
-  auto out = git_read_stdout(git.folder(), {});
+  auto out = run_git_stdout(git.folder(), {}, GitAccess::read);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(*out, std::string("caf\xEF\xBF\xBD\0end", 10));
 }
@@ -84,22 +84,22 @@ TEST(RunnerTest, MissingGitAndBadInputsAreSpawnErrors) {
   const char* path = std::getenv("PATH");
   std::string saved = path ? path : "";
   setenv("PATH", empty.path().c_str(), 1);
-  auto missing = git_read(empty.path(), {"status"});
+  auto missing = run_git(empty.path(), {"status"}, GitAccess::read);
   setenv("PATH", saved.c_str(), 1);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(git_error_message(missing.error()), "Could not run git: the `git` executable was not found on your PATH.");
 
-  auto nul = git_read(empty.path(), {std::string("a\0b", 3)});
+  auto nul = run_git(empty.path(), {std::string("a\0b", 3)}, GitAccess::read);
   ASSERT_FALSE(nul.has_value());
   EXPECT_EQ(nul.error().kind(), GitErrorKind::spawn);
 
   for (const char* relative : {"", ".", "repo", "./repo"}) {
-    auto refused = git_read(relative, {"status"});
+    auto refused = run_git(relative, {"status"}, GitAccess::read);
     ASSERT_FALSE(refused.has_value()) << relative;
     EXPECT_EQ(refused.error(), GitError::parse("the folder must be given as an absolute path")) << relative;
   }
 
-  auto folder = git_read("/nonexistent/brimwater", {"status"});
+  auto folder = run_git("/nonexistent/brimwater", {"status"}, GitAccess::read);
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error().kind(), GitErrorKind::spawn);
   EXPECT_NE(git_error_message(folder.error()).find("/nonexistent/brimwater"), std::string::npos);
@@ -109,7 +109,7 @@ TEST(RunnerTest, MissingGitAndBadInputsAreSpawnErrors) {
 TEST(RunnerTest, RealGitOutsideAnyRepositoryIsNotARepo) {
   test::isolate_git_environment();
   test::TempDir dir;
-  auto out = git_read(dir.path(), {"rev-parse", "--show-toplevel"});
+  auto out = run_git(dir.path(), {"rev-parse", "--show-toplevel"}, GitAccess::read);
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().kind(), GitErrorKind::not_a_repo);
   EXPECT_EQ(git_error_message(out.error()),
@@ -140,8 +140,8 @@ TEST(RunnerTest, RepositorySelectingVariablesNeverReachGit) {
                            "GIT_QUARANTINE_PATH"};
   for (const char* name : removed) setenv(name, "/elsewhere", 1);
   setenv("BRIMWATER_TEST_OWN", "own", 1);
-  auto read = git_read_stdout(git.folder(), {"status"});
-  auto change = git_change_stdout(git.folder(), {"commit"});
+  auto read = run_git_stdout(git.folder(), {"status"}, GitAccess::read);
+  auto change = run_git_stdout(git.folder(), {"commit"}, GitAccess::change);
   for (const char* name : removed) unsetenv(name);
   ASSERT_TRUE(read && change);
   // Only the fixed variables and the program's own are left (the fixture's

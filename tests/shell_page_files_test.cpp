@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/page_files.hpp"
+#include "core/shell/rules/page_files.hpp"
 
 namespace bw {
 namespace {

@@ -1,9 +1,9 @@
 // The content security policy and the access table of the page facilities.
 #include <gtest/gtest.h>
 
-#include "core/access.hpp"
-#include "core/config.hpp"
-#include "core/csp.hpp"
+#include "core/shell/rules/access.hpp"
+#include "core/shell/rules/config.hpp"
+#include "core/shell/rules/csp.hpp"
 
 namespace bw {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/store.hpp"
+#include "core/shell/rules/store.hpp"
 #include "support/git_fixture.hpp"
 
 namespace bw {

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/staging.hpp"
 #include "core/git/status.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -22,7 +22,7 @@ std::vector<std::string> paths_of(const std::vector<FileEntry>& entries) {
 }
 
 StatusResult status_of(const TempRepo& repo) {
-  auto s = get_status(repo.path());
+  auto s = read_status(repo.path());
   EXPECT_TRUE(s) << git_error_message(s.error());
   return s ? *s : StatusResult{};
 }
@@ -50,8 +50,9 @@ TEST(Staging, BadPathsAreRefusedBeforeGitRuns) {
       {"sub/.GIT/config", inside_git},
   };
   for (const auto& c : cases) {
-    for (auto result : {stage_path(plain.path(), c.path, true), unstage_path(plain.path(), c.path),
-                        discard_path(plain.path(), c.path, false), discard_path(plain.path(), c.path, true)}) {
+    for (auto result :
+         {stage_in_index(plain.path(), c.path, true), unstage_in_index(plain.path(), c.path),
+          discard_path_change(plain.path(), c.path, false), discard_path_change(plain.path(), c.path, true)}) {
       ASSERT_FALSE(result) << c.path;
       EXPECT_EQ(result.error(), GitError::parse(c.text)) << c.path;
     }
@@ -65,7 +66,7 @@ TEST(Discard, NeverCutsANameAtANulNorReachesIntoTheGitFolder) {
   repo.write("a", "changed");
   const std::string head = test::read_file(repo / ".git/HEAD");
   for (const std::string& path : {std::string("a\0zzz", 5), std::string(".git/HEAD"), std::string(".git/index")})
-    for (bool untracked : {true, false}) EXPECT_FALSE(discard_path(repo.path(), path, untracked)) << path;
+    for (bool untracked : {true, false}) EXPECT_FALSE(discard_path_change(repo.path(), path, untracked)) << path;
   EXPECT_EQ(test::read_file(repo / "a"), "changed");
   EXPECT_EQ(test::read_file(repo / ".git/HEAD"), head);
   EXPECT_TRUE(fs::exists(repo / ".git/index"));
@@ -77,15 +78,15 @@ TEST(Staging, PathsAreLiteralAndNeverOptions) {
   for (const char* name : {"[id].ts", "i.ts", "d.ts", "-n", "*.c", "x.c"}) repo.commit_file(name, "v1", name);
   for (const char* name : {"[id].ts", "i.ts", "d.ts", "-n", "*.c", "x.c"}) repo.write(name, "v2");
 
-  for (const char* name : {"[id].ts", "-n", "*.c"}) ASSERT_TRUE(stage_path(repo.path(), name, false)) << name;
+  for (const char* name : {"[id].ts", "-n", "*.c"}) ASSERT_TRUE(stage_in_index(repo.path(), name, false)) << name;
   EXPECT_EQ(paths_of(status_of(repo).staged), (Paths{"*.c", "-n", "[id].ts"}));
 
-  ASSERT_TRUE(unstage_path(repo.path(), "[id].ts"));
-  ASSERT_TRUE(unstage_path(repo.path(), "-n"));
+  ASSERT_TRUE(unstage_in_index(repo.path(), "[id].ts"));
+  ASSERT_TRUE(unstage_in_index(repo.path(), "-n"));
   EXPECT_EQ(paths_of(status_of(repo).staged), (Paths{"*.c"}));
 
-  ASSERT_TRUE(discard_path(repo.path(), "[id].ts", false));
-  ASSERT_TRUE(discard_path(repo.path(), "*.c", false));
+  ASSERT_TRUE(discard_path_change(repo.path(), "[id].ts", false));
+  ASSERT_TRUE(discard_path_change(repo.path(), "*.c", false));
   EXPECT_EQ(test::read_file(repo / "[id].ts"), "v1");
   EXPECT_EQ(test::read_file(repo / "i.ts"), "v2");
   EXPECT_EQ(test::read_file(repo / "d.ts"), "v2");
@@ -100,13 +101,13 @@ TEST(Staging, FolderAndIgnoredPaths) {
   repo.write("src/a.txt", "a");
   repo.write("src/b/c.txt", "c");
   repo.write("secret.env", "k");
-  ASSERT_TRUE(stage_path(repo.path(), "src", false));
+  ASSERT_TRUE(stage_in_index(repo.path(), "src", false));
   EXPECT_EQ(paths_of(status_of(repo).staged), (Paths{"src/a.txt", "src/b/c.txt"}));
 
-  auto refused = stage_path(repo.path(), "secret.env", false);
+  auto refused = stage_in_index(repo.path(), "secret.env", false);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), GitErrorKind::git);
-  ASSERT_TRUE(stage_path(repo.path(), "secret.env", true));
+  ASSERT_TRUE(stage_in_index(repo.path(), "secret.env", true));
   EXPECT_EQ(paths_of(status_of(repo).staged), (Paths{"secret.env", "src/a.txt", "src/b/c.txt"}));
 }
 
@@ -114,18 +115,18 @@ TEST(Staging, UnstageBeforeTheFirstCommit) {
   TempRepo repo;
   repo.write("new.txt", "staged");
   repo.write("dir/x.txt", "x");
-  ASSERT_TRUE(stage_path(repo.path(), "new.txt", false));
-  ASSERT_TRUE(stage_path(repo.path(), "dir", false));
+  ASSERT_TRUE(stage_in_index(repo.path(), "new.txt", false));
+  ASSERT_TRUE(stage_in_index(repo.path(), "dir", false));
   repo.write("new.txt", "changed again");  // index differs from the file and there is no HEAD
 
-  ASSERT_TRUE(unstage_path(repo.path(), "new.txt"));
-  ASSERT_TRUE(unstage_path(repo.path(), "dir"));
+  ASSERT_TRUE(unstage_in_index(repo.path(), "new.txt"));
+  ASSERT_TRUE(unstage_in_index(repo.path(), "dir"));
   StatusResult s = status_of(repo);
   EXPECT_TRUE(s.staged.empty());
   EXPECT_EQ(paths_of(s.untracked), (Paths{"dir/x.txt", "new.txt"}));
   EXPECT_EQ(test::read_file(repo / "new.txt"), "changed again");
 
-  auto unknown = unstage_path(repo.path(), "missing.txt");
+  auto unknown = unstage_in_index(repo.path(), "missing.txt");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().kind(), GitErrorKind::git);
 }
@@ -134,7 +135,7 @@ TEST(Staging, UnstageOfAnUntrackedPathFailsWithGitsText) {
   TempRepo repo;
   repo.commit_file("a.txt", "a", "first");
   repo.write("loose.txt", "x");
-  auto result = unstage_path(repo.path(), "loose.txt");
+  auto result = unstage_in_index(repo.path(), "loose.txt");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), GitErrorKind::git);
   EXPECT_NE(result.error().text().find("did not match"), std::string::npos) << result.error().text();
@@ -144,9 +145,9 @@ TEST(Discard, TrackedPathReturnsToItsStagedVersion) {
   TempRepo repo;
   repo.commit_file("a.txt", "v1", "first");
   repo.write("a.txt", "v2");
-  ASSERT_TRUE(stage_path(repo.path(), "a.txt", false));
+  ASSERT_TRUE(stage_in_index(repo.path(), "a.txt", false));
   repo.write("a.txt", "v3");
-  ASSERT_TRUE(discard_path(repo.path(), "a.txt", false));
+  ASSERT_TRUE(discard_path_change(repo.path(), "a.txt", false));
   EXPECT_EQ(test::read_file(repo / "a.txt"), "v2");
   StatusResult s = status_of(repo);
   EXPECT_EQ(paths_of(s.staged), (Paths{"a.txt"}));
@@ -157,7 +158,7 @@ TEST(Discard, UntrackedFileIsDeletedAlone) {
   TempRepo repo;
   repo.write("dir/gone.txt", "x");
   repo.write("dir/stays.txt", "y");
-  ASSERT_TRUE(discard_path(repo.path(), "dir/gone.txt", true));
+  ASSERT_TRUE(discard_path_change(repo.path(), "dir/gone.txt", true));
   EXPECT_FALSE(fs::exists(repo / "dir/gone.txt"));
   EXPECT_TRUE(fs::exists(repo / "dir/stays.txt"));
 }
@@ -167,7 +168,7 @@ TEST(Discard, UntrackedRefusesFoldersAndMissingFiles) {
   repo.write("dir/inner.txt", "x");
   fs::create_directories(repo / "empty");
   for (const char* path : {"dir", "empty", "nothing.txt"}) {
-    auto result = discard_path(repo.path(), path, true);
+    auto result = discard_path_change(repo.path(), path, true);
     ASSERT_FALSE(result) << path;
     EXPECT_EQ(result.error().kind(), GitErrorKind::parse) << path;
   }
@@ -184,13 +185,13 @@ TEST(Discard, UntrackedNeverFollowsALinkOutOfTheWorkTree) {
   repo.git({"commit", "-q", "-m", "link"});
   fs::create_symlink(outside / "precious.txt", repo / "file-link");
 
-  auto through = discard_path(repo.path(), "linked/precious.txt", true);
+  auto through = discard_path_change(repo.path(), "linked/precious.txt", true);
   ASSERT_FALSE(through);
   EXPECT_EQ(through.error(), GitError::parse("refusing to access a path outside the repository"));
   EXPECT_EQ(test::read_file(outside / "precious.txt"), "keep");
 
   // A link itself is removed as a link; its target stays.
-  ASSERT_TRUE(discard_path(repo.path(), "file-link", true));
+  ASSERT_TRUE(discard_path_change(repo.path(), "file-link", true));
   EXPECT_FALSE(fs::is_symlink(repo / "file-link"));
   EXPECT_EQ(test::read_file(outside / "precious.txt"), "keep");
 }
@@ -201,11 +202,11 @@ TEST(DiscardAll, ResetsTrackedAndRemovesUntrackedButKeepsIgnored) {
   repo.commit_file("a.txt", "v1", "a");
   repo.write("a.txt", "v2");
   repo.write("b.txt", "b");
-  ASSERT_TRUE(stage_path(repo.path(), "b.txt", false));
+  ASSERT_TRUE(stage_in_index(repo.path(), "b.txt", false));
   repo.write("new/dir/u.txt", "u");
   repo.write("keep.log", "log");
 
-  ASSERT_TRUE(discard_all(repo.path()));
+  ASSERT_TRUE(discard_all_changes(repo.path()));
   EXPECT_EQ(test::read_file(repo / "a.txt"), "v1");
   EXPECT_FALSE(fs::exists(repo / "b.txt"));
   EXPECT_FALSE(fs::exists(repo / "new"));
@@ -220,9 +221,9 @@ TEST(DiscardAll, OnAnUnbornBranchEmptiesTheIndex) {
   repo.write("staged.txt", "s");
   repo.write("loose/u.txt", "u");
   repo.write("keep.log", "log");
-  ASSERT_TRUE(stage_path(repo.path(), "staged.txt", false));
+  ASSERT_TRUE(stage_in_index(repo.path(), "staged.txt", false));
 
-  ASSERT_TRUE(discard_all(repo.path()));
+  ASSERT_TRUE(discard_all_changes(repo.path()));
   EXPECT_FALSE(fs::exists(repo / "staged.txt"));
   EXPECT_FALSE(fs::exists(repo / "loose"));
   EXPECT_TRUE(fs::exists(repo / "keep.log"));
@@ -235,7 +236,7 @@ TEST(DiscardAll, AFileNamedHeadIsNotARevision) {
   repo.commit_file("b.txt", "b", "second");
   repo.write("b.txt", "changed");
   repo.write("loose.txt", "x");
-  auto result = discard_all(repo.path());
+  auto result = discard_all_changes(repo.path());
   ASSERT_TRUE(result) << git_error_message(result.error());
   EXPECT_EQ(test::read_file(repo / "b.txt"), "b");
   EXPECT_FALSE(fs::exists(repo / "loose.txt"));
@@ -253,7 +254,7 @@ TEST(DiscardAll, InheritedRepositoryVariablesCannotRedirectIt) {
   setenv("GIT_DIR", (decoy / ".git").c_str(), 1);
   setenv("GIT_WORK_TREE", decoy.path().c_str(), 1);
   setenv("GIT_INDEX_FILE", (decoy / ".git/index").c_str(), 1);
-  auto result = discard_all(repo.path());
+  auto result = discard_all_changes(repo.path());
   unsetenv("GIT_DIR");
   unsetenv("GIT_WORK_TREE");
   unsetenv("GIT_INDEX_FILE");
@@ -273,8 +274,8 @@ TEST(DiscardAll, RelativeFoldersAreRefusedForReadingAndChangingRuns) {
   fs::current_path(repo.path());
   const GitError refused = GitError::parse("the folder must be given as an absolute path");
   for (const std::string folder : {".", "sub", "./", "sub/.."}) {
-    auto status = get_status(folder);
-    auto discarded = discard_all(folder);
+    auto status = read_status(folder);
+    auto discarded = discard_all_changes(folder);
     EXPECT_EQ(status ? GitError::parse("ran") : status.error(), refused) << folder;
     EXPECT_EQ(discarded ? GitError::parse("ran") : discarded.error(), refused) << folder;
   }
@@ -287,7 +288,7 @@ TEST(DiscardAll, OutsideARepositoryChangesNothing) {
   test::isolate_git_environment();
   TempDir plain;
   test::write_file(plain / "file.txt", "x");
-  auto result = discard_all(plain.path());
+  auto result = discard_all_changes(plain.path());
   ASSERT_FALSE(result);
   EXPECT_TRUE(fs::exists(plain / "file.txt"));
 }
@@ -315,33 +316,33 @@ class ApplyPatch : public ::testing::Test {
 };
 
 TEST_F(ApplyPatch, ForwardToTheIndexThenBack) {
-  ASSERT_TRUE(apply_patch(repo_.path(), kPatch, true, false));
+  ASSERT_TRUE(apply_patch_text(repo_.path(), kPatch, true, false));
   EXPECT_EQ(staged_text(), "a\nc\nd\n");
   EXPECT_EQ(test::read_file(repo_ / "f.txt"), "a\nc\nd\n");
 
-  ASSERT_TRUE(apply_patch(repo_.path(), kPatch, true, true));
+  ASSERT_TRUE(apply_patch_text(repo_.path(), kPatch, true, true));
   EXPECT_EQ(staged_text(), "a\nb\nd\n");
 }
 
 TEST_F(ApplyPatch, ReverseOnTheWorkTreeDiscards) {
-  ASSERT_TRUE(apply_patch(repo_.path(), kPatch, false, true));
+  ASSERT_TRUE(apply_patch_text(repo_.path(), kPatch, false, true));
   EXPECT_EQ(test::read_file(repo_ / "f.txt"), "a\nb\nd\n");
 }
 
 TEST_F(ApplyPatch, RecountsSloppyHunkSizes) {
   const std::string patch = "diff --git a/f.txt b/f.txt\n--- a/f.txt\n+++ b/f.txt\n@@ -1,9 +1,1 @@\n a\n-b\n+c\n d\n";
-  ASSERT_TRUE(apply_patch(repo_.path(), patch, true, false));
+  ASSERT_TRUE(apply_patch_text(repo_.path(), patch, true, false));
   EXPECT_EQ(staged_text(), "a\nc\nd\n");
 }
 
 TEST_F(ApplyPatch, BlankAndRejectedPatches) {
   for (const char* blank : {"", "   ", "\n\n\t\n"}) {
-    auto result = apply_patch(repo_.path(), blank, true, false);
+    auto result = apply_patch_text(repo_.path(), blank, true, false);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), GitError::parse("nothing to apply"));
   }
   const std::string stale = "diff --git a/f.txt b/f.txt\n--- a/f.txt\n+++ b/f.txt\n@@ -1,3 +1,3 @@\n a\n-zzz\n+c\n d\n";
-  auto rejected = apply_patch(repo_.path(), stale, true, false);
+  auto rejected = apply_patch_text(repo_.path(), stale, true, false);
   ASSERT_FALSE(rejected);
   EXPECT_EQ(rejected.error().kind(), GitErrorKind::parse);
   EXPECT_NE(rejected.error().text().find("patch does not apply"), std::string::npos) << rejected.error().text();

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/stash.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"
 
@@ -15,7 +15,7 @@ using test::TempRepo;
 using Messages = std::vector<std::string>;
 
 Messages messages(const TempRepo& repo) {
-  auto stashes = list_stashes(repo.path());
+  auto stashes = read_stashes(repo.path());
   EXPECT_TRUE(stashes) << git_error_message(stashes.error());
   Messages out;
   if (stashes)

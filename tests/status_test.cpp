@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/status.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
 
@@ -121,7 +121,7 @@ TEST(StatusJson, FieldsInOrderWithNulls) {
 
 TEST(ReadStatus, FreshRepositoryIsUnborn) {
   TempRepo repo;
-  auto s = get_status(repo.path());
+  auto s = read_status(repo.path());
   ASSERT_TRUE(s) << git_error_message(s.error());
   EXPECT_EQ(s->branch, "main");
   EXPECT_EQ(s->oid, "(initial)");
@@ -136,7 +136,7 @@ TEST(ReadStatus, UnusualNamesArriveVerbatim) {
   const std::vector<std::string> names = {"with space.txt", "tab\there.txt", "new\nline.txt", "ünïcødé.txt",
                                           "deep/folder/-dash.txt"};
   for (const auto& name : names) repo.write(name, "x");
-  auto s = get_status(repo.path());
+  auto s = read_status(repo.path());
   ASSERT_TRUE(s);
   std::vector<std::string> paths;
   for (const auto& e : s->untracked) paths.push_back(e.path);
@@ -154,7 +154,7 @@ TEST(ReadStatus, RepositoryConfigurationCannotChangeTheOutput) {
   repo.git({"config", "color.ui", "always"});
   repo.write("dir/ünï.txt", "x");
   repo.write("base.txt", "changed");
-  auto s = get_status(repo.path());
+  auto s = read_status(repo.path());
   ASSERT_TRUE(s);
   EXPECT_EQ(s->untracked, (Entries{entry("dir/ünï.txt", "?")}));
   EXPECT_EQ(s->unstaged, (Entries{entry("base.txt", "M")}));
@@ -168,7 +168,7 @@ TEST(ReadStatus, AheadAndBehindABareRemote) {
   remote.push_commit_elsewhere("theirs.txt", "t");
   repo.commit_file("mine.txt", "m", "mine");
   repo.git({"fetch", "-q", "origin"});
-  auto s = get_status(repo.path());
+  auto s = read_status(repo.path());
   ASSERT_TRUE(s);
   EXPECT_EQ(s->upstream, "origin/main");
   EXPECT_EQ(s->ahead, 1);
@@ -179,14 +179,14 @@ TEST(ReadStatus, DetachedHeadAndOutsideARepository) {
   TempRepo repo;
   const std::string head = repo.commit_file("a.txt", "a", "first");
   repo.git({"checkout", "-q", "--detach"});
-  auto s = get_status(repo.path());
+  auto s = read_status(repo.path());
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->detached);
   EXPECT_EQ(s->branch, std::nullopt);
   EXPECT_EQ(s->oid, head);
 
   test::TempDir plain;
-  auto outside = get_status(plain.path());
+  auto outside = read_status(plain.path());
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().kind(), GitErrorKind::not_a_repo);
 }

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/commands/handlers.hpp"
 #include "core/git/tags.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"
 
@@ -22,7 +22,7 @@ std::string rev(const TempRepo& repo, const std::string& spec) {
 using Names = std::vector<std::string>;
 
 Names tag_names(const TempRepo& repo) {
-  auto tags = list_tags(repo.path());
+  auto tags = read_tags(repo.path());
   EXPECT_TRUE(tags) << git_error_message(tags.error());
   Names out;
   if (tags)
@@ -79,7 +79,7 @@ TEST(Tags, LightweightAnnotatedAndAtAHash) {
   ASSERT_TRUE(create_tag(repo.path(), "old", first));
   ASSERT_TRUE(create_tag(repo.path(), "empty-at", ""));
 
-  auto tags = list_tags(repo.path());
+  auto tags = read_tags(repo.path());
   ASSERT_TRUE(tags);
   Names names;
   for (const auto& t : *tags) names.push_back(t.name);

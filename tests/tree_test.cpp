@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "core/dispatch.hpp"
+#include "core/commands/dispatch.hpp"
+#include "core/commands/handlers.hpp"
 #include "core/git/files.hpp"
-#include "core/handlers.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -154,7 +154,7 @@ TEST(ReadTreeFiles, RealRepositoryWithEveryKindOfEntry) {
   repo.write("src/debug.log", "log");
   repo.write("build/out/bin.o", "o");
   fs::create_directories(repo / "empty");
-  ASSERT_TRUE(git_change(repo.path(), {"init", "-q", "nested"}));
+  ASSERT_TRUE(run_git(repo.path(), {"init", "-q", "nested"}, GitAccess::change));
   test::write_file(repo / "nested/inner.txt", "i");
 
   auto files = read_tree_files(repo.path());

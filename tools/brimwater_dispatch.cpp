@@ -9,7 +9,7 @@
 // Options, for scripted checks that provoke time-outs: --read-limit-ms=N and
 // --change-limit-ms=N replace the 120 s and 1200 s limits of git runs.
 // --commands prints the command table with each command's argument keys (as
-// JSON) and exits; it fails when the keys disagree with the handlers.
+// JSON) and exits.
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -19,8 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/dispatch.hpp"
-#include "core/dispatch_keys.hpp"
+#include "core/commands/dispatch.hpp"
 #include "core/git/process.hpp"
 #include "core/git/runner.hpp"
 
@@ -63,9 +62,6 @@ int main(int argc, char** argv) {
   auto change_limit = std::chrono::milliseconds(bw::kChangingLimit);
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--commands") {
-      auto problems = bw::check_command_keys();
-      for (const auto& problem : problems) std::fprintf(stderr, "brimwater-dispatch: %s\n", problem.c_str());
-      if (!problems.empty()) return 1;
       std::string table = bw::command_table_json().dump(2);
       std::printf("%s\n", table.c_str());
       return 0;

@@ -7,49 +7,50 @@ namespace bw {
 
 GitResult<void> switch_branch(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "branch name"); !ok) return ok;
-  return git_change_checked(repo_path, {"switch", name});
+  return run_git_checked(repo_path, {"switch", name}, GitAccess::change);
 }
 
 GitResult<void> create_branch(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "branch name"); !ok) return ok;
-  return git_change_checked(repo_path, {"switch", "-c", name});
+  return run_git_checked(repo_path, {"switch", "-c", name}, GitAccess::change);
 }
 
 GitResult<void> create_branch_at(const std::string& repo_path, const std::string& name, const std::string& start) {
   if (auto ok = refuse_option_like(name, "branch name"); !ok) return ok;
   if (auto ok = refuse_option_like(start, "start point"); !ok) return ok;
-  return git_change_checked(repo_path, {"switch", "-c", name, start});
+  return run_git_checked(repo_path, {"switch", "-c", name, start}, GitAccess::change);
 }
 
 GitResult<void> switch_force(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "branch name"); !ok) return ok;
-  return git_change_checked(repo_path, {"switch", "--force", name});
+  return run_git_checked(repo_path, {"switch", "--force", name}, GitAccess::change);
 }
 
 GitResult<void> checkout_commit(const std::string& repo_path, const std::string& hash) {
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return ok;
   // Without --detach and the trailing "--", a value naming a work-tree file
   // would restore that file from the index and throw its edits away.
-  return git_change_checked(repo_path, {"checkout", "--detach", hash, "--"});
+  return run_git_checked(repo_path, {"checkout", "--detach", hash, "--"}, GitAccess::change);
 }
 
 GitResult<void> rename_branch(const std::string& repo_path, const std::string& old_name, const std::string& new_name) {
   if (auto ok = refuse_option_like(old_name, "branch name"); !ok) return ok;
   if (auto ok = refuse_option_like(new_name, "new branch name"); !ok) return ok;
-  return git_change_checked(repo_path, {"branch", "-m", old_name, new_name});
+  return run_git_checked(repo_path, {"branch", "-m", old_name, new_name}, GitAccess::change);
 }
 
 GitResult<void> delete_branch(const std::string& repo_path, const std::string& name, bool force) {
   if (auto ok = refuse_option_like(name, "branch name"); !ok) return ok;
-  return git_change_checked(repo_path, {"branch", force ? "-D" : "-d", name});
+  return run_git_checked(repo_path, {"branch", force ? "-D" : "-d", name}, GitAccess::change);
 }
 
-GitResult<void> set_upstream(const std::string& repo_path, const std::string& branch, const std::string& upstream) {
+GitResult<void> set_tracking_branch(const std::string& repo_path, const std::string& branch,
+                                    const std::string& upstream) {
   if (auto ok = refuse_option_like(branch, "branch name"); !ok) return ok;
   // Inside the joined argument git cannot read it as an option, but a
   // leading "-" is no upstream name either.
   if (auto ok = refuse_option_like(upstream, "upstream"); !ok) return ok;
-  return git_change_checked(repo_path, {"branch", "--set-upstream-to=" + upstream, branch});
+  return run_git_checked(repo_path, {"branch", "--set-upstream-to=" + upstream, branch}, GitAccess::change);
 }
 
 }  // namespace bw

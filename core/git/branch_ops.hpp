@@ -17,6 +17,7 @@ GitResult<void> switch_force(const std::string& repo_path, const std::string& na
 GitResult<void> checkout_commit(const std::string& repo_path, const std::string& hash);
 GitResult<void> rename_branch(const std::string& repo_path, const std::string& old_name, const std::string& new_name);
 GitResult<void> delete_branch(const std::string& repo_path, const std::string& name, bool force);
-GitResult<void> set_upstream(const std::string& repo_path, const std::string& branch, const std::string& upstream);
+GitResult<void> set_tracking_branch(const std::string& repo_path, const std::string& branch,
+                                    const std::string& upstream);
 
 }  // namespace bw

@@ -22,25 +22,6 @@ const std::string kBranchFormat =
     "--format=%(refname)%09%(refname:lstrip=2)%09%(objectname:short)%09%(upstream:lstrip=2)"
     "%09%(upstream:track)%09%(committerdate:unix)";
 
-nlohmann::ordered_json to_json(const BranchInfo& branch) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["name"] = branch.name;
-  out["oid"] = branch.oid;
-  out["upstream"] = branch.upstream ? nlohmann::ordered_json(*branch.upstream) : nullptr;
-  out["track"] = branch.track ? nlohmann::ordered_json(*branch.track) : nullptr;
-  out["is_remote"] = branch.is_remote;
-  out["committed"] = branch.committed;
-  return out;
-}
-
-nlohmann::ordered_json to_json(const AheadBehind& counts) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["ahead"] = counts.ahead;
-  out["behind"] = counts.behind;
-  out["has_upstream"] = counts.has_upstream;
-  return out;
-}
-
 std::vector<BranchInfo> parse_branches(std::string_view text) {
   std::vector<BranchInfo> branches;
   for_each_record(text, '\n', [&](std::string_view line) {
@@ -68,22 +49,22 @@ AheadBehind parse_left_right_counts(std::string_view text) {
   return counts;
 }
 
-GitResult<std::vector<BranchInfo>> list_branches(const std::string& repo_path) {
-  auto out = git_read(repo_path, {"for-each-ref", kBranchFormat, "refs/heads", "refs/remotes"});
+GitResult<std::vector<BranchInfo>> read_branches(const std::string& repo_path) {
+  auto out = run_git(repo_path, {"for-each-ref", kBranchFormat, "refs/heads", "refs/remotes"}, GitAccess::read);
   if (!out) return fail(out.error());
   return parse_branches(out->stdout_text);
 }
 
-GitResult<AheadBehind> ahead_behind(const std::string& repo_path) {
+GitResult<AheadBehind> read_ahead_behind(const std::string& repo_path) {
   // The trailing "--" keeps a file named like a revision from making the
   // argument ambiguous.
-  auto out = git_read_raw(repo_path, {"rev-list", "--left-right", "--count", "@{u}...HEAD", "--"});
+  auto out = run_git_raw(repo_path, {"rev-list", "--left-right", "--count", "@{u}...HEAD", "--"}, GitAccess::read);
   if (!out) return fail(out.error());
   if (out->code == 0) return parse_left_right_counts(out->stdout_text);
 
   // No upstream (or a detached HEAD): count what no remote-tracking branch has.
   AheadBehind counts;
-  auto local = git_read_raw(repo_path, {"rev-list", "--count", "HEAD", "--not", "--remotes", "--"});
+  auto local = run_git_raw(repo_path, {"rev-list", "--count", "HEAD", "--not", "--remotes", "--"}, GitAccess::read);
   if (local && local->code == 0) counts.ahead = parse_i64_or_zero(local->stdout_text);
   return counts;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -32,8 +33,22 @@ struct AheadBehind {
   bool operator==(const AheadBehind&) const = default;
 };
 
-nlohmann::ordered_json to_json(const BranchInfo& branch);
-nlohmann::ordered_json to_json(const AheadBehind& counts);
+template <class V>
+void visit_fields(const BranchInfo& b, V&& field) {
+  field("name", b.name);
+  field("oid", b.oid);
+  field("upstream", b.upstream);
+  field("track", b.track);
+  field("is_remote", b.is_remote);
+  field("committed", b.committed);
+}
+
+template <class V>
+void visit_fields(const AheadBehind& c, V&& field) {
+  field("ahead", c.ahead);
+  field("behind", c.behind);
+  field("has_upstream", c.has_upstream);
+}
 
 // The for-each-ref format read by parse_branches: six tab-separated fields.
 extern const std::string kBranchFormat;
@@ -45,7 +60,7 @@ std::vector<BranchInfo> parse_branches(std::string_view text);
 // "BEHIND AHEAD" of `rev-list --left-right --count UPSTREAM...HEAD`.
 AheadBehind parse_left_right_counts(std::string_view text);
 
-GitResult<std::vector<BranchInfo>> list_branches(const std::string& repo_path);
-GitResult<AheadBehind> ahead_behind(const std::string& repo_path);
+GitResult<std::vector<BranchInfo>> read_branches(const std::string& repo_path);
+GitResult<AheadBehind> read_ahead_behind(const std::string& repo_path);
 
 }  // namespace bw

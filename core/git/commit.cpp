@@ -6,22 +6,16 @@
 
 namespace bw {
 
-nlohmann::ordered_json to_json(const CommitResult& result) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["summary"] = result.summary;
-  return out;
-}
-
-GitResult<CommitResult> commit(const std::string& repo_path, const std::string& message, bool amend) {
+GitResult<CommitResult> make_commit(const std::string& repo_path, const std::string& message, bool amend) {
   GitResult<GitOutput> out;
   if (!is_blank(message)) {
     auto file = TempFile::create(message);
     if (!file) return fail(std::move(file.error()));
     std::vector<std::string> args{"commit", "-F", file->path()};
     if (amend) args.emplace_back("--amend");
-    out = git_change(repo_path, args);
+    out = run_git(repo_path, args, GitAccess::change);
   } else if (amend) {
-    out = git_change(repo_path, {"commit", "--amend", "--no-edit"});
+    out = run_git(repo_path, {"commit", "--amend", "--no-edit"}, GitAccess::change);
   } else {
     return fail(GitError::parse("Commit message is empty."));
   }
@@ -29,8 +23,8 @@ GitResult<CommitResult> commit(const std::string& repo_path, const std::string& 
   return CommitResult{std::string(trim_unicode(out->stdout_text))};
 }
 
-GitResult<bool> head_is_pushed(const std::string& repo_path) {
-  auto out = git_read_raw(repo_path, {"merge-base", "--is-ancestor", "HEAD", "@{u}"});
+GitResult<bool> head_in_upstream(const std::string& repo_path) {
+  auto out = run_git_raw(repo_path, {"merge-base", "--is-ancestor", "HEAD", "@{u}"}, GitAccess::read);
   if (!out) return fail(std::move(out.error()));
   return out->code == 0;
 }

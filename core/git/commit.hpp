@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -13,14 +14,17 @@ struct CommitResult {
   std::string summary;  // git's standard output, trimmed
 };
 
-nlohmann::ordered_json to_json(const CommitResult& result);
+template <class V>
+void visit_fields(const CommitResult& r, V&& field) {
+  field("summary", r.summary);
+}
 
 // The message goes to git through a temporary file, untouched. An empty
 // message is refused, except when amending: the last commit then keeps its own.
-GitResult<CommitResult> commit(const std::string& repo_path, const std::string& message, bool amend);
+GitResult<CommitResult> make_commit(const std::string& repo_path, const std::string& message, bool amend);
 
 // Whether HEAD is contained in the branch's upstream. No upstream, no commit:
 // false.
-GitResult<bool> head_is_pushed(const std::string& repo_path);
+GitResult<bool> head_in_upstream(const std::string& repo_path);
 
 }  // namespace bw

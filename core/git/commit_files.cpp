@@ -47,8 +47,9 @@ GitResult<std::vector<FileEntry>> commit_files(const std::string& repo_path, con
   if (auto refused = refuse_option_like(hash, "commit hash"); !refused) return fail(refused.error());
   // --root: the first commit lists the files it added instead of nothing.
   // No rename detection: a move reads as a deletion and an addition.
-  auto out = git_read_stdout(
-      repo_path, {"diff-tree", "--no-commit-id", "--name-status", "-r", "-z", "--root", "--no-renames", hash, "--"});
+  auto out = run_git_stdout(
+      repo_path, {"diff-tree", "--no-commit-id", "--name-status", "-r", "-z", "--root", "--no-renames", hash, "--"},
+      GitAccess::read);
   if (!out) return fail(out.error());
   return parse_commit_files(*out);
 }
@@ -58,9 +59,10 @@ GitResult<std::string> commit_file_diff(const std::string& repo_path, const std:
   if (auto refused = refuse_option_like(hash, "commit hash"); !refused) return fail(refused.error());
   if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
   // The user's diff settings must not change the patch the viewer reads.
-  auto out =
-      git_read_raw(repo_path, {"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false", "--literal-pathspecs",
-                               "show", "--no-color", "--no-ext-diff", "--format=", hash, "--", path});
+  auto out = run_git_raw(repo_path,
+                         {"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false", "--literal-pathspecs", "show",
+                          "--no-color", "--no-ext-diff", "--format=", hash, "--", path},
+                         GitAccess::read);
   if (!out) return fail(out.error());
   return std::move(out->stdout_text);
 }

@@ -3,13 +3,17 @@
 #include <future>
 
 #include "core/git/guard.hpp"
-#include "core/git/record_fields.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
 
-nlohmann::ordered_json to_json(const DiffFile& file) { return value_to_json(file); }
+std::string encode_json(const std::vector<DiffFile>& files) {
+  std::size_t size = 2;
+  // Escapes make a patch's JSON text somewhat longer than the patch.
+  for (const auto& f : files) size += 80 + f.path.size() + f.patch.size() + f.patch.size() / 16;
+  return encode_json(files, size);
+}
 
 std::vector<ChangedName> parse_name_status(std::string_view output) {
   std::vector<ChangedName> names;
@@ -95,9 +99,9 @@ GitResult<std::vector<DiffFile>> compare_refs(const std::string& repo_path, cons
     return args;
   };
   auto names_run = std::async(std::launch::async, [&repo_path, args = with({"--name-status", "-z"})] {
-    return git_read_stdout(repo_path, args);
+    return run_git_stdout(repo_path, args, GitAccess::read);
   });
-  auto patch = git_read_stdout(repo_path, with({"--no-color"}));
+  auto patch = run_git_stdout(repo_path, with({"--no-color"}), GitAccess::read);
   auto names = names_run.get();
   if (!names) return fail(names.error());
   if (!patch) return fail(patch.error());

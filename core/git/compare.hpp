@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -22,7 +23,16 @@ struct DiffFile {
   bool operator==(const DiffFile&) const = default;
 };
 
-nlohmann::ordered_json to_json(const DiffFile& file);
+template <class V>
+void visit_fields(const DiffFile& f, V&& field) {
+  field("path", f.path);
+  field("additions", f.additions);
+  field("deletions", f.deletions);
+  field("patch", f.patch);
+}
+
+// The JSON text of a comparison, written in one pass.
+std::string encode_json(const std::vector<DiffFile>& files);
 
 // One entry of `git diff --name-status -z`: the path after the change and
 // its status letter.

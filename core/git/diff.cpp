@@ -77,14 +77,6 @@ std::string_view section_name(Section section) {
   return "unstaged";
 }
 
-nlohmann::ordered_json to_json(const FileVersions& versions) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["old"] = versions.old_text;
-  out["new"] = versions.new_text;
-  out["binary"] = versions.binary;
-  return out;
-}
-
 bool is_nul_free_utf8(std::string_view bytes) {
   return bytes.find('\0') == std::string_view::npos && is_valid_utf8(bytes);
 }
@@ -112,13 +104,13 @@ GitResult<std::string> get_diff(const std::string& repo_path, const std::string&
   if (staged) args.push_back("--cached");
   args.push_back("--");
   args.push_back(path);
-  return git_read_stdout(repo_path, args);
+  return run_git_stdout(repo_path, args, GitAccess::read);
 }
 
 GitResult<std::string> show_blob(const std::string& repo_path, const std::string& spec) {
   // The closing "--" keeps a file named like the revision ("HEAD:a.txt") from
   // making it ambiguous; no conversion filter may change the bytes.
-  auto out = git_read_raw(repo_path, {"show", "--no-textconv", spec, "--"});
+  auto out = run_git_raw(repo_path, {"show", "--no-textconv", spec, "--"}, GitAccess::read);
   if (!out) return fail(out.error());
   if (out->code != 0) return fail(GitError::git(out->code, std::string(trim_unicode(out->stderr_text))));
   return std::move(out->stdout_text);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -28,7 +29,12 @@ struct FileVersions {
   bool operator==(const FileVersions&) const = default;
 };
 
-nlohmann::ordered_json to_json(const FileVersions& versions);
+template <class V>
+void visit_fields(const FileVersions& v, V&& field) {
+  field("old", v.old_text);
+  field("new", v.new_text);
+  field("binary", v.binary);
+}
 
 // The unified patch of the path: work tree against the index, or the index
 // against HEAD when `staged`. Empty when nothing differs.

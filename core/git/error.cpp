@@ -70,11 +70,4 @@ std::string git_error_message(const GitError& error) {
   return text;
 }
 
-nlohmann::ordered_json git_error_to_json(const GitError& error) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["kind"] = std::string(git_error_kind_name(error.kind()));
-  out["message"] = git_error_message(error);
-  return out;
-}
-
 }  // namespace bw

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/git/json_writer.hpp"
+
 namespace bw {
 
 enum class GitErrorKind : std::uint8_t {
@@ -63,8 +65,14 @@ std::string_view git_error_kind_name(GitErrorKind kind);
 // The user-facing text of the error.
 std::string git_error_message(const GitError& error);
 
+template <class V>
+void visit_fields(const GitError& error, V&& field) {
+  field("kind", git_error_kind_name(error.kind()));
+  field("message", git_error_message(error));
+}
+
 // {"kind", "message"}, in that order.
-nlohmann::ordered_json git_error_to_json(const GitError& error);
+inline nlohmann::ordered_json git_error_to_json(const GitError& error) { return to_json(error); }
 
 template <class T>
 using GitResult = std::expected<T, GitError>;

@@ -9,10 +9,15 @@
 #include <cstring>
 
 #include "core/git/paths.hpp"
-#include "core/git/record_fields.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
+
+std::string encode_json(const FileContent& c) {
+  std::size_t reserve =
+      160 + c.ext.size() + (c.text ? c.text->size() + c.text->size() / 8 : 0) + (c.data_url ? c.data_url->size() : 0);
+  return encode_json(c, reserve);
+}
 
 namespace {
 
@@ -94,8 +99,6 @@ std::string_view content_kind_name(ContentKind kind) {
   return "binary";
 }
 
-nlohmann::ordered_json to_json(const FileContent& c) { return value_to_json(c); }
-
 FileContent binary_content(std::string ext, std::uint64_t size) {
   FileContent c;
   c.kind = ContentKind::binary;
@@ -148,7 +151,7 @@ std::string base64_encode(std::string_view bytes) {
 
 FileContent classify_file_bytes(std::string ext, std::uint64_t size, std::string bytes) {
   if (const MediaRow* row = media_row(ext)) {
-    if (bytes.size() > kMediaSizeLimit) return too_large_content(std::move(ext), size);
+    if (bytes.size() > MEDIA_SIZE_LIMIT) return too_large_content(std::move(ext), size);
     FileContent c;
     c.kind = row->kind;
     c.mime = std::string(row->mime);
@@ -157,10 +160,10 @@ FileContent classify_file_bytes(std::string ext, std::uint64_t size, std::string
     c.size = size;
     return c;
   }
-  if (bytes.size() > kTextSizeLimit) return too_large_content(std::move(ext), size);
+  if (bytes.size() > TEXT_SIZE_LIMIT) return too_large_content(std::move(ext), size);
   const bool svg = ext == "svg";
   if (!svg) {
-    std::string_view head(bytes.data(), std::min(bytes.size(), kBinarySniffLen));
+    std::string_view head(bytes.data(), std::min(bytes.size(), BINARY_SNIFF_LEN));
     if (head.find('\0') != std::string_view::npos) return binary_content(std::move(ext), size);
   }
   if (!is_valid_utf8(bytes)) return binary_content(std::move(ext), size);
@@ -177,7 +180,7 @@ FileContent classify_file_bytes(std::string ext, std::uint64_t size, std::string
   return c;
 }
 
-GitResult<FileContent> get_file_content(const std::string& repo_path, const std::string& path) {
+GitResult<FileContent> read_file_content(const std::string& repo_path, const std::string& path) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   bool missing = false;
   auto fd = open_repo_file(repo_path, path, O_RDONLY | O_NONBLOCK, missing);
@@ -192,7 +195,7 @@ GitResult<FileContent> get_file_content(const std::string& repo_path, const std:
 
   const auto size = static_cast<std::uint64_t>(st.st_size);
   std::string ext = file_extension(path);
-  const std::uint64_t limit = media_row(ext) ? kMediaSizeLimit : kTextSizeLimit;
+  const std::uint64_t limit = media_row(ext) ? MEDIA_SIZE_LIMIT : TEXT_SIZE_LIMIT;
   if (size > limit) return too_large_content(std::move(ext), size);
   auto bytes = read_capped(fd->get(), size, limit + 1);
   if (!bytes) return fail(bytes.error());

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -17,9 +18,9 @@ enum class ContentKind : std::uint8_t { text, image, pdf, video, audio, binary, 
 
 std::string_view content_kind_name(ContentKind kind);
 
-inline constexpr std::uint64_t kTextSizeLimit = 2'000'000;
-inline constexpr std::uint64_t kMediaSizeLimit = 12'000'000;
-inline constexpr std::size_t kBinarySniffLen = 8000;
+inline constexpr std::uint64_t TEXT_SIZE_LIMIT = 2'000'000;
+inline constexpr std::uint64_t MEDIA_SIZE_LIMIT = 12'000'000;
+inline constexpr std::size_t BINARY_SNIFF_LEN = 8000;
 
 struct FileContent {
   ContentKind kind = ContentKind::binary;
@@ -33,7 +34,19 @@ struct FileContent {
   bool operator==(const FileContent&) const = default;
 };
 
-nlohmann::ordered_json to_json(const FileContent& content);
+template <class V>
+void visit_fields(const FileContent& c, V&& field) {
+  field("kind", content_kind_name(c.kind));
+  field("text", c.text);
+  field("data_url", c.data_url);
+  field("mime", c.mime);
+  field("ext", c.ext);
+  field("size", static_cast<std::int64_t>(c.size));
+  field("no_final_newline", c.no_final_newline);
+}
+
+// A file read for viewing: megabytes of text or Base64, copied once.
+std::string encode_json(const FileContent& content);
 
 FileContent binary_content(std::string ext, std::uint64_t size);
 FileContent too_large_content(std::string ext, std::uint64_t size);
@@ -50,6 +63,6 @@ FileContent classify_file_bytes(std::string ext, std::uint64_t size, std::string
 
 // Reads regular files only (a FIFO or device would block a worker), and never
 // more than the kind's limit plus one byte.
-GitResult<FileContent> get_file_content(const std::string& repo_path, const std::string& path);
+GitResult<FileContent> read_file_content(const std::string& repo_path, const std::string& path);
 
 }  // namespace bw

@@ -29,6 +29,9 @@ namespace fs = std::filesystem;
 
 GitError io_error(int error) { return GitError::parse(std::strerror(error)); }
 GitError io_error(const std::error_code& ec) { return GitError::parse(ec.message()); }
+GitError destination_error(int error) {
+  return GitError::parse("could not resolve destination folder: " + std::string(std::strerror(error)));
+}
 
 std::string quoted(const std::string& path, std::string_view rest) { return "'" + path + "' " + std::string(rest); }
 
@@ -63,9 +66,7 @@ GitResult<std::string> resolve_parts(const std::string& root, const std::vector<
   }
   int error = 0;
   std::string resolved = canonical_path(candidate, error);
-  if (resolved.empty()) {
-    return fail(GitError::parse("could not resolve destination folder: " + std::string(std::strerror(error))));
-  }
+  if (resolved.empty()) return fail(destination_error(error));
   if (!path_lies_under(resolved, root)) return fail(GitError::parse("refusing to write outside the repository"));
   // A link inside the work tree may lead into some .git folder.
   if (auto ok = refuse_git_dir_path(std::string_view(resolved).substr(root.size())); !ok) return fail(ok.error());
@@ -236,7 +237,8 @@ bool is_real_folder(const std::string& path) {
 
 GitResult<void> remove_tracked(const std::string& repo_path, const std::string& relative, const std::string& target,
                                bool only_folders) {
-  auto removed = git_change_checked(repo_path, {"--literal-pathspecs", "rm", "-r", "--force", "--", relative});
+  auto removed =
+      run_git_checked(repo_path, {"--literal-pathspecs", "rm", "-r", "--force", "--", relative}, GitAccess::change);
   if (!removed) return removed;
   // Git leaves untracked and ignored files, and so their folder.
   if (only_folders ? is_real_folder(target) : exists_no_follow(target)) remove_quietly(target);
@@ -244,10 +246,6 @@ GitResult<void> remove_tracked(const std::string& repo_path, const std::string& 
 }
 
 }  // namespace
-
-nlohmann::ordered_json to_json(const RestoreOutcome& outcome) {
-  return {{"action", outcome.action == RestoreAction::restored ? "restored" : "removed"}};
-}
 
 GitResult<std::string> resolve_for_write(const std::string& repo_path, const std::string& relative) {
   auto c = check_relative(repo_path, relative);
@@ -261,12 +259,13 @@ GitResult<std::string> resolve_entry_for_write(const std::string& repo_path, con
 }
 
 bool is_tracked(const std::string& repo_path, const std::string& relative) {
-  auto out = git_read_raw(repo_path, {"--literal-pathspecs", "ls-files", "--error-unmatch", "--", relative});
+  auto out =
+      run_git_raw(repo_path, {"--literal-pathspecs", "ls-files", "--error-unmatch", "--", relative}, GitAccess::read);
   return out && out->code == 0;
 }
 
 bool has_tracked_below(const std::string& repo_path, const std::string& relative) {
-  auto out = git_read_raw(repo_path, {"--literal-pathspecs", "ls-files", "--", relative});
+  auto out = run_git_raw(repo_path, {"--literal-pathspecs", "ls-files", "--", relative}, GitAccess::read);
   return out && out->code == 0 && !is_blank(out->stdout_text);
 }
 
@@ -291,8 +290,9 @@ std::string copy_candidate(std::string_view relative, int n) {
   return parent.empty() ? base : std::string(parent) + "/" + base;
 }
 
-GitResult<void> write_file(const std::string& repo_path, const std::string& relative, std::string_view content) {
-  if (content.size() > kSaveSizeLimit) return fail(GitError::parse("file is too large to save"));
+GitResult<void> write_file_atomically(const std::string& repo_path, const std::string& relative,
+                                      std::string_view content) {
+  if (content.size() > SAVE_SIZE_LIMIT) return fail(GitError::parse("file is too large to save"));
   auto target = resolve_for_write(repo_path, relative);
   if (!target) return fail(target.error());
   auto [folder, name] = split_last(*target);
@@ -320,7 +320,7 @@ GitResult<void> write_file(const std::string& repo_path, const std::string& rela
   return {};
 }
 
-GitResult<void> create_file(const std::string& repo_path, const std::string& relative) {
+GitResult<void> make_empty_file(const std::string& repo_path, const std::string& relative) {
   auto target = resolve_entry_checked(repo_path, relative, true);
   if (!target) return fail(target.error());
   if (exists_no_follow(*target)) return fail(GitError::parse(quoted(relative, "already exists")));
@@ -332,7 +332,7 @@ GitResult<void> create_file(const std::string& repo_path, const std::string& rel
   return {};
 }
 
-GitResult<void> create_dir(const std::string& repo_path, const std::string& relative) {
+GitResult<void> make_folder(const std::string& repo_path, const std::string& relative) {
   auto target = resolve_entry_checked(repo_path, relative, true);
   if (!target) return fail(target.error());
   if (exists_no_follow(*target)) return fail(GitError::parse(quoted(relative, "already exists")));
@@ -342,7 +342,7 @@ GitResult<void> create_dir(const std::string& repo_path, const std::string& rela
   return {};
 }
 
-GitResult<void> rename_path(const std::string& repo_path, const std::string& from, const std::string& to) {
+GitResult<void> move_path(const std::string& repo_path, const std::string& from, const std::string& to) {
   auto source = resolve_entry_checked(repo_path, from, false);
   if (!source) return fail(source.error());
   auto destination = resolve_entry_checked(repo_path, to, false);
@@ -353,12 +353,12 @@ GitResult<void> rename_path(const std::string& repo_path, const std::string& fro
   fs::create_directories(split_last(*destination).first, ec);
   if (ec) return fail(io_error(ec));
   if (path_is_tracked(repo_path, from))
-    return git_change_checked(repo_path, {"--literal-pathspecs", "mv", "--", from, to});
+    return run_git_checked(repo_path, {"--literal-pathspecs", "mv", "--", from, to}, GitAccess::change);
   if (::rename(source->c_str(), destination->c_str()) != 0) return fail(io_error(errno));
   return {};
 }
 
-GitResult<void> delete_path(const std::string& repo_path, const std::string& relative) {
+GitResult<void> remove_path(const std::string& repo_path, const std::string& relative) {
   auto target = resolve_entry_checked(repo_path, relative, false);
   if (!target) return fail(target.error());
   if (!exists_no_follow(*target)) return fail(GitError::parse(quoted(relative, "no longer exists")));
@@ -369,14 +369,14 @@ GitResult<void> delete_path(const std::string& repo_path, const std::string& rel
   return {};
 }
 
-GitResult<std::string> duplicate_path(const std::string& repo_path, const std::string& relative) {
+GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std::string& relative) {
   auto source = resolve_entry_checked(repo_path, relative, false);
   if (!source) return fail(source.error());
   if (!exists_no_follow(*source)) return fail(GitError::parse(quoted(relative, "no longer exists")));
   auto root = write_root(repo_path);
   if (!root) return fail(root.error());
   // One root for all candidates: up to 499 names are tried.
-  for (int n = 1; n <= kCopyNameLimit; ++n) {
+  for (int n = 1; n <= COPY_NAME_LIMIT; ++n) {
     std::string candidate = copy_candidate(relative, n);
     if (auto ok = validate_repo_write_path(candidate); !ok) return fail(ok.error());
     auto target = resolve_entry(Checked{*root, components(candidate)}, candidate, false);
@@ -388,23 +388,24 @@ GitResult<std::string> duplicate_path(const std::string& repo_path, const std::s
   return fail(GitError::parse("could not find a free copy name"));
 }
 
-GitResult<RestoreOutcome> restore_path(const std::string& repo_path, const std::string& relative) {
+GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, const std::string& relative) {
   if (auto ok = validate_repo_write_path(relative); !ok) return fail(ok.error());
   if (components(relative).empty()) return fail(GitError::parse("refusing to change the top folder of the work tree"));
 
-  auto listed =
-      git_read_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "--name-only", "HEAD", "--", relative});
+  auto listed = run_git_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "--name-only", "HEAD", "--", relative},
+                            GitAccess::read);
   if (!listed) return fail(listed.error());
   if (listed->code != 0) {
     // Only a repository without any commit lacks the path for sure; any
     // other failure deletes nothing.
-    auto head = git_read_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"});
+    auto head = run_git_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"}, GitAccess::read);
     if (!head) return fail(head.error());
     const bool unborn = head->code == 1 && is_blank(head->stdout_text);
     if (!unborn) return fail(classify_git_failure(listed->stdout_text, listed->stderr_text, listed->code));
   } else if (!is_blank(listed->stdout_text)) {
-    auto restored = git_change_checked(
-        repo_path, {"--literal-pathspecs", "restore", "--source=HEAD", "--staged", "--worktree", "--", relative});
+    auto restored = run_git_checked(
+        repo_path, {"--literal-pathspecs", "restore", "--source=HEAD", "--staged", "--worktree", "--", relative},
+        GitAccess::change);
     if (!restored) return fail(restored.error());
     return RestoreOutcome{RestoreAction::restored};
   }

@@ -11,11 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
-inline constexpr std::size_t kSaveSizeLimit = 2'000'000;
-inline constexpr int kCopyNameLimit = 499;
+inline constexpr std::size_t SAVE_SIZE_LIMIT = 2'000'000;
+inline constexpr int COPY_NAME_LIMIT = 499;
 inline constexpr std::string_view kTempSuffix = ".brimwater-tmp";
 
 enum class RestoreAction : std::uint8_t { restored, removed };
@@ -25,7 +26,10 @@ struct RestoreOutcome {
   bool operator==(const RestoreOutcome&) const = default;
 };
 
-nlohmann::ordered_json to_json(const RestoreOutcome& outcome);
+template <class V>
+void visit_fields(const RestoreOutcome& o, V&& field) {
+  field("action", std::string_view(o.action == RestoreAction::restored ? "restored" : "removed"));
+}
 
 // Absolute target of a path that may not exist yet: its deepest existing
 // ancestor canonical (links followed), the rest appended.
@@ -47,13 +51,14 @@ std::string copy_candidate(std::string_view relative, int n);
 
 // Replaces (or creates) a file through a new temporary sibling: created with
 // O_EXCL | O_NOFOLLOW, fsynced, renamed over the target, removed on failure.
-GitResult<void> write_file(const std::string& repo_path, const std::string& relative, std::string_view content);
+GitResult<void> write_file_atomically(const std::string& repo_path, const std::string& relative,
+                                      std::string_view content);
 
-GitResult<void> create_file(const std::string& repo_path, const std::string& relative);
-GitResult<void> create_dir(const std::string& repo_path, const std::string& relative);
-GitResult<void> rename_path(const std::string& repo_path, const std::string& from, const std::string& to);
-GitResult<void> delete_path(const std::string& repo_path, const std::string& relative);
-GitResult<std::string> duplicate_path(const std::string& repo_path, const std::string& relative);
-GitResult<RestoreOutcome> restore_path(const std::string& repo_path, const std::string& relative);
+GitResult<void> make_empty_file(const std::string& repo_path, const std::string& relative);
+GitResult<void> make_folder(const std::string& repo_path, const std::string& relative);
+GitResult<void> move_path(const std::string& repo_path, const std::string& from, const std::string& to);
+GitResult<void> remove_path(const std::string& repo_path, const std::string& relative);
+GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std::string& relative);
+GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, const std::string& relative);
 
 }  // namespace bw

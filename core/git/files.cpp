@@ -6,8 +6,6 @@
 #include <optional>
 
 #include "core/git/json_writer.hpp"
-#include "core/git/record_fields.hpp"
-#include "core/git/records_json.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -23,8 +21,6 @@ std::string_view without_trailing_slashes(std::string_view path) {
 }
 
 }  // namespace
-
-nlohmann::ordered_json to_json(const TreeFile& file) { return value_to_json(file); }
 
 int status_rank(char letter) {
   switch (letter) {
@@ -212,8 +208,7 @@ std::string merge_tree_files_json(std::string_view tracked, std::string_view unt
                        status.unstaged.size() + status.untracked.size() + status.conflicts.size() + 1;
   JsonWriter w(tracked.size() + untracked.size() + ignored.size() + 96 * listed);
   w.begin_array();
-  for_each_tree_file(tracked, untracked, ignored, status,
-                     [&](const TreeFileView& f) { write_tree_file(w, f.path, f.status, f.ignored, f.is_dir); });
+  for_each_tree_file(tracked, untracked, ignored, status, [&](const TreeFileView& f) { write_value(w, f); });
   w.end_array();
   return w.take();
 }
@@ -229,14 +224,15 @@ struct TreeListings {
 // takes as long as its slowest read rather than the sum of all four.
 GitResult<TreeListings> read_listings(const std::string& repo_path) {
   auto list = [&repo_path](std::vector<std::string> args) {
-    return std::async(std::launch::async,
-                      [&repo_path, args = std::move(args)] { return git_read_stdout(repo_path, args); });
+    return std::async(std::launch::async, [&repo_path, args = std::move(args)] {
+      return run_git_stdout(repo_path, args, GitAccess::read);
+    });
   };
   auto untracked = list({"ls-files", "--others", "--exclude-standard", "-z"});
   auto ignored =
       list({"ls-files", "--others", "--ignored", "--exclude-standard", "--directory", "--no-empty-directory", "-z"});
-  auto status_run = std::async(std::launch::async, [&repo_path] { return get_status(repo_path); });
-  auto tracked = git_read_stdout(repo_path, {"ls-files", "-z"});
+  auto status_run = std::async(std::launch::async, [&repo_path] { return read_status(repo_path); });
+  auto tracked = run_git_stdout(repo_path, {"ls-files", "-z"}, GitAccess::read);
   auto untracked_out = untracked.get();
   auto ignored_out = ignored.get();
   auto status = status_run.get();

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 #include "core/git/status.hpp"
 
 namespace bw {
@@ -22,8 +23,6 @@ struct TreeFile {
   bool operator==(const TreeFile&) const = default;
 };
 
-nlohmann::ordered_json to_json(const TreeFile& file);
-
 // Rank of a status letter when one path gets several: the lowest wins (a
 // letter that is not one ASCII byte ranks last).
 int status_rank(char letter);
@@ -35,6 +34,16 @@ struct TreeFileView {
   bool ignored = false;
   bool is_dir = false;
 };
+
+// TreeFileView writes as the TreeFile it stands for.
+template <class R, class V>
+requires std::is_same_v<R, TreeFile> || std::is_same_v<R, TreeFileView>
+void visit_fields(const R& f, V&& field) {
+  field("path", f.path);
+  field("status", f.status);
+  field("ignored", f.ignored);
+  field("is_dir", f.is_dir);
+}
 
 // Merges the three NUL-separated ls-files listings with the status, calling
 // `each` with each path once, in the order of its bytes.

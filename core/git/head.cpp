@@ -8,7 +8,7 @@ namespace bw {
 
 GitResult<bool> head_exists(const std::string& repo_path) {
   // "--quiet" keeps an unborn HEAD silent; anything git says is a failure.
-  auto probe = git_read_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"});
+  auto probe = run_git_raw(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD"}, GitAccess::read);
   if (!probe) return fail(std::move(probe.error()));
   if (probe->code == 0) return true;
   if (is_blank(probe->stderr_text)) return false;

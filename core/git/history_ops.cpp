@@ -11,7 +11,7 @@ namespace bw {
 namespace {
 
 GitResult<std::string> summary_of(const std::string& repo_path, const std::vector<std::string>& args) {
-  auto out = git_change(repo_path, args);
+  auto out = run_git(repo_path, args, GitAccess::change);
   if (!out) return fail(std::move(out.error()));
   return output_summary(out->stdout_text, out->stderr_text);
 }
@@ -25,38 +25,38 @@ std::optional<std::string_view> reset_mode_option(std::string_view mode) {
   return std::nullopt;
 }
 
-GitResult<std::string> cherry_pick(const std::string& repo_path, const std::string& hash) {
+GitResult<std::string> cherry_pick_commit(const std::string& repo_path, const std::string& hash) {
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return fail(ok.error());
   return summary_of(repo_path, {"cherry-pick", hash});
 }
 
-GitResult<std::string> revert_commit(const std::string& repo_path, const std::string& hash) {
+GitResult<std::string> revert_without_edit(const std::string& repo_path, const std::string& hash) {
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return fail(ok.error());
   return summary_of(repo_path, {"revert", "--no-edit", hash});
 }
 
-GitResult<std::string> merge_branch(const std::string& repo_path, const std::string& name) {
+GitResult<std::string> merge_into_head(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "branch name"); !ok) return fail(ok.error());
   return summary_of(repo_path, {"merge", "--no-edit", name});
 }
 
-GitResult<std::string> rebase_onto(const std::string& repo_path, const std::string& onto) {
+GitResult<std::string> rebase_head_onto(const std::string& repo_path, const std::string& onto) {
   if (auto ok = refuse_option_like(onto, "rebase target"); !ok) return fail(ok.error());
   return summary_of(repo_path, {"rebase", onto});
 }
 
-GitResult<void> reset_to(const std::string& repo_path, const std::string& hash, const std::string& mode) {
+GitResult<void> reset_head_to(const std::string& repo_path, const std::string& hash, const std::string& mode) {
   auto option = reset_mode_option(mode);
   if (!option) return fail(GitError::parse("invalid reset mode: " + mode));
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return ok;
   // The "--" keeps a value naming a file from becoming a path reset, which
   // would unstage that file and report success.
-  return git_change_checked(repo_path, {"reset", std::string(*option), hash, "--"});
+  return run_git_checked(repo_path, {"reset", std::string(*option), hash, "--"}, GitAccess::change);
 }
 
-GitResult<void> drop_commit(const std::string& repo_path, const std::string& hash) {
+GitResult<void> drop_from_history(const std::string& repo_path, const std::string& hash) {
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return ok;
-  auto probe = git_read_stdout(repo_path, {"rev-list", "--parents", "-n", "1", hash, "--"});
+  auto probe = run_git_stdout(repo_path, {"rev-list", "--parents", "-n", "1", hash, "--"}, GitAccess::read);
   if (!probe) return fail(std::move(probe.error()));
   auto words = split_words(*probe);
   std::size_t parents = words.empty() ? 0 : words.size() - 1;
@@ -71,20 +71,21 @@ GitResult<void> drop_commit(const std::string& repo_path, const std::string& has
 
   // Rebasing a commit HEAD does not contain would copy foreign commits into
   // the branch; a merge above it would be flattened by the rebase.
-  auto ancestor = git_read_raw(repo_path, {"merge-base", "--is-ancestor", commit, "HEAD"});
+  auto ancestor = run_git_raw(repo_path, {"merge-base", "--is-ancestor", commit, "HEAD"}, GitAccess::read);
   if (!ancestor) return fail(std::move(ancestor.error()));
   if (ancestor->code == 1)
     return fail(GitError::parse("This commit is not on the current branch, so it cannot be dropped from it."));
   if (ancestor->code != 0)
     return fail(classify_git_failure(ancestor->stdout_text, ancestor->stderr_text, ancestor->code));
-  auto merges = git_read_stdout(repo_path, {"rev-list", "--count", "--min-parents=2", commit + "..HEAD", "--"});
+  auto merges =
+      run_git_stdout(repo_path, {"rev-list", "--count", "--min-parents=2", commit + "..HEAD", "--"}, GitAccess::read);
   if (!merges) return fail(std::move(merges.error()));
   if (parse_i64_or_zero(*merges) != 0)
     return fail(GitError::parse(
         "A merge lies between this commit and the tip of the branch. Dropping the commit would flatten that "
         "merge; revert the commit instead."));
 
-  return git_change_checked(repo_path, {"rebase", "--onto", commit + "^", commit});
+  return run_git_checked(repo_path, {"rebase", "--onto", commit + "^", commit}, GitAccess::change);
 }
 
 }  // namespace bw

@@ -5,11 +5,27 @@
 #include "core/git/classify.hpp"
 #include "core/git/head.hpp"
 #include "core/git/paths.hpp"
-#include "core/git/record_fields.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
+
+namespace {
+
+// Room for the keys and punctuation of one commit besides its texts.
+constexpr std::size_t kCommitOverhead = 160;
+
+}  // namespace
+
+std::string encode_json(const std::vector<Commit>& commits) {
+  std::size_t size = 2;
+  for (const auto& c : commits) {
+    size += kCommitOverhead + c.hash.size() + c.short_hash.size() + c.author_name.size() + c.author_email.size() +
+            c.subject.size() + c.body.size() + 44 * c.parents.size();
+    for (const auto& r : c.refs) size += r.name.size() + 32;
+  }
+  return encode_json(commits, size);
+}
 
 namespace {
 
@@ -46,10 +62,6 @@ std::string_view ref_kind_name(RefKind kind) {
   }
   return "local";
 }
-
-nlohmann::ordered_json to_json(const CommitRef& ref) { return value_to_json(ref); }
-
-nlohmann::ordered_json to_json(const Commit& commit) { return value_to_json(commit); }
 
 std::vector<CommitRef> parse_decorations(std::string_view field) {
   std::vector<CommitRef> refs;
@@ -110,7 +122,7 @@ GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32
   for (auto& option : log_options(limit)) args.push_back(std::move(option));
   // Revisions end here, so a file named like one is never taken for it.
   args.push_back("--");
-  auto out = git_read_raw(repo_path, args);
+  auto out = run_git_raw(repo_path, args, GitAccess::read);
   if (!out) return fail(out.error());
   if (out->code == 0) return parse_log(out->stdout_text);
 
@@ -132,13 +144,13 @@ GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std:
   for (auto& option : log_options(limit)) args.push_back(std::move(option));
   args.push_back("--");
   args.push_back(path);
-  auto out = git_read_stdout(repo_path, args);
+  auto out = run_git_stdout(repo_path, args, GitAccess::read);
   if (!out) return fail(out.error());
   return parse_log(*out);
 }
 
 GitResult<std::vector<std::string>> unpushed_commits(const std::string& repo_path) {
-  auto out = git_read_raw(repo_path, {"rev-list", "@{u}..HEAD", "--"});
+  auto out = run_git_raw(repo_path, {"rev-list", "@{u}..HEAD", "--"}, GitAccess::read);
   if (!out) return fail(out.error());
   if (out->code != 0) return std::vector<std::string>{};
   return split_words(out->stdout_text);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
@@ -36,8 +37,27 @@ struct Commit {
 };
 
 std::string_view ref_kind_name(RefKind kind);
-nlohmann::ordered_json to_json(const CommitRef& ref);
-nlohmann::ordered_json to_json(const Commit& commit);
+template <class V>
+void visit_fields(const CommitRef& r, V&& field) {
+  field("name", r.name);
+  field("kind", ref_kind_name(r.kind));
+}
+
+template <class V>
+void visit_fields(const Commit& c, V&& field) {
+  field("hash", c.hash);
+  field("short", c.short_hash);
+  field("parents", c.parents);
+  field("author_name", c.author_name);
+  field("author_email", c.author_email);
+  field("author_time", c.author_time);
+  field("subject", c.subject);
+  field("body", c.body);
+  field("refs", c.refs);
+}
+
+// The JSON text of a log, written in one pass.
+std::string encode_json(const std::vector<Commit>& commits);
 
 // The format argument shared by the log commands: nine fields per commit,
 // each ended by a NUL.

@@ -45,7 +45,7 @@ bool exists(const std::string& path) {
 }
 
 GitResult<std::string> run_carry_on(const std::string& repo_path, OpKind kind, const char* option) {
-  auto out = git_change(repo_path, {std::string(subcommand(kind)), option});
+  auto out = run_git(repo_path, {std::string(subcommand(kind)), option}, GitAccess::change);
   if (!out) return fail(std::move(out.error()));
   return output_summary(out->stdout_text, out->stderr_text);
 }
@@ -64,16 +64,6 @@ std::string_view op_kind_name(OpKind kind) {
       return "revert";
   }
   return "merge";
-}
-
-nlohmann::ordered_json to_json(const OpState& state) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["kind"] = op_kind_name(state.kind);
-  out["branch"] = state.branch ? nlohmann::ordered_json(*state.branch) : nullptr;
-  out["step"] = state.step ? nlohmann::ordered_json(*state.step) : nullptr;
-  out["total"] = state.total ? nlohmann::ordered_json(*state.total) : nullptr;
-  out["can_skip"] = state.can_skip;
-  return out;
 }
 
 std::string output_summary(std::string_view stdout_text, std::string_view stderr_text) {
@@ -146,8 +136,8 @@ std::optional<OpState> op_state_in_git_dir(const std::string& git_dir) {
   return std::nullopt;
 }
 
-GitResult<std::optional<OpState>> operation_state(const std::string& repo_path) {
-  auto out = git_read_stdout(repo_path, {"rev-parse", "--absolute-git-dir"});
+GitResult<std::optional<OpState>> read_operation_state(const std::string& repo_path) {
+  auto out = run_git_stdout(repo_path, {"rev-parse", "--absolute-git-dir"}, GitAccess::read);
   if (!out) return fail(std::move(out.error()));
   // Only the line end goes: a folder name may itself end in white space.
   std::string git_dir = std::move(*out);

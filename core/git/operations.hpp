@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -26,7 +27,14 @@ struct OpState {
 };
 
 std::string_view op_kind_name(OpKind kind);
-nlohmann::ordered_json to_json(const OpState& state);
+template <class V>
+void visit_fields(const OpState& s, V&& field) {
+  field("kind", op_kind_name(s.kind));
+  field("branch", s.branch);
+  field("step", s.step);
+  field("total", s.total);
+  field("can_skip", s.can_skip);
+}
 
 // The first line of trimmed standard output, else of trimmed standard
 // error, else "".
@@ -46,7 +54,7 @@ std::optional<std::string> read_trimmed_file(const std::string& path);
 std::optional<OpState> op_state_in_git_dir(const std::string& git_dir);
 
 // One git run (to find the Git folder), then file probes only.
-GitResult<std::optional<OpState>> operation_state(const std::string& repo_path);
+GitResult<std::optional<OpState>> read_operation_state(const std::string& repo_path);
 
 GitResult<std::string> continue_operation(const std::string& repo_path, const std::string& kind);
 GitResult<std::string> abort_operation(const std::string& repo_path, const std::string& kind);

@@ -65,7 +65,7 @@ bool path_lies_under(std::string_view path, std::string_view folder) {
 }
 
 GitResult<std::string> repo_root(const std::string& repo_path) {
-  auto out = git_read_stdout(repo_path, {"rev-parse", "--show-toplevel"});
+  auto out = run_git_stdout(repo_path, {"rev-parse", "--show-toplevel"}, GitAccess::read);
   if (!out) return out;
   // Only the line end git prints goes: a folder name may end in a space.
   std::string top = std::move(*out);

@@ -45,18 +45,19 @@ GitResult<void> refuse_remote_and_branch(const std::string& remote, const std::s
 
 }  // namespace
 
-GitResult<std::string> fetch(const std::string& repo_path) {
-  return text_of(git_change(repo_path, {"fetch", "--prune"}));
+GitResult<std::string> fetch_with_prune(const std::string& repo_path) {
+  return text_of(run_git(repo_path, {"fetch", "--prune"}, GitAccess::change));
 }
 
-GitResult<std::string> pull(const std::string& repo_path, const std::string& mode, bool autostash) {
+GitResult<std::string> pull_current_branch(const std::string& repo_path, const std::string& mode, bool autostash) {
   std::vector<std::string> args{"pull", std::string(pull_mode_flag(mode))};
   if (autostash) args.emplace_back("--autostash");
-  return text_of(git_change(repo_path, args));
+  return text_of(run_git(repo_path, args, GitAccess::change));
 }
 
-GitResult<std::string> push(const std::string& repo_path, bool set_upstream,
-                            const std::optional<std::string>& remote_arg, const std::optional<std::string>& branch) {
+GitResult<std::string> push_current_branch(const std::string& repo_path, bool set_upstream,
+                                           const std::optional<std::string>& remote_arg,
+                                           const std::optional<std::string>& branch) {
   const std::string remote = remote_arg.value_or("origin");
   if (auto ok = refuse_option_like(remote, "remote name"); !ok) return fail(ok.error());
   if (branch)
@@ -64,34 +65,35 @@ GitResult<std::string> push(const std::string& repo_path, bool set_upstream,
 
   if (set_upstream) {
     if (!branch) return fail(GitError::parse("a branch name is required to set upstream"));
-    return text_of(git_change(repo_path, {"push", "-u", remote, branch_refspec(*branch)}));
+    return text_of(run_git(repo_path, {"push", "-u", remote, branch_refspec(*branch)}, GitAccess::change));
   }
 
-  auto first = git_change_raw(repo_path, {"push"});
+  auto first = run_git_raw(repo_path, {"push"}, GitAccess::change);
   if (!first) return fail(std::move(first.error()));
   if (first->code == 0) return output_text(first->stdout_text, first->stderr_text);
 
   if (is_upstream_name_mismatch(first->stderr_text)) {
-    auto current = git_read_stdout(repo_path, {"symbolic-ref", "--quiet", "--short", "HEAD"});
+    auto current = run_git_stdout(repo_path, {"symbolic-ref", "--quiet", "--short", "HEAD"}, GitAccess::read);
     if (current) {
       std::string name(trim_unicode(*current));
       if (!name.empty() && refuse_option_like(name, "branch name"))
-        return text_of(git_change(repo_path, {"push", "-u", remote, branch_refspec(name)}));
+        return text_of(run_git(repo_path, {"push", "-u", remote, branch_refspec(name)}, GitAccess::change));
     }
   }
   return fail(classify_git_failure(first->stdout_text, first->stderr_text, first->code));
 }
 
-GitResult<std::string> push_branch(const std::string& repo_path, const std::string& remote, const std::string& branch) {
+GitResult<std::string> push_branch_to_remote(const std::string& repo_path, const std::string& remote,
+                                             const std::string& branch) {
   if (auto ok = refuse_remote_and_branch(remote, branch); !ok) return fail(ok.error());
-  return text_of(git_change(repo_path, {"push", remote, branch_refspec(branch)}));
+  return text_of(run_git(repo_path, {"push", remote, branch_refspec(branch)}, GitAccess::change));
 }
 
-GitResult<std::string> update_branch(const std::string& repo_path, const std::string& remote,
-                                     const std::string& branch) {
+GitResult<std::string> fast_forward_branch(const std::string& repo_path, const std::string& remote,
+                                           const std::string& branch) {
   if (auto ok = refuse_remote_and_branch(remote, branch); !ok) return fail(ok.error());
   // No "+": git updates the local branch only when it fast-forwards.
-  return text_of(git_change(repo_path, {"fetch", remote, branch_refspec(branch)}));
+  return text_of(run_git(repo_path, {"fetch", remote, branch_refspec(branch)}, GitAccess::change));
 }
 
 }  // namespace bw

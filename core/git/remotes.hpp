@@ -24,14 +24,16 @@ bool is_upstream_name_mismatch(std::string_view stderr_text);
 // (":") anything through it.
 std::string branch_refspec(std::string_view branch);
 
-GitResult<std::string> fetch(const std::string& repo_path);
-GitResult<std::string> pull(const std::string& repo_path, const std::string& mode, bool autostash);
-GitResult<std::string> push(const std::string& repo_path, bool set_upstream, const std::optional<std::string>& remote,
-                            const std::optional<std::string>& branch);
-GitResult<std::string> push_branch(const std::string& repo_path, const std::string& remote, const std::string& branch);
+GitResult<std::string> fetch_with_prune(const std::string& repo_path);
+GitResult<std::string> pull_current_branch(const std::string& repo_path, const std::string& mode, bool autostash);
+GitResult<std::string> push_current_branch(const std::string& repo_path, bool set_upstream,
+                                           const std::optional<std::string>& remote,
+                                           const std::optional<std::string>& branch);
+GitResult<std::string> push_branch_to_remote(const std::string& repo_path, const std::string& remote,
+                                             const std::string& branch);
 // Moves `branch` to its counterpart on `remote` when git can fast-forward
 // it, without touching the work tree.
-GitResult<std::string> update_branch(const std::string& repo_path, const std::string& remote,
-                                     const std::string& branch);
+GitResult<std::string> fast_forward_branch(const std::string& repo_path, const std::string& remote,
+                                           const std::string& branch);
 
 }  // namespace bw

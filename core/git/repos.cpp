@@ -12,14 +12,6 @@
 
 namespace bw {
 
-nlohmann::ordered_json to_json(const Repo& repo) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = repo.id;
-  out["path"] = repo.path;
-  out["display_name"] = repo.display_name;
-  return out;
-}
-
 std::string repo_id(std::string_view path) {
   std::string bytes(path);
   bytes.push_back('\xff');
@@ -56,8 +48,8 @@ GitError not_absolute() { return GitError::parse(std::string(kNotAbsoluteFolder)
 
 }  // namespace
 
-GitResult<Repo> add_repo(const std::string& path) {
-  auto inside = git_read_raw(path, {"rev-parse", "--is-inside-work-tree"});
+GitResult<Repo> repo_from_folder(const std::string& path) {
+  auto inside = run_git_raw(path, {"rev-parse", "--is-inside-work-tree"}, GitAccess::read);
   if (!inside) return fail(std::move(inside.error()));
   if (inside->code != 0) {
     // A repository git refuses to open for its owner is a repository: say why.
@@ -67,7 +59,7 @@ GitResult<Repo> add_repo(const std::string& path) {
   }
   if (trim_unicode(inside->stdout_text) != "true") return fail(GitError::not_a_repo(path));
 
-  auto top = git_read_stdout(path, {"rev-parse", "--show-toplevel"});
+  auto top = run_git_stdout(path, {"rev-parse", "--show-toplevel"}, GitAccess::read);
   if (!top) return fail(std::move(top.error()));
   // Only the line end git adds goes: a name may end in a blank.
   std::string root = std::move(*top);
@@ -80,7 +72,7 @@ GitResult<Repo> add_repo(const std::string& path) {
   return repo;
 }
 
-GitResult<Repo> clone_repo(const std::string& url, const std::string& dest_parent) {
+GitResult<Repo> clone_into_folder(const std::string& url, const std::string& dest_parent) {
   if (!is_absolute_folder(dest_parent)) return fail(not_absolute());
   const std::string name = clone_folder_name(url);
   const std::filesystem::path dest = std::filesystem::path(dest_parent) / name;
@@ -88,15 +80,15 @@ GitResult<Repo> clone_repo(const std::string& url, const std::string& dest_paren
   if (::lstat(dest.c_str(), &info) == 0) {
     return fail(GitError::git(1, "A folder named \"" + name + "\" already exists here. Choose another location."));
   }
-  auto cloned = git_change(dest_parent, {"clone", "--", url, name});
+  auto cloned = run_git(dest_parent, {"clone", "--", url, name}, GitAccess::change);
   if (!cloned) return fail(std::move(cloned.error()));
-  return add_repo(decode_utf8_lossy(dest.string()));
+  return repo_from_folder(decode_utf8_lossy(dest.string()));
 }
 
-GitResult<Repo> init_repo(const std::string& path) {
-  auto made = git_change(path, {"init"});
+GitResult<Repo> init_in_folder(const std::string& path) {
+  auto made = run_git(path, {"init"}, GitAccess::change);
   if (!made) return fail(std::move(made.error()));
-  return add_repo(path);
+  return repo_from_folder(path);
 }
 
 }  // namespace bw

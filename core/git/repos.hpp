@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -19,7 +20,12 @@ struct Repo {
   bool operator==(const Repo&) const = default;
 };
 
-nlohmann::ordered_json to_json(const Repo& repo);
+template <class V>
+void visit_fields(const Repo& r, V&& field) {
+  field("id", r.id);
+  field("path", r.path);
+  field("display_name", r.display_name);
+}
 
 // SipHash-1-3 (zero keys) of the path's bytes and one 0xFF, in lower-case hex
 // without leading zeros.
@@ -33,8 +39,8 @@ std::string repo_display_name(std::string_view path);
 // trailing ".git"s, or "repository" when nothing is left.
 std::string clone_folder_name(std::string_view url);
 
-GitResult<Repo> add_repo(const std::string& path);
-GitResult<Repo> clone_repo(const std::string& url, const std::string& dest_parent);
-GitResult<Repo> init_repo(const std::string& path);
+GitResult<Repo> repo_from_folder(const std::string& path);
+GitResult<Repo> clone_into_folder(const std::string& url, const std::string& dest_parent);
+GitResult<Repo> init_in_folder(const std::string& path);
 
 }  // namespace bw

@@ -102,57 +102,28 @@ GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vect
   return out;
 }
 
-namespace {
-
-GitResult<GitOutput> raw(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
+GitResult<GitOutput> run_git_raw(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
   auto ms = access == GitAccess::read ? read_only_limit_ms.load() : changing_limit_ms.load();
   return run_git_raw_limited(cwd, args, access, std::chrono::milliseconds(ms));
 }
 
-GitResult<GitOutput> classified(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
-  auto out = raw(cwd, args, access);
+GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
+  auto out = run_git_raw(cwd, args, access);
   if (!out) return out;
   if (out->code != 0) return fail(classify_git_failure(out->stdout_text, out->stderr_text, out->code));
   return out;
 }
 
-GitResult<std::string> stdout_of(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
-  auto out = classified(cwd, args, access);
+GitResult<std::string> run_git_stdout(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
+  auto out = run_git(cwd, args, access);
   if (!out) return fail(std::move(out.error()));
   return std::move(out->stdout_text);
 }
 
-GitResult<void> checked(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
-  auto out = classified(cwd, args, access);
+GitResult<void> run_git_checked(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
+  auto out = run_git(cwd, args, access);
   if (!out) return fail(std::move(out.error()));
   return {};
-}
-
-}  // namespace
-
-GitResult<GitOutput> git_read_raw(const std::string& cwd, const std::vector<std::string>& args) {
-  return raw(cwd, args, GitAccess::read);
-}
-GitResult<GitOutput> git_read(const std::string& cwd, const std::vector<std::string>& args) {
-  return classified(cwd, args, GitAccess::read);
-}
-GitResult<std::string> git_read_stdout(const std::string& cwd, const std::vector<std::string>& args) {
-  return stdout_of(cwd, args, GitAccess::read);
-}
-GitResult<void> git_read_checked(const std::string& cwd, const std::vector<std::string>& args) {
-  return checked(cwd, args, GitAccess::read);
-}
-GitResult<GitOutput> git_change_raw(const std::string& cwd, const std::vector<std::string>& args) {
-  return raw(cwd, args, GitAccess::change);
-}
-GitResult<GitOutput> git_change(const std::string& cwd, const std::vector<std::string>& args) {
-  return classified(cwd, args, GitAccess::change);
-}
-GitResult<std::string> git_change_stdout(const std::string& cwd, const std::vector<std::string>& args) {
-  return stdout_of(cwd, args, GitAccess::change);
-}
-GitResult<void> git_change_checked(const std::string& cwd, const std::vector<std::string>& args) {
-  return checked(cwd, args, GitAccess::change);
 }
 
 }  // namespace bw

@@ -34,19 +34,14 @@ const std::optional<std::string>& path_override();
 // the 120 s limit; a changing run gets the 1200 s limit.
 enum class GitAccess { read, change };
 
-// Each shape answers the run's output: `_raw` whatever the exit code (fails
-// with "spawn" or "timeout" only); the plain form turns a non-zero exit into a
-// classified GitError; `_stdout` answers standard output alone; `_checked`
-// is for runs whose output nobody reads.
-GitResult<GitOutput> git_read_raw(const std::string& cwd, const std::vector<std::string>& args);
-GitResult<GitOutput> git_read(const std::string& cwd, const std::vector<std::string>& args);
-GitResult<std::string> git_read_stdout(const std::string& cwd, const std::vector<std::string>& args);
-GitResult<void> git_read_checked(const std::string& cwd, const std::vector<std::string>& args);
-
-GitResult<GitOutput> git_change_raw(const std::string& cwd, const std::vector<std::string>& args);
-GitResult<GitOutput> git_change(const std::string& cwd, const std::vector<std::string>& args);
-GitResult<std::string> git_change_stdout(const std::string& cwd, const std::vector<std::string>& args);
-GitResult<void> git_change_checked(const std::string& cwd, const std::vector<std::string>& args);
+// Each shape answers the run's output: `run_git_raw` whatever the exit code
+// (fails with "spawn" or "timeout" only); `run_git` turns a non-zero exit
+// into a classified GitError; `run_git_stdout` answers standard output alone;
+// `run_git_checked` is for runs whose output nobody reads.
+GitResult<GitOutput> run_git_raw(const std::string& cwd, const std::vector<std::string>& args, GitAccess access);
+GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::string>& args, GitAccess access);
+GitResult<std::string> run_git_stdout(const std::string& cwd, const std::vector<std::string>& args, GitAccess access);
+GitResult<void> run_git_checked(const std::string& cwd, const std::vector<std::string>& args, GitAccess access);
 
 // The GitError of a failed git run: "spawn", or "timeout" with the limit.
 GitError spawn_error(const IoError& error, std::uint64_t limit_seconds);

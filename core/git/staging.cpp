@@ -21,7 +21,7 @@ namespace {
 // pathspec literal, so "*.c" or "[id].ts" names that file alone.
 GitResult<void> run_on_paths(const std::string& repo_path, std::vector<std::string> args) {
   args.insert(args.begin(), "--literal-pathspecs");
-  return git_change_checked(repo_path, args);
+  return run_git_checked(repo_path, args, GitAccess::change);
 }
 
 GitResult<void> delete_untracked_file(const std::string& repo_path, const std::string& path) {
@@ -36,15 +36,15 @@ GitResult<void> delete_untracked_file(const std::string& repo_path, const std::s
 
 }  // namespace
 
-GitResult<void> stage_path(const std::string& repo_path, const std::string& path, bool force) {
+GitResult<void> stage_in_index(const std::string& repo_path, const std::string& path, bool force) {
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
   if (force) return run_on_paths(repo_path, {"add", "-f", "--", path});
   return run_on_paths(repo_path, {"add", "--", path});
 }
 
-GitResult<void> unstage_path(const std::string& repo_path, const std::string& path) {
+GitResult<void> unstage_in_index(const std::string& repo_path, const std::string& path) {
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
-  auto restored = git_change_raw(repo_path, {"--literal-pathspecs", "restore", "--staged", "--", path});
+  auto restored = run_git_raw(repo_path, {"--literal-pathspecs", "restore", "--staged", "--", path}, GitAccess::change);
   if (!restored) return fail(std::move(restored.error()));
   if (restored->code == 0) return {};
   // Before the first commit there is no HEAD to restore from: unstaging means
@@ -55,22 +55,22 @@ GitResult<void> unstage_path(const std::string& repo_path, const std::string& pa
   return fail(classify_git_failure(restored->stdout_text, restored->stderr_text, restored->code));
 }
 
-GitResult<void> discard_path(const std::string& repo_path, const std::string& path, bool untracked) {
+GitResult<void> discard_path_change(const std::string& repo_path, const std::string& path, bool untracked) {
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
   if (untracked) return delete_untracked_file(repo_path, path);
   return run_on_paths(repo_path, {"restore", "--", path});
 }
 
-GitResult<void> discard_all(const std::string& repo_path) {
+GitResult<void> discard_all_changes(const std::string& repo_path) {
   auto head = head_exists(repo_path);
   if (!head) return fail(std::move(head.error()));
-  auto reset = *head ? git_change_checked(repo_path, {"reset", "--hard", "HEAD", "--"})
-                     : git_change_checked(repo_path, {"read-tree", "--empty"});
+  auto reset = *head ? run_git_checked(repo_path, {"reset", "--hard", "HEAD", "--"}, GitAccess::change)
+                     : run_git_checked(repo_path, {"read-tree", "--empty"}, GitAccess::change);
   if (!reset) return reset;
-  return git_change_checked(repo_path, {"clean", "-fd"});
+  return run_git_checked(repo_path, {"clean", "-fd"}, GitAccess::change);
 }
 
-GitResult<void> apply_patch(const std::string& repo_path, const std::string& patch, bool cached, bool reverse) {
+GitResult<void> apply_patch_text(const std::string& repo_path, const std::string& patch, bool cached, bool reverse) {
   if (is_blank(patch)) return fail(GitError::parse("nothing to apply"));
   auto file = TempFile::create(patch);
   if (!file) return fail(std::move(file.error()));
@@ -79,7 +79,7 @@ GitResult<void> apply_patch(const std::string& repo_path, const std::string& pat
   if (reverse) args.emplace_back("--reverse");
   args.emplace_back("--");
   args.push_back(file->path());
-  auto out = git_change_raw(repo_path, args);
+  auto out = run_git_raw(repo_path, args, GitAccess::change);
   if (!out) return fail(std::move(out.error()));
   if (out->code == 0) return {};
   std::string_view reason = trim_unicode(out->stderr_text);

@@ -12,18 +12,10 @@ namespace {
 // apply, pop and drop: one entry named by its id.
 GitResult<void> stash_entry_command(const std::string& repo_path, const char* verb, const std::string& id) {
   if (auto ok = refuse_option_like(id, "stash id"); !ok) return ok;
-  return git_change_checked(repo_path, {"stash", verb, id});
+  return run_git_checked(repo_path, {"stash", verb, id}, GitAccess::change);
 }
 
 }  // namespace
-
-nlohmann::ordered_json to_json(const Stash& stash) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = stash.id;
-  out["hash"] = stash.hash;
-  out["message"] = stash.message;
-  return out;
-}
 
 std::vector<Stash> parse_stash_list(std::string_view text) {
   std::vector<Stash> stashes;
@@ -35,17 +27,20 @@ std::vector<Stash> parse_stash_list(std::string_view text) {
   return stashes;
 }
 
-GitResult<std::vector<Stash>> list_stashes(const std::string& repo_path) {
+GitResult<std::vector<Stash>> read_stashes(const std::string& repo_path) {
   // Signature checks and the log encoding setting would change the output.
-  auto out = git_read(repo_path, {"stash", "list", "-z", "--no-color", "--no-show-signature", "--encoding=UTF-8",
-                                  "--format=%gd\x1f%H\x1f%s"});
+  auto out = run_git(
+      repo_path,
+      {"stash", "list", "-z", "--no-color", "--no-show-signature", "--encoding=UTF-8", "--format=%gd\x1f%H\x1f%s"},
+      GitAccess::read);
   if (!out) return fail(out.error());
   return parse_stash_list(out->stdout_text);
 }
 
 GitResult<void> stash_push(const std::string& repo_path, const std::optional<std::string>& message) {
-  if (message && !is_blank(*message)) return git_change_checked(repo_path, {"stash", "push", "-m", *message});
-  return git_change_checked(repo_path, {"stash", "push"});
+  if (message && !is_blank(*message))
+    return run_git_checked(repo_path, {"stash", "push", "-m", *message}, GitAccess::change);
+  return run_git_checked(repo_path, {"stash", "push"}, GitAccess::change);
 }
 
 GitResult<void> stash_apply(const std::string& repo_path, const std::string& id) {

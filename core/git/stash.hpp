@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -20,14 +21,19 @@ struct Stash {
   bool operator==(const Stash&) const = default;
 };
 
-nlohmann::ordered_json to_json(const Stash& stash);
+template <class V>
+void visit_fields(const Stash& s, V&& field) {
+  field("id", s.id);
+  field("hash", s.hash);
+  field("message", s.message);
+}
 
 // Reads `stash list -z` output with the "%gd", "%H", "%s" fields separated
 // by U+001F; records that do not fit are skipped.
 std::vector<Stash> parse_stash_list(std::string_view text);
 
 // Newest entry first.
-GitResult<std::vector<Stash>> list_stashes(const std::string& repo_path);
+GitResult<std::vector<Stash>> read_stashes(const std::string& repo_path);
 
 // Saves the work tree's changes; a blank message is no message.
 GitResult<void> stash_push(const std::string& repo_path, const std::optional<std::string>& message);

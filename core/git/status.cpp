@@ -1,17 +1,12 @@
 #include "core/git/status.hpp"
 
 #include "core/git/log.hpp"
-#include "core/git/record_fields.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 // Splits at single spaces into at most `count` fields, like a bounded split:
 // gives the first field and the last one (which keeps any further spaces).
@@ -43,26 +38,10 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 
 }  // namespace
 
-Json to_json(const FileEntry& entry) { return value_to_json(entry); }
-
-Json to_json(const StatusResult& status) {
-  auto list = [](const std::vector<FileEntry>& entries) {
-    Json array = Json::array();
-    for (const auto& entry : entries) array.push_back(to_json(entry));
-    return array;
-  };
-  Json out = Json::object();
-  out["branch"] = optional_json(status.branch);
-  out["upstream"] = optional_json(status.upstream);
-  out["oid"] = optional_json(status.oid);
-  out["ahead"] = status.ahead;
-  out["behind"] = status.behind;
-  out["detached"] = status.detached;
-  out["staged"] = list(status.staged);
-  out["unstaged"] = list(status.unstaged);
-  out["untracked"] = list(status.untracked);
-  out["conflicts"] = list(status.conflicts);
-  return out;
+std::string encode_json(const std::vector<FileEntry>& files) {
+  std::size_t size = 2;
+  for (const auto& f : files) size += 48 + 2 * f.path.size() + (f.orig_path ? f.orig_path->size() : 0);
+  return encode_json(files, size);
 }
 
 void push_status_entry(StatusResult& status, std::string_view xy, std::string_view path,
@@ -136,11 +115,13 @@ StatusResult parse_status(std::string_view output) {
   return status;
 }
 
-GitResult<StatusResult> get_status(const std::string& repo_path) {
+GitResult<StatusResult> read_status(const std::string& repo_path) {
   // Paths from the top of the work tree whatever status.relativePaths says;
   // the untracked setting is overridden by the flag.
-  auto out = git_read_stdout(repo_path, {"-c", "status.relativePaths=false", "status", "--porcelain=v2", "--branch",
-                                         "--untracked-files=all", "-z"});
+  auto out = run_git_stdout(
+      repo_path,
+      {"-c", "status.relativePaths=false", "status", "--porcelain=v2", "--branch", "--untracked-files=all", "-z"},
+      GitAccess::read);
   if (!out) return fail(std::move(out.error()));
   return parse_status(*out);
 }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -36,8 +37,29 @@ struct StatusResult {
   std::vector<FileEntry> conflicts;
 };
 
-nlohmann::ordered_json to_json(const FileEntry& entry);
-nlohmann::ordered_json to_json(const StatusResult& status);
+template <class V>
+void visit_fields(const FileEntry& f, V&& field) {
+  field("path", f.path);
+  field("status", f.status);
+  field("orig_path", f.orig_path);
+}
+
+template <class V>
+void visit_fields(const StatusResult& s, V&& field) {
+  field("branch", s.branch);
+  field("upstream", s.upstream);
+  field("oid", s.oid);
+  field("ahead", s.ahead);
+  field("behind", s.behind);
+  field("detached", s.detached);
+  field("staged", s.staged);
+  field("unstaged", s.unstaged);
+  field("untracked", s.untracked);
+  field("conflicts", s.conflicts);
+}
+
+// The JSON text of a list of changed paths, written in one pass.
+std::string encode_json(const std::vector<FileEntry>& files);
 
 // Splits an XY code into a staged and an unstaged entry ("." means unchanged).
 void push_status_entry(StatusResult& status, std::string_view xy, std::string_view path,
@@ -47,6 +69,6 @@ void push_status_entry(StatusResult& status, std::string_view xy, std::string_vi
 // are skipped; nothing fails.
 StatusResult parse_status(std::string_view output);
 
-GitResult<StatusResult> get_status(const std::string& repo_path);
+GitResult<StatusResult> read_status(const std::string& repo_path);
 
 }  // namespace bw

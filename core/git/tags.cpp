@@ -11,14 +11,6 @@ namespace bw {
 // its name with a branch into "tags/NAME", which names no tag.
 const std::string kTagFormat = "--format=%(refname:lstrip=2)%09%(objectname:short)%09%(subject)";
 
-nlohmann::ordered_json to_json(const Tag& tag) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["name"] = tag.name;
-  out["oid"] = tag.oid;
-  out["subject"] = tag.subject;
-  return out;
-}
-
 std::vector<Tag> parse_tag_list(std::string_view text) {
   std::vector<Tag> tags;
   for_each_record(text, '\n', [&](std::string_view line) {
@@ -31,8 +23,8 @@ std::vector<Tag> parse_tag_list(std::string_view text) {
   return tags;
 }
 
-GitResult<std::vector<Tag>> list_tags(const std::string& repo_path) {
-  auto out = git_read(repo_path, {"for-each-ref", "--sort=-creatordate", kTagFormat, "refs/tags"});
+GitResult<std::vector<Tag>> read_tags(const std::string& repo_path) {
+  auto out = run_git(repo_path, {"for-each-ref", "--sort=-creatordate", kTagFormat, "refs/tags"}, GitAccess::read);
   if (!out) return fail(out.error());
   return parse_tag_list(out->stdout_text);
 }
@@ -42,21 +34,21 @@ GitResult<void> create_tag(const std::string& repo_path, const std::string& name
   if (auto ok = refuse_option_like(name, "tag name"); !ok) return ok;
   if (at && !at->empty()) {
     if (auto ok = refuse_option_like(*at, "start point"); !ok) return ok;
-    return git_change_checked(repo_path, {"tag", name, *at});
+    return run_git_checked(repo_path, {"tag", name, *at}, GitAccess::change);
   }
-  return git_change_checked(repo_path, {"tag", name});
+  return run_git_checked(repo_path, {"tag", name}, GitAccess::change);
 }
 
 GitResult<void> checkout_tag(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "tag name"); !ok) return ok;
   // The full ref name and the trailing "--" make git read the value as this
   // tag only: never a branch of the same name, never a path to restore.
-  return git_change_checked(repo_path, {"checkout", "--detach", "refs/tags/" + name, "--"});
+  return run_git_checked(repo_path, {"checkout", "--detach", "refs/tags/" + name, "--"}, GitAccess::change);
 }
 
 GitResult<void> delete_tag(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "tag name"); !ok) return ok;
-  return git_change_checked(repo_path, {"tag", "-d", name});
+  return run_git_checked(repo_path, {"tag", "-d", name}, GitAccess::change);
 }
 
 }  // namespace bw

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
 
 namespace bw {
 
@@ -20,7 +21,12 @@ struct Tag {
   bool operator==(const Tag&) const = default;
 };
 
-nlohmann::ordered_json to_json(const Tag& tag);
+template <class V>
+void visit_fields(const Tag& t, V&& field) {
+  field("name", t.name);
+  field("oid", t.oid);
+  field("subject", t.subject);
+}
 
 // The for-each-ref format read by parse_tag_list: name, object, subject.
 extern const std::string kTagFormat;
@@ -30,7 +36,7 @@ extern const std::string kTagFormat;
 std::vector<Tag> parse_tag_list(std::string_view text);
 
 // Newest first by creation date.
-GitResult<std::vector<Tag>> list_tags(const std::string& repo_path);
+GitResult<std::vector<Tag>> read_tags(const std::string& repo_path);
 
 // Tags `at` (a revision), or HEAD when it is absent or empty.
 GitResult<void> create_tag(const std::string& repo_path, const std::string& name, const std::optional<std::string>& at);

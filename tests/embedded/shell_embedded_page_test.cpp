@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "core/config.hpp"
-#include "core/csp.hpp"
-#include "core/page_files.hpp"
+#include "core/shell/rules/config.hpp"
+#include "core/shell/rules/csp.hpp"
+#include "core/shell/rules/page_files.hpp"
 
 namespace bw {
 namespace {

@@ -6,7 +6,7 @@
 
 namespace bw::test {
 
-// The file's path under the source tree (e.g. "src/lib/testdata/x.json").
+// The file's path under the source tree (e.g. "src/lib/testing/data/x.json").
 std::string source_path(const std::string& relative);
 
 // Empty when the file holds exactly `expected`; otherwise a failure text that

@@ -74,7 +74,7 @@ TempRepo::TempRepo(bool bare) {
 }
 
 GitOutput TempRepo::git_raw(const std::vector<std::string>& args) const {
-  auto out = git_change_raw(path(), args);
+  auto out = run_git_raw(path(), args, GitAccess::change);
   if (!out) {
     ADD_FAILURE() << "git could not run: " << git_error_message(out.error());
     return {};

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/menu.hpp"
-#include "core/shell.hpp"
+#include "core/shell/menu.hpp"
+#include "core/shell/shell.hpp"
 
 namespace bw::e2e {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/start.hpp"
+#include "core/shell/start.hpp"
 #include "tests/e2e/driver/control.hpp"
 
 int main(int argc, char** argv) {

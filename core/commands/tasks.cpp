@@ -1,0 +1,67 @@
+#include "core/commands/tasks.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace bw {
+
+std::size_t default_worker_count() { return std::max<std::size_t>(16, std::thread::hardware_concurrency()); }
+
+struct TaskPool::State {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<std::function<void()>> jobs;
+  bool stopping = false;
+};
+
+namespace {
+
+void work(const std::shared_ptr<TaskPool::State>& state) {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(state->mutex);
+      state->ready.wait(lock, [&] { return state->stopping || !state->jobs.empty(); });
+      if (state->stopping) return;
+      job = std::move(state->jobs.front());
+      state->jobs.pop_front();
+    }
+    job();
+  }
+}
+
+}  // namespace
+
+TaskPool::TaskPool(std::size_t workers)
+    : state_(std::make_shared<State>()), workers_(std::max<std::size_t>(1, workers)) {
+  for (std::size_t i = 0; i < workers_; ++i) {
+    std::thread thread([state = state_] { work(state); });
+    pthread_setname_np(thread.native_handle(), "bw-task");
+    thread.detach();
+  }
+}
+
+TaskPool::~TaskPool() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    state_->jobs.clear();
+  }
+  state_->ready.notify_all();
+}
+
+void TaskPool::submit(std::function<void()> job) {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stopping) return;
+    state_->jobs.push_back(std::move(job));
+  }
+  state_->ready.notify_one();
+}
+
+}  // namespace bw

@@ -1,8 +1,0 @@
-// Brimwater: takes no arguments and reads no variable of its own.
-#include "core/git/process.hpp"
-#include "core/start.hpp"
-
-int main() {
-  bw::restore_child_signal_default();
-  return bw::start_app();
-}

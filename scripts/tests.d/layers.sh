@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The layer rule as a folder rule: nothing in core/git/, core/commands/ or
+# core/shell/rules/ includes a GTK, GLib, WebKit or libsoup header, so all of
+# it builds and is tested without a display. Only core/shell/ may.
+#   scripts/tests.d/layers.sh [BUILD_DIR]   (the build folder is not used)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$top"
+toolkit='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](gtk|gdk|gsk|glib|gio|gobject|webkit|jsc|libsoup|pango|cairo)[^>"]*[>"]'
+if found=$(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' "$toolkit" core/git core/commands core/shell/rules); then
+  echo "layers: these GTK-free folders include toolkit headers:"
+  echo "$found"
+  exit 1
+fi
+# A GTK-free file may not reach core/shell/ through one of its headers either.
+if found=$(grep -rnE --include='*.cpp' --include='*.hpp' '#[[:space:]]*include[[:space:]]*"core/shell/[a-z_]+\.hpp"' \
+  core/git core/commands core/shell/rules); then
+  echo "layers: these GTK-free files include a header of core/shell/:"
+  echo "$found"
+  exit 1
+fi
+# Nor may core/git/ reach the layers above it.
+if found=$(grep -rnE --include='*.cpp' --include='*.hpp' '#[[:space:]]*include[[:space:]]*"core/(commands|shell)/' core/git); then
+  echo "layers: core/git/ includes a header of a layer above it:"
+  echo "$found"
+  exit 1
+fi
+echo "layers: core/git, core/commands and core/shell/rules include no GTK, GLib or WebKit header"
