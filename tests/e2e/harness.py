@@ -112,6 +112,30 @@ class App:
             time.sleep(0.05)
         return shown
 
+    def press_dialog_button(self, label, timeout=15):
+        """Moves the keyboard to the question's button `label` with Tab and
+        presses it. The focus is read back after each Tab: under load a Tab
+        can land before the dialog's focus settles, and a blind "Tab Return"
+        then presses the other button."""
+        self.wait_dialog(timeout=timeout)
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            shown = self.dialogs()
+            if not shown:
+                raise E2EError(f"the dialog closed before {label!r} was pressed")
+            if (shown[0].get("focus") or "").replace("_", "") == label:
+                subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+                return
+            before = shown[0].get("focus")
+            subprocess.run(["xdotool", "key", "Tab"], check=True, timeout=10)
+            settle = time.time() + 2
+            while time.time() < settle:
+                now = self.dialogs()
+                if not now or now[0].get("focus") != before:
+                    break
+                time.sleep(0.05)
+        raise E2EError(f"could not move the keyboard to {label!r}")
+
     def wait_no_dialog(self, timeout=15):
         return self.wait_for(lambda: not self.dialogs(), timeout=timeout, what="the dialog to close")
 

@@ -158,7 +158,7 @@ def test_edit_save_close_and_save_all_question(s):
     click_el(app, ".tabs .tab.active .close")
     app.wait_dialog()
     app.screenshot("close-dirty-question")
-    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True)  # No is the default: Tab moves to Yes
+    app.press_dialog_button("Yes")
     app.wait_no_dialog()
     app.wait_for(lambda: draft(app, "clean.txt") == "no tab", what="the tab closed")
     assert read(repo, "clean.txt") == "first edited\nsecond\n"
@@ -207,7 +207,7 @@ def test_format_json_view_image_restore(s):
     click_button(app, "Discard")
     app.wait_dialog()
     app.screenshot("restore-question")
-    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True)
+    app.press_dialog_button("Yes")
     app.wait_no_dialog()
     committed = "".join(f"line {i}\n" for i in range(1, 41))
     app.wait_for(lambda: read(repo, "src/app.txt") == committed, what="the file restored")

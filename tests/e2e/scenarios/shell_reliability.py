@@ -150,7 +150,7 @@ def test_enter_on_the_close_question_keeps_the_window(s):
     app.close_window("main")
     app.wait_dialog()
     app.screenshot("close-question")
-    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True, timeout=10)
+    app.press_dialog_button("Yes")
     assert app.wait_exit() == 0
 
 
@@ -172,8 +172,7 @@ def test_quit_is_all_or_nothing(s):
     assert sorted(w["label"] for w in app.windows()) == ["main", repo]
     # Yes this time: everything closes and the program ends.
     app.quit()
-    app.wait_dialog()
-    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True, timeout=10)
+    app.press_dialog_button("Yes")
     assert app.wait_exit() == 0
 
 

@@ -191,7 +191,7 @@ def test_merge_conflict_shows_banner_and_abort(s):
     click_text(app, ".banner[role=status] button", "Abort")
     app.wait_dialog()
     app.screenshot("abort-question")
-    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True)  # Yes (No is the default)
+    app.press_dialog_button("Yes")
     app.wait_no_dialog()
     app.wait_for(lambda: not app.eval("return !!document.querySelector('.banner[role=status]')"), timeout=20, what="banner gone")
     assert git(s, work, "rev-parse", "HEAD") == before

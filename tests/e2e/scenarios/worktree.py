@@ -205,8 +205,7 @@ def test_stage_file_folder_all_unstage_and_discard(s):
     idle(app)
     click_el(app, row("src/lib/y.ts", "unstaged"))
     click_el(app, row("src/lib/y.ts", "unstaged") + ' button[aria-label="Discard"]')
-    app.wait_dialog()
-    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True, timeout=10)
+    app.press_dialog_button("Yes")
     app.wait_for(lambda: not any("y.ts" in l for l in status_lines(path)), what="y.ts discarded")
     idle(app)
     # Stage all.
@@ -331,8 +330,7 @@ def test_commit_with_ctrl_enter_then_amend_a_pushed_commit(s):
     time.sleep(0.5)
     assert git(path, "rev-parse", "HEAD").strip() == before
     click_el(app, '.box button[title="git commit --amend"]')
-    app.wait_dialog()
-    subprocess.run(["xdotool", "key", "Tab", "Return"], check=True, timeout=10)  # Yes (No is the default)
+    app.press_dialog_button("Yes")
     app.wait_for(lambda: git(path, "rev-parse", "HEAD").strip() != before, what="amended")
     assert git(path, "log", "-1", "--format=%s").strip() == "Change x"
     assert dialog
