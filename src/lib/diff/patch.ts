@@ -245,9 +245,11 @@ export function buildPatch(
   if (picked === 0) return null;
 
   // A marker says its line ends its side without a line break. Emit it only
-  // where git would: after the last line of its side as emitted (and after a
-  // context line only when that ends both sides). Elsewhere it would glue the
-  // next line onto this one.
+  // where git would: after the last line of its side as emitted. A context
+  // line that ends one side of the patch but not the other (an unpicked line
+  // next to a last line without a newline) has a different line end on each
+  // side: it goes as a removal and an addition, as git writes a newline
+  // change. Elsewhere a marker would glue the next line onto this one.
   let lastOld = -1;
   let lastNew = -1;
   emitted.forEach((e, k) => {
@@ -255,11 +257,20 @@ export function buildPatch(
     if (e.mark !== '-') lastNew = k;
   });
   const body: string[] = [];
+  const line = (mark: string, e: Emitted, noEol: boolean) => {
+    body.push(mark + e.text);
+    if (noEol) body.push('\\' + e.marker);
+  };
   emitted.forEach((e, k) => {
-    body.push(e.mark + e.text);
-    if (!e.noEol) return;
-    const ends = e.mark === ' ' ? k === lastOld && k === lastNew : e.mark === '-' ? k === lastOld : k === lastNew;
-    if (ends) body.push('\\' + e.marker);
+    const oldEnds = e.noEol && k === lastOld;
+    const newEnds = e.noEol && k === lastNew;
+    if (e.mark === '-') line('-', e, oldEnds);
+    else if (e.mark === '+') line('+', e, newEnds);
+    else if (oldEnds === newEnds) line(' ', e, oldEnds);
+    else {
+      line('-', e, oldEnds);
+      line('+', e, newEnds);
+    }
   });
 
   const head =
