@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildPatch, canPickLines, parsePatch, type Hunk } from './patch';
+import { buildPatch, canPickLines, isConflictMarker, parsePatch, readDiff, type Hunk } from './patch';
 import { gitSandbox, readTestData } from '../testing/data/git.mjs';
 
 const data = readTestData;
@@ -325,5 +325,55 @@ describe('buildPatch against git apply', () => {
     expect(r.git('cat-file', 'blob', ':g')).toBe('one\ntwo\n');
     expect(r.apply(buildPatch(file, hunk, null, true)!, '--cached', '--reverse')).toBe(true);
     expect(r.git('ls-files', '--', 'g')).toBe('');
+  });
+});
+
+// A real merge conflict: git answers a combined diff for the file.
+describe('readDiff of a conflicted file', () => {
+  const sandbox = gitSandbox();
+  afterAll(() => sandbox.cleanup());
+
+  it('reads the combined diff as lines with the conflict markers, none of them pickable', () => {
+    const r = sandbox.repo();
+    r.write('c.txt', 'one\nbase\nthree\n');
+    r.git('add', '.');
+    r.git('commit', '-qm', 'base');
+    r.git('switch', '-qc', 'other');
+    r.write('c.txt', 'one\ntheirs\nthree\n');
+    r.git('commit', '-qam', 'theirs');
+    r.git('switch', '-q', '-');
+    r.write('c.txt', 'one\nours\nthree\n');
+    r.git('commit', '-qam', 'ours');
+    expect(r.tryGit('merge', 'other')).toBe(false);
+    const text = r.git('-c', 'diff.noprefix=false', 'diff', '--no-color', '--no-ext-diff', '--', 'c.txt');
+    expect(parsePatch(text)).toEqual([]);
+
+    const files = readDiff(text);
+    expect(files.map((f) => [f.path, f.combined, canPickLines(f), f.hunks.length])).toEqual([
+      ['c.txt', true, false, 1],
+    ]);
+    const [hunk] = files[0].hunks;
+    expect(hunk.lines.map((l) => `${l.mark}|${l.kind}|${l.text}|${l.newNo ?? '-'}`)).toEqual([
+      '  |ctx|one|1',
+      '++|add|<<<<<<< HEAD|2',
+      ' +|add|ours|3',
+      '++|add|=======|4',
+      '+ |add|theirs|5',
+      '++|add|>>>>>>> other|6',
+      '  |ctx|three|7',
+    ]);
+    expect(hunk.lines.filter((l) => isConflictMarker(l.text)).map((l) => l.i)).toEqual([1, 3, 5]);
+    expect(hunk.changes).toBe(5);
+    // A plain diff reads as before.
+    expect(readDiff('@@ -1 +1 @@\n-a\n+b\n')[0].combined).toBeUndefined();
+  });
+
+  it.each([
+    ['a removed line in either column', '@@@ -1,2 -1,2 +1,1 @@@\n  a\n- b\n', ['  |ctx|a|1', '- |del|b|-']],
+    ['three parents', '@@@@ -1 -1 -1 +1,2 @@@@\n   a\n+++b\n', ['   |ctx|a|1', '+++|add|b|2']],
+    ['an odd line ends the hunk', '@@@ -1 -1 +1 @@@\n  a\n?x\n++b\n', ['  |ctx|a|1']],
+  ])('%s', (_n, text, want) => {
+    const [f] = readDiff(text);
+    expect(f.hunks[0].lines.map((l) => `${l.mark}|${l.kind}|${l.text}|${l.newNo ?? '-'}`)).toEqual(want);
   });
 });

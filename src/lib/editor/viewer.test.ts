@@ -140,6 +140,20 @@ describe('the load table', () => {
     if (s.kind === 'error') expect(s.message).toBe('get_diff broke');
   });
 
+  it('a conflicted file shows its combined diff; an answer without a hunk shows as text', async () => {
+    const cc = 'diff --cc c.txt\n--- a/c.txt\n+++ b/c.txt\n@@@ -1,1 -1,1 +1,5 @@@\n++<<<<<<< HEAD\n';
+    expect(await loadSurface(reads({ diff: cc }).r, req(work('unstaged')))).toEqual({
+      kind: 'diff',
+      patch: cc,
+      section: 'unstaged',
+    });
+    const unmerged = '* Unmerged path d.txt\n';
+    expect(await loadSurface(reads({ diff: unmerged }).r, req(work('unstaged')))).toEqual({
+      kind: 'unified',
+      patch: unmerged,
+    });
+  });
+
   it('an untracked file is one all-added hunk in unified mode and an empty left side in split', async () => {
     const { r } = reads({ versions: { old: 'ignored', new: 'a\nb\nc\n', binary: false } });
     const unified = await loadSurface(r, req(work('untracked')));

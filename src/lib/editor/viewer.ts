@@ -64,6 +64,7 @@ export function surfaceOfContent(c: FileContent, buffer: string | undefined, svg
 }
 
 const blank = (s: string) => s.trim() === '';
+const hasHunk = (patch: string) => patch.startsWith('@@') || patch.includes('\n@@');
 
 /** The surface for one selection; a failed read becomes the error surface. */
 export async function loadSurface(reads: ViewerReads, req: LoadRequest): Promise<Surface> {
@@ -90,7 +91,10 @@ export async function loadSurface(reads: ViewerReads, req: LoadRequest): Promise
     }
     const patch = await reads.getDiff(repoPath, sel.path, section === 'staged');
     if (blank(patch)) return { kind: 'empty' };
-    return isBinaryPatch(patch) ? { kind: 'binary' } : { kind: 'diff', patch, section };
+    if (isBinaryPatch(patch)) return { kind: 'binary' };
+    // Without a hunk (git's "* Unmerged path" for a file one side deleted)
+    // git's own words are shown as they are: never an empty view.
+    return hasHunk(patch) ? { kind: 'diff', patch, section } : { kind: 'unified', patch };
   } catch (e) {
     return { kind: 'error', message: asGitError(e).message };
   }
