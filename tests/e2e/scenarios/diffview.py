@@ -6,6 +6,17 @@ import subprocess
 from scenarios.worktree import click_el, git, idle, make_repo, ready, register, row, write
 
 
+def start_on(s, path, file, section):
+    """The program on the repository, with `file` of `section` open in the viewer."""
+    register(s, path, {"changes_layout": "flat"})
+    app = s.start()
+    ready(app)
+    app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(row(file, section))),
+                 what=f"{file} listed")
+    click_el(app, row(file, section))
+    return app
+
+
 def lines_of(n):
     return [f"line {k}" for k in range(1, n + 1)]
 
@@ -103,12 +114,7 @@ def test_every_hunk_action_leaves_the_view_equal_to_git(s):
         work[at] = f"{word} changed"
     work.insert(34, "D added")
     write(os.path.join(path, "f.txt"), text_of(work))
-    register(s, path, {"changes_layout": "flat"})
-    app = s.start()
-    ready(app)
-    app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(row("f.txt", "unstaged"))),
-                 what="changes listed")
-    click_el(app, row("f.txt", "unstaged"))
+    app = start_on(s, path, "f.txt", "unstaged")
     wait_view_is(app, path, what="opened")
     assert len(shown_hunks(app)) == 4
 
@@ -170,12 +176,7 @@ def test_every_hunk_action_leaves_the_view_equal_to_git(s):
 
 def test_a_conflicted_file_shows_its_markers_unified_and_split(s):
     path = make_repo(s, conflict=True)
-    register(s, path, {"changes_layout": "flat"})
-    app = s.start()
-    ready(app)
-    app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(row("c.txt", "unstaged"))),
-                 what="the conflict listed")
-    click_el(app, row("c.txt", "unstaged"))
+    app = start_on(s, path, "c.txt", "unstaged")
     app.wait_for(lambda: app.eval("return document.querySelectorAll('.diff .line').length") > 0, what="the conflict's lines")
     texts = app.eval("return [...document.querySelectorAll('.diff .line')].map(e => e.textContent)")
     assert texts == ["++<<<<<<< HEAD", " +ours", "++=======", "+ theirs", "++>>>>>>> other"], texts
@@ -193,16 +194,10 @@ def test_a_conflicted_file_shows_its_markers_unified_and_split(s):
 
 def test_the_pick_hint_shows_only_where_lines_can_be_picked(s):
     path = make_repo(s)
-    register(s, path, {"changes_layout": "flat"})
-    app = s.start()
-    ready(app)
     # A created file, staged: whole hunks only.
     write(os.path.join(path, "fresh.txt"), "a\nb\n")
     git(path, "add", "fresh.txt")
-    app.eval("await __BRIMWATER_APP__.ops.refresh(); return 1")
-    app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(row("fresh.txt", "staged"))),
-                 what="the new file listed")
-    click_el(app, row("fresh.txt", "staged"))
+    app = start_on(s, path, "fresh.txt", "staged")
     app.wait_for(lambda: app.eval("return !!document.querySelector('.diff .bar')"), what="its diff")
     assert app.eval("return !!document.querySelector('.diff .hint')") is False
     assert "Unstage hunk" in app.eval("return document.querySelector('.diff .bar').innerText")

@@ -34,6 +34,11 @@ beforeEach(() => {
     disconnect() {}
     unobserve() {}
   } as unknown as typeof ResizeObserver;
+  // jsdom lacks what the editor and its tabs use to measure and find.
+  globalThis.CSS ??= { escape: (v: string) => v } as unknown as typeof CSS;
+  Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
+  Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+  Element.prototype.scrollIntoView ??= () => {};
   // jsdom lays nothing out: the diff's scroller gets a height here.
   Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => 600 });
   target = document.body.appendChild(document.createElement('div'));
@@ -83,5 +88,30 @@ describe('the viewer follows refreshes', () => {
     await settle();
     expect(reads()).toBe(before + 2);
     expect(target.querySelector('.diff .line.add')).toBe(row);
+  });
+
+  it('a clean editor tab reads the disk again after a refresh that keeps the status object', async () => {
+    let disk = 'one\n';
+    shell.answers.get_file_content = () => ({
+      kind: 'text',
+      text: disk,
+      ext: 'txt',
+      data_url: null,
+      mime: null,
+      size: 0,
+    });
+    await refresh();
+    app.repo.selected = { kind: 'work', path: 'f.txt', section: 'unstaged' };
+    app.repo.centerView = 'file';
+    app.viewerMode = 'file';
+    view = mount(Viewer, { target });
+    const text = () => target.querySelector('.cm-content')?.textContent;
+    for (let i = 0; i < 20 && text() !== 'one'; i++) await settle();
+    expect(text()).toBe('one');
+
+    disk = 'two\n';
+    await refresh();
+    for (let i = 0; i < 20 && text() !== 'two'; i++) await settle();
+    expect(text()).toBe('two');
   });
 });
