@@ -120,6 +120,7 @@ describe('what the view offers', () => {
 
   it('words the bar and the discard question', () => {
     expect(headerLead('@@ -1,5 +1,6 @@ fn one')).toBe('@@ -1,5 +1,6 @@');
+    expect(headerLead('@@@ -1,1 -1,1 +1,5 @@@ fn')).toBe('@@@ -1,1 -1,1 +1,5 @@@');
     expect(discardQuestion('src/a.ts', 1)).toBe(
       'Discard 1 line from src/a.ts?\n\nThis rewrites the file and cannot be undone.',
     );

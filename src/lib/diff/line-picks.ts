@@ -88,10 +88,13 @@ export function linesLabel(n: number): string {
   return `${n} line${n === 1 ? '' : 's'}`;
 }
 
-/** The header bar's accent part: the header up to and including its second "@@". */
+/** The header bar's accent part: the header up to and including its second "@@" ("@@@" in a combined diff). */
 export function headerLead(header: string): string {
-  const second = header.indexOf('@@', 2);
-  return second < 0 ? header : header.slice(0, second + 2);
+  let n = 0;
+  while (header[n] === '@') n++;
+  const run = '@'.repeat(Math.max(n, 2));
+  const second = header.indexOf(' ' + run, n);
+  return second < 0 ? header : header.slice(0, second + 1 + run.length);
 }
 
 export function discardQuestion(path: string, picked: number | null): string {

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildPatch, canPickLines, parsePatch, type Hunk } from './patch';
+import { buildPatch, canPickLines, isConflictMarker, parsePatch, readDiff, type Hunk } from './patch';
 import { gitSandbox, readTestData } from '../testing/data/git.mjs';
 
 const data = readTestData;
@@ -208,13 +208,15 @@ describe('buildPatch against git apply', () => {
     ['lines: -b', 'a\nb\nd\n', 'a\nc\nd\n', ['-b'], 'a\nd\n', 'a\nb\nc\nd\n'],
     ['lines: whole hunk', 'a\nb\nd\n', 'a\nc\nd\n', null, 'a\nc\nd\n', 'a\nb\nd\n'],
     ['lines: two of four', '1\nx\ny\n2\n', '1\nX\nY\n2\n', ['-x', '+Y'], '1\ny\nY\n2\n', '1\nx\nX\n2\n'],
-    ['marker old side: +c', 'a\nb', 'a\nb\nc\n', ['+c'], null, 'a\nb\n'],
+    ['marker old side: +c', 'a\nb', 'a\nb\nc\n', ['+c'], 'a\nb\nc\n', 'a\nb\n'],
     ['marker old side: -b +b', 'a\nb', 'a\nb\nc\n', ['-b', '+b'], 'a\nb\n', 'a\nb\nc\n'],
     ['marker old side: whole', 'a\nb', 'a\nb\nc\n', null, 'a\nb\nc\n', 'a\nb'],
     ['marker new side: +c', 'a\nb\n', 'a\nb\nc', ['+c'], 'a\nb\nc', 'a\nb\n'],
-    ['marker both sides, line added: +c', 'a\nb', 'a\nb\nc', ['+c'], null, 'a\nb\n'],
+    ['marker both sides, line added: +c', 'a\nb', 'a\nb\nc', ['+c'], 'a\nb\nc', 'a\nb\n'],
     ['marker both sides: -b', 'a\nb', 'a\nc', ['-b'], 'a\n', 'a\nb\nc'],
-    ['marker both sides: +c only', 'a\nb', 'a\nc', ['+c'], null, 'a\n'],
+    ['marker both sides: +c only', 'a\nb', 'a\nc', ['+c'], 'a\nb\nc', 'a\n'],
+    ['marker both sides, changed line: +Y', 'x\ny', 'x\nY', ['+Y'], 'x\ny\nY', 'x\n'],
+    ['marker old side, line kept: +d', 'a\nb', 'a\nc\nd\n', ['+d'], 'a\nb\nd\n', 'a\nc\n'],
     ['marker both sides: whole', 'a\nb', 'a\nc', null, 'a\nc', 'a\nb'],
     ['marker on context', 'x\na\nz', 'y\na\nz', ['+y'], 'x\ny\na\nz', 'a\nz'],
   ];
@@ -234,15 +236,74 @@ describe('buildPatch against git apply', () => {
     expect(r.index()).toBe(reverse ?? work);
   });
 
-  it('a picked line before a marker never glues the next line onto it', () => {
-    // HEAD "a\nb" and the work tree "a\nb\nc", both without a final newline:
-    // staging "+c" alone would otherwise give "a\nbc" and report success.
-    const r = repo('a\nb', 'a\nb\nc');
+  it('an unpicked last line without a newline becomes a newline change, as git writes it', () => {
+    // HEAD "x\ny" and the work tree "x\nY", both without a final newline:
+    // staging "+Y" alone keeps "y", which now needs its line break.
+    const r = repo('x\ny', 'x\nY');
     const hunk = r.file.hunks[0];
-    const patch = buildPatch(r.file, hunk, pick(hunk, ['+c']), false)!;
-    expect(body(patch)).toEqual(['@@ -1,2 +1,3 @@', ' a', ' b', '+c', '\\ No newline at end of file']);
-    r.apply(patch, '--cached');
-    expect(r.index()).not.toBe('a\nbc');
+    const patch = buildPatch(r.file, hunk, pick(hunk, ['+Y']), false)!;
+    const marker = '\\ No newline at end of file';
+    expect(body(patch)).toEqual(['@@ -1,2 +1,3 @@', ' x', '-y', marker, '+y', '+Y', marker]);
+    expect(r.apply(patch, '--cached')).toBe(true);
+    expect(r.index()).toBe('x\ny\nY');
+  });
+
+  // Every set of picks of small files, against what picking means: the
+  // picked changes go, the unpicked ones stay as the target had them, and a
+  // line keeps its own line end unless another line follows it.
+  type Pair = [name: string, old: string, work: string];
+  const pairs: Pair[] = [
+    ['both ends without a newline', 'x\ny', 'x\nY'],
+    ['old end without a newline, lines added', 'a\nb', 'a\nb\nc\nd\n'],
+    ['new end without a newline', 'a\nb\n', 'a\nB\nc'],
+    ['both without, two changes', 'p\nq\nr', 'P\nq\nR\ns'],
+    ['newline change only', 'a\nb', 'a\nb\n'],
+    ['plain, two blocks', '1\n2\n3\n4\n', '1\nTWO\n3\nFOUR\nfive\n'],
+    ['carriage returns', 'a\r\nb\r\n', 'a\r\nB\r\nc'],
+  ];
+
+  function expected(hunk: Hunk, sel: ReadonlySet<number>, reverse: boolean): string {
+    const kept: { text: string; noEol: boolean }[] = [];
+    let last = -1;
+    for (const l of hunk.lines) {
+      if (l.kind === 'nonewline') {
+        if (kept.length && last === l.i - 1) kept[kept.length - 1].noEol = true;
+        continue;
+      }
+      const picked = sel.has(l.i);
+      // Forward onto the old side; reverse back from the new side.
+      const keep = l.kind === 'ctx' || (l.kind === 'add' ? picked !== reverse : picked === reverse);
+      if (keep) {
+        kept.push({ text: l.text, noEol: false });
+        last = l.i;
+      }
+    }
+    return kept.map((k, n) => k.text + (k.noEol && n === kept.length - 1 ? '' : '\n')).join('');
+  }
+
+  it.each(pairs)('every set of picks applies with the right text: %s', (_name, old, work) => {
+    const r = repo(old, work);
+    expect(r.file.hunks).toHaveLength(1);
+    const hunk = r.file.hunks[0];
+    const changed = hunk.lines.filter((l) => l.kind === 'add' || l.kind === 'del').map((l) => l.i);
+    const seen: string[] = [];
+    for (let mask = 1; mask < 1 << changed.length; mask++) {
+      const sel = new Set(changed.filter((_i, k) => mask & (1 << k)));
+      for (const reverse of [false, true]) {
+        // The index starts as HEAD to stage, as the work tree to unstage.
+        r.git('read-tree', '--reset', 'HEAD');
+        if (reverse) r.git('add', 'f');
+        const patch = buildPatch(r.file, hunk, sel, reverse)!;
+        const applied = r.apply(patch, '--cached', ...(reverse ? ['--reverse'] : []));
+        const want = expected(hunk, sel, reverse);
+        const got = r.index();
+        if (!applied || got !== want) {
+          const how = reverse ? 'reverse' : 'forward';
+          seen.push(`${[...sel]} ${how}: ${applied ? JSON.stringify(got) : 'refused'}, want ${JSON.stringify(want)}`);
+        }
+      }
+    }
+    expect(seen).toEqual([]);
   });
 
   it('discards picked lines from the work tree in reverse', () => {
@@ -264,5 +325,55 @@ describe('buildPatch against git apply', () => {
     expect(r.git('cat-file', 'blob', ':g')).toBe('one\ntwo\n');
     expect(r.apply(buildPatch(file, hunk, null, true)!, '--cached', '--reverse')).toBe(true);
     expect(r.git('ls-files', '--', 'g')).toBe('');
+  });
+});
+
+// A real merge conflict: git answers a combined diff for the file.
+describe('readDiff of a conflicted file', () => {
+  const sandbox = gitSandbox();
+  afterAll(() => sandbox.cleanup());
+
+  it('reads the combined diff as lines with the conflict markers, none of them pickable', () => {
+    const r = sandbox.repo();
+    r.write('c.txt', 'one\nbase\nthree\n');
+    r.git('add', '.');
+    r.git('commit', '-qm', 'base');
+    r.git('switch', '-qc', 'other');
+    r.write('c.txt', 'one\ntheirs\nthree\n');
+    r.git('commit', '-qam', 'theirs');
+    r.git('switch', '-q', '-');
+    r.write('c.txt', 'one\nours\nthree\n');
+    r.git('commit', '-qam', 'ours');
+    expect(r.tryGit('merge', 'other')).toBe(false);
+    const text = r.git('-c', 'diff.noprefix=false', 'diff', '--no-color', '--no-ext-diff', '--', 'c.txt');
+    expect(parsePatch(text)).toEqual([]);
+
+    const files = readDiff(text);
+    expect(files.map((f) => [f.path, f.combined, canPickLines(f), f.hunks.length])).toEqual([
+      ['c.txt', true, false, 1],
+    ]);
+    const [hunk] = files[0].hunks;
+    expect(hunk.lines.map((l) => `${l.mark}|${l.kind}|${l.text}|${l.newNo ?? '-'}`)).toEqual([
+      '  |ctx|one|1',
+      '++|add|<<<<<<< HEAD|2',
+      ' +|add|ours|3',
+      '++|add|=======|4',
+      '+ |add|theirs|5',
+      '++|add|>>>>>>> other|6',
+      '  |ctx|three|7',
+    ]);
+    expect(hunk.lines.filter((l) => isConflictMarker(l.text)).map((l) => l.i)).toEqual([1, 3, 5]);
+    expect(hunk.changes).toBe(5);
+    // A plain diff reads as before.
+    expect(readDiff('@@ -1 +1 @@\n-a\n+b\n')[0].combined).toBeUndefined();
+  });
+
+  it.each([
+    ['a removed line in either column', '@@@ -1,2 -1,2 +1,1 @@@\n  a\n- b\n', ['  |ctx|a|1', '- |del|b|-']],
+    ['three parents', '@@@@ -1 -1 -1 +1,2 @@@@\n   a\n+++b\n', ['   |ctx|a|1', '+++|add|b|2']],
+    ['an odd line ends the hunk', '@@@ -1 -1 +1 @@@\n  a\n?x\n++b\n', ['  |ctx|a|1']],
+  ])('%s', (_n, text, want) => {
+    const [f] = readDiff(text);
+    expect(f.hunks[0].lines.map((l) => `${l.mark}|${l.kind}|${l.text}|${l.newNo ?? '-'}`)).toEqual(want);
   });
 });

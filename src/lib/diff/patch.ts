@@ -12,6 +12,8 @@ export interface DiffLine {
   newNo: number | null;
   /** Position within the hunk, from 0: the key of a picked line. */
   i: number;
+  /** A combined diff's marker, one column a parent ("++", " -"); absent in a plain diff. */
+  mark?: string;
 }
 
 export interface Hunk {
@@ -38,6 +40,11 @@ export interface ParsedFile {
    * "deleted file still has contents"), so only whole hunks can apply.
    */
   wholeOnly: 'new' | 'deleted' | null;
+  /**
+   * A combined diff (git's answer for a conflicted file): shown as it is,
+   * conflict markers and all; nothing of it can be applied.
+   */
+  combined?: boolean;
 }
 
 const HUNK_HEADER = /^@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@(.*)$/s;
@@ -196,7 +203,104 @@ export function parsePatch(text: string): ParsedFile[] {
 
 /** Whether single lines of this file may be picked (see `wholeOnly`). */
 export function canPickLines(file: ParsedFile): boolean {
-  return !file.binary && file.wholeOnly === null;
+  return !file.binary && file.wholeOnly === null && !file.combined;
+}
+
+// "@@@ -1,3 -1,3 +1,7 @@@ section": one "-" range a parent, then the result's.
+const COMBINED_HEADER = /^(@{3,})((?: -\d+(?:,\d+)?)+) \+(\d+)(?:,\d+)? \1(.*)$/s;
+
+export function isCombinedDiff(text: string): boolean {
+  return text.startsWith('diff --cc ') || text.includes('\ndiff --cc ') || text.startsWith('@@@');
+}
+
+/**
+ * The files of a combined diff, as git writes one for a conflicted file: a
+ * line carries one marker column a parent. A line with a "-" in any column
+ * is not in the work-tree file; one with a "+" was added against some
+ * parent; the rest is context. Lines are numbered in the work-tree file only.
+ */
+export function parseCombined(text: string): ParsedFile[] {
+  const out: ParsedFile[] = [];
+  let file: ParsedFile | null = null;
+  let lines: DiffLine[] | null = null;
+  let width = 0;
+  let newNo = 0;
+  const finish = () => {
+    if (file && (file.hunks.length > 0 || file.binary)) out.push(file);
+  };
+  for (const line of text.split('\n')) {
+    if (line.startsWith('diff --cc ') || line.startsWith('diff --combined ')) {
+      finish();
+      const path = line.slice(line.indexOf(' ', 'diff --'.length) + 1);
+      file = { path, header: [line], hunks: [], binary: false, wholeOnly: null, combined: true };
+      lines = null;
+      continue;
+    }
+    if (!file) {
+      if (!line.startsWith('@@@')) continue;
+      file = { path: '', header: [], hunks: [], binary: false, wholeOnly: null, combined: true };
+    }
+    const f: ParsedFile = file;
+    if (line.startsWith('Binary files')) f.binary = true;
+    const m = line.startsWith('@@@') ? COMBINED_HEADER.exec(line) : null;
+    if (m) {
+      width = m[1].length - 1;
+      newNo = Number(m[3]);
+      const hunkLines: DiffLine[] = [];
+      lines = hunkLines;
+      f.hunks.push({
+        header: line,
+        section: m[4],
+        oldStart: Number(/-(\d+)/.exec(m[2])![1]),
+        newStart: newNo,
+        get lines() {
+          return hunkLines;
+        },
+        get size() {
+          return hunkLines.length;
+        },
+        index: f.hunks.length,
+        changes: 0,
+      });
+      continue;
+    }
+    if (!lines) {
+      f.header.push(line);
+      continue;
+    }
+    if (line.startsWith('\\')) {
+      lines.push({ kind: 'nonewline', text: line.slice(1), oldNo: null, newNo: null, i: lines.length });
+      continue;
+    }
+    const mark = line.slice(0, width);
+    if (line === '' || mark.length < width || !/^[ +-]+$/.test(mark)) {
+      if (line !== '') lines = null;
+      continue;
+    }
+    const kind = mark.includes('-') ? 'del' : mark.includes('+') ? 'add' : 'ctx';
+    const hunk = f.hunks[f.hunks.length - 1];
+    if (kind !== 'ctx') hunk.changes++;
+    lines.push({
+      kind,
+      text: line.slice(width),
+      oldNo: null,
+      newNo: kind === 'del' ? null : newNo++,
+      i: lines.length,
+      mark,
+    });
+  }
+  finish();
+  return out;
+}
+
+/** Any diff git answers for a working file: a combined one (a conflict) or a plain one. */
+export function readDiff(text: string): ParsedFile[] {
+  return isCombinedDiff(text) ? parseCombined(text) : parsePatch(text);
+}
+
+/** A conflict marker line of a conflicted file's text. */
+export function isConflictMarker(text: string): boolean {
+  return /^(<{7}|={7}|>{7}|\|{7})( |$)/.test(text);
 }
 
 type Emitted = { mark: ' ' | '-' | '+'; text: string; noEol: boolean; marker: string };
@@ -245,9 +349,11 @@ export function buildPatch(
   if (picked === 0) return null;
 
   // A marker says its line ends its side without a line break. Emit it only
-  // where git would: after the last line of its side as emitted (and after a
-  // context line only when that ends both sides). Elsewhere it would glue the
-  // next line onto this one.
+  // where git would: after the last line of its side as emitted. A context
+  // line that ends one side of the patch but not the other (an unpicked line
+  // next to a last line without a newline) has a different line end on each
+  // side: it goes as a removal and an addition, as git writes a newline
+  // change. Elsewhere a marker would glue the next line onto this one.
   let lastOld = -1;
   let lastNew = -1;
   emitted.forEach((e, k) => {
@@ -255,11 +361,20 @@ export function buildPatch(
     if (e.mark !== '-') lastNew = k;
   });
   const body: string[] = [];
+  const line = (mark: string, e: Emitted, noEol: boolean) => {
+    body.push(mark + e.text);
+    if (noEol) body.push('\\' + e.marker);
+  };
   emitted.forEach((e, k) => {
-    body.push(e.mark + e.text);
-    if (!e.noEol) return;
-    const ends = e.mark === ' ' ? k === lastOld && k === lastNew : e.mark === '-' ? k === lastOld : k === lastNew;
-    if (ends) body.push('\\' + e.marker);
+    const oldEnds = e.noEol && k === lastOld;
+    const newEnds = e.noEol && k === lastNew;
+    if (e.mark === '-') line('-', e, oldEnds);
+    else if (e.mark === '+') line('+', e, newEnds);
+    else if (oldEnds === newEnds) line(' ', e, oldEnds);
+    else {
+      line('-', e, oldEnds);
+      line('+', e, newEnds);
+    }
   });
 
   const head =

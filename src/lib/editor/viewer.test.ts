@@ -1,7 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import type { Selected } from '../store/state.svelte';
 import type { FileContent, FileVersions } from '../core/types';
-import { fmtSize, loadSurface, SurfaceLoader, tagText, type LoadRequest, type ViewerReads } from './viewer';
+import {
+  fmtSize,
+  followsReads,
+  loadSurface,
+  reloadKind,
+  sameSurface,
+  SurfaceLoader,
+  tagText,
+  type LoadRequest,
+  type Surface,
+  type ViewerReads,
+} from './viewer';
 
 // A whole FileContent record from the fields a case cares about.
 const fc = (c: Partial<FileContent> & Pick<FileContent, 'kind' | 'ext'>): FileContent => ({
@@ -129,6 +140,20 @@ describe('the load table', () => {
     if (s.kind === 'error') expect(s.message).toBe('get_diff broke');
   });
 
+  it('a conflicted file shows its combined diff; an answer without a hunk shows as text', async () => {
+    const cc = 'diff --cc c.txt\n--- a/c.txt\n+++ b/c.txt\n@@@ -1,1 -1,1 +1,5 @@@\n++<<<<<<< HEAD\n';
+    expect(await loadSurface(reads({ diff: cc }).r, req(work('unstaged')))).toEqual({
+      kind: 'diff',
+      patch: cc,
+      section: 'unstaged',
+    });
+    const unmerged = '* Unmerged path d.txt\n';
+    expect(await loadSurface(reads({ diff: unmerged }).r, req(work('unstaged')))).toEqual({
+      kind: 'unified',
+      patch: unmerged,
+    });
+  });
+
   it('an untracked file is one all-added hunk in unified mode and an empty left side in split', async () => {
     const { r } = reads({ versions: { old: 'ignored', new: 'a\nb\nc\n', binary: false } });
     const unified = await loadSurface(r, req(work('untracked')));
@@ -215,6 +240,48 @@ describe('stale answers', () => {
     const fourth = loader.load(reads({ diff: PATCH }).r, req(work('unstaged')));
     loader.cancel();
     expect(await fourth).toBeNull();
+  });
+});
+
+describe('reading again', () => {
+  const diff: Surface = { kind: 'diff', patch: PATCH, section: 'unstaged' };
+  const at = (reads: number, ...key: unknown[]) => ({ key: ['f.txt', 'diff', ...key], reads });
+
+  it.each([
+    ['first load', null, at(0), diff, 'load'],
+    ['nothing new', at(3), at(3), diff, 'none'],
+    ['a refresh, even with the status letters as they were', at(3), at(4), diff, 'reread'],
+    ['a refresh over an empty or broken view', at(3), at(4), { kind: 'empty' }, 'reread'],
+    ['a refresh while the first load is out', at(3), at(4), { kind: 'loading' }, 'load'],
+    ['another selection', at(3, 'a'), at(3, 'b'), diff, 'load'],
+    ['another selection and a refresh', at(3, 'a'), at(4, 'b'), diff, 'load'],
+  ] as const)('%s: %s', (_n, before, now, shown, want) => {
+    expect(reloadKind(before, now, shown as Surface)).toBe(want);
+  });
+
+  it('a working file in the editor ignores refreshes; diffs and commit files follow them', () => {
+    expect(followsReads(work('unstaged'), 'file')).toBe(false);
+    expect(followsReads(work(null), 'diff')).toBe(false);
+    expect(followsReads(work('unstaged'), 'diff')).toBe(true);
+    expect(followsReads(work('staged'), 'diff')).toBe(true);
+    expect(followsReads(commitSel, 'file')).toBe(true);
+  });
+
+  it('an answer equal to the surface shown keeps it; any difference replaces it', () => {
+    const other = 'diff --git a/f b/f\n@@ -1 +1 @@\n-a\n+c\n';
+    const cases: [Surface, Surface, boolean][] = [
+      [diff, { kind: 'diff', patch: PATCH, section: 'unstaged' }, true],
+      [diff, { kind: 'diff', patch: other, section: 'unstaged' }, false],
+      [diff, { kind: 'diff', patch: PATCH, section: 'staged' }, false],
+      [diff, { kind: 'empty' }, false],
+      [{ kind: 'empty' }, { kind: 'empty' }, true],
+      [{ kind: 'split', old: 'a', new: 'b' }, { kind: 'split', old: 'a', new: 'b' }, true],
+      [{ kind: 'split', old: 'a', new: 'b' }, { kind: 'split', old: 'a', new: 'B' }, false],
+      [{ kind: 'unified', patch: PATCH }, { kind: 'unified', patch: PATCH }, true],
+      [{ kind: 'error', message: 'x' }, { kind: 'error', message: 'y' }, false],
+      [{ kind: 'loading' }, { kind: 'loading' }, false],
+    ];
+    expect(cases.map(([a, b]) => sameSurface(a, b))).toEqual(cases.map(([, , same]) => same));
   });
 });
 

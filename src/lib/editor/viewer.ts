@@ -64,6 +64,7 @@ export function surfaceOfContent(c: FileContent, buffer: string | undefined, svg
 }
 
 const blank = (s: string) => s.trim() === '';
+const hasHunk = (patch: string) => patch.startsWith('@@') || patch.includes('\n@@');
 
 /** The surface for one selection; a failed read becomes the error surface. */
 export async function loadSurface(reads: ViewerReads, req: LoadRequest): Promise<Surface> {
@@ -90,7 +91,10 @@ export async function loadSurface(reads: ViewerReads, req: LoadRequest): Promise
     }
     const patch = await reads.getDiff(repoPath, sel.path, section === 'staged');
     if (blank(patch)) return { kind: 'empty' };
-    return isBinaryPatch(patch) ? { kind: 'binary' } : { kind: 'diff', patch, section };
+    if (isBinaryPatch(patch)) return { kind: 'binary' };
+    // Without a hunk (git's "* Unmerged path" for a file one side deleted)
+    // git's own words are shown as they are: never an empty view.
+    return hasHunk(patch) ? { kind: 'diff', patch, section } : { kind: 'unified', patch };
   } catch (e) {
     return { kind: 'error', message: asGitError(e).message };
   }
@@ -110,6 +114,54 @@ export class SurfaceLoader {
   cancel(): void {
     this.current++;
   }
+}
+
+/** Whether two surfaces show the same thing: a re-read that finds it leaves the view on screen as it is. */
+export function sameSurface(a: Surface, b: Surface): boolean {
+  switch (a.kind) {
+    case 'diff':
+      return b.kind === 'diff' && a.patch === b.patch && a.section === b.section;
+    case 'unified':
+      return b.kind === 'unified' && a.patch === b.patch;
+    case 'split':
+      return b.kind === 'split' && a.old === b.old && a.new === b.new;
+    case 'error':
+      return b.kind === 'error' && a.message === b.message;
+    case 'too_large':
+      return b.kind === 'too_large' && a.size === b.size && a.ext === b.ext;
+    case 'empty':
+    case 'binary':
+      return b.kind === a.kind;
+    default:
+      // The editor and media keep state of their own; loading is no answer.
+      return false;
+  }
+}
+
+/**
+ * How the viewer follows a change of its inputs: `reads` is the count of
+ * re-reads asked for (every refresh, every hunk action), `key` everything
+ * else that decides the surface. A new key loads anew; only a new count
+ * reads again in place, so the surface stays until an answer that differs
+ * arrives. The editor of a working file ignores the count: typing, caret
+ * and undo survive refreshes (its disk check follows the file instead).
+ */
+export function reloadKind(
+  before: { key: readonly unknown[]; reads: number } | null,
+  now: { key: readonly unknown[]; reads: number },
+  shown: Surface,
+): 'none' | 'reread' | 'load' {
+  if (before === null || before.key.length !== now.key.length || now.key.some((v, i) => v !== before.key[i])) {
+    return 'load';
+  }
+  if (before.reads === now.reads) return 'none';
+  // Nothing on screen to keep: a plain load.
+  return shown.kind === 'loading' || shown.kind === 'editing' || shown.kind === 'media' ? 'load' : 'reread';
+}
+
+/** Whether the count of re-reads matters for a selection (see `reloadKind`). */
+export function followsReads(sel: Selected | null, viewerMode: 'diff' | 'file'): boolean {
+  return !(sel?.kind === 'work' && (viewerMode === 'file' || sel.section === null));
 }
 
 export function fmtSize(bytes: number): string {

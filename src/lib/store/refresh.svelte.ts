@@ -103,6 +103,11 @@ export async function loadCommitFiles(hash: string): Promise<void> {
   }
 }
 
+/** Tells the views that show a file's contents to read it again. */
+export function rereadFiles(): void {
+  app.repo.reads++;
+}
+
 export async function refresh(): Promise<void> {
   const repo = activeRepo();
   if (!repo) return;
@@ -148,6 +153,7 @@ export async function refresh(): Promise<void> {
   view.unpushed = keep(view.unpushed, unpushed);
   view.opState = keep(view.opState, opState);
   app.badges[repo.id] = badgeOf(status, ab);
+  rereadFiles();
 
   const history = view.history;
   if (view.panel === 'commit' && history.selectedCommit) {

@@ -133,6 +133,16 @@ describe('refresh', () => {
     prefs.showGraph = true;
   });
 
+  it('an equal status keeps its object, yet every refresh asks the file views to read again', async () => {
+    shellWith(all);
+    await refresh();
+    const shown = app.repo.status;
+    const reads = app.repo.reads;
+    await refresh();
+    expect(app.repo.status).toBe(shown);
+    expect(app.repo.reads).toBe(reads + 1);
+  });
+
   it('does nothing without an active repository', async () => {
     const shell = installFakeShell();
     await refresh();

@@ -100,6 +100,11 @@ export class RepoView {
   stashes = $state.raw<Stash[]>([]);
   tags = $state.raw<Tag[]>([]);
   unpushed = $state.raw<string[]>([]);
+  // Counts the refreshes stored and the hunk actions done. A list equal to
+  // the one shown keeps its object (nothing repaints), so what must follow
+  // the files themselves (the file viewer, a clean editor's disk check)
+  // re-reads on this count instead.
+  reads = $state(0);
 
   // Where the window looks.
   view = $state<Workspace>('code');

@@ -173,11 +173,13 @@ describe('whole-file staging', () => {
 });
 
 describe('applyHunk', () => {
-  it('refreshes after success only: a refused patch leaves the lists as they were', async () => {
+  it('refreshes after success only: a refused patch leaves the lists as they were, yet the diff is read again', async () => {
     const shell = repoShell();
     shell.fail.add('apply_patch');
+    const reads = app.repo.reads;
     await applyHunk('p', true, false);
     expect(refreshed(shell)).toBe(false);
+    expect(app.repo.reads).toBe(reads + 1);
     expect(toast.current?.text).toBe('apply_patch failed');
     shell.fail.clear();
     await applyHunk('p', false, true);
@@ -248,7 +250,11 @@ describe('commit', () => {
     shell.answers.head_is_pushed = () => false;
     expect(await amend('New')).toBe(true);
     expect(names(shell)).toEqual(['head_is_pushed', 'commit']);
-    expect(shell.calls.find((c) => c.name === 'commit')?.args).toEqual({ repoPath: '/w/a', message: 'New', amend: true });
+    expect(shell.calls.find((c) => c.name === 'commit')?.args).toEqual({
+      repoPath: '/w/a',
+      message: 'New',
+      amend: true,
+    });
   });
 });
 

@@ -8,7 +8,7 @@ import type { ApplyMode, Hunk, ParsedFile } from '../diff/patch';
 import { AMEND_PUSHED_QUESTION, committedToast } from './commit-message';
 import { run, runAction } from '../store/frame.svelte';
 import { setUI } from '../store/layout';
-import { refresh } from '../store/refresh.svelte';
+import { refresh, rereadFiles } from '../store/refresh.svelte';
 import { setSetting } from '../store/settings.svelte';
 import { baseName } from '../kit/paths';
 import { askYesNo } from '../core/shell';
@@ -106,7 +106,9 @@ export async function discardAll(): Promise<void> {
 
 // ---- partial staging ------------------------------------------------------
 
-// A rejected patch leaves the lists as they were: no refresh after a failure.
+// A rejected patch leaves the lists as they were: no refresh after a
+// failure. The diff is read again all the same: a view that no longer
+// matches the file must not stay on screen.
 export async function applyHunk(patch: string, cached: boolean, reverse: boolean): Promise<void> {
   const repo = activeRepo();
   if (!repo) return;
@@ -116,6 +118,7 @@ export async function applyHunk(patch: string, cached: boolean, reverse: boolean
     ok = true;
   });
   if (ok) await refresh();
+  else rereadFiles();
 }
 
 // The diff view's hunk and line buttons: one hunk, or its picked lines, in a

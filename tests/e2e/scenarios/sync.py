@@ -109,16 +109,43 @@ def open_menu(app, selector, menu):
     raise AssertionError(f"{menu} did not open")
 
 
-def toast(app):
-    return app.eval("return document.querySelector('.toast')?.innerText ?? ''") or ""
-
-
 def refresh(app):
     app.eval("await __BRIMWATER_APP__.ops.refresh(); return 1")
 
 
 def idle(app):
     app.wait_for(lambda: app.eval("return !__BRIMWATER_APP__.app.busy"), timeout=20, what="the action to end")
+
+
+def watch_toasts(app):
+    """Records every toast text as it appears: a toast shows for a few seconds
+    only, and a slow machine may poll past it."""
+    app.eval("""window.__toasts = [];
+      const seen = () => {
+        const t = document.querySelector('.toast')?.innerText;
+        if (t && __toasts[__toasts.length - 1] !== t) __toasts.push(t);
+      };
+      new MutationObserver(seen).observe(document.body, {childList: true, subtree: true, characterData: true});
+      seen(); return 1""")
+
+
+def toasts(app):
+    return app.eval("return window.__toasts") or []
+
+
+def wait_toast(app, text, since=0):
+    """Waits until a toast holding `text` has shown, at or after the `since`-th one."""
+    try:
+        app.wait_for(lambda: any(text in t for t in toasts(app)[since:]), what=f"a toast {text!r}")
+    except Exception:
+        raise AssertionError(f"no toast {text!r}; seen {toasts(app)!r}")
+
+
+def upstream(s, work, branch):
+    try:
+        return git(s, work, "rev-parse", "--abbrev-ref", f"{branch}@{{upstream}}")
+    except subprocess.CalledProcessError:
+        return None
 
 
 def test_push_new_branch_sets_upstream(s):
@@ -130,17 +157,23 @@ def test_push_new_branch_sets_upstream(s):
     refresh(app)
     assert app.eval("return document.querySelector('.branch-chip')?.innerText.trim()") == "feature/login"
     app.screenshot("before-push")
+    watch_toasts(app)
+    # The push has begun once the page is busy, a toast came, or git already
+    # holds the upstream: a click is repeated only when none of them happened.
+    pushed = lambda: upstream(s, work, "feature/login") == "origin/feature/login"
     click_until(app, "button.primary", "Push",
-                lambda: app.eval("return __BRIMWATER_APP__.app.busy") or toast(app))
+                lambda: app.eval("return __BRIMWATER_APP__.app.busy") or toasts(app) or pushed())
+    app.wait_for(pushed, timeout=30, what="the upstream set in git")
     idle(app)
-    app.wait_for(lambda: "Pushed to feature/login" in toast(app), what="the push toast")
-    assert git(s, work, "rev-parse", "--abbrev-ref", "feature/login@{upstream}") == "origin/feature/login"
     assert git(s, remote, "rev-parse", "refs/heads/feature/login") == git(s, work, "rev-parse", "HEAD")
+    wait_toast(app, "Pushed to feature/login")
     app.screenshot("pushed")
     # Pushing again with nothing ahead runs nothing.
     app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.ab?.ahead") == 0, what="counts after push")
-    click_text(app, "button.primary", "Push")
-    app.wait_for(lambda: "Nothing to push — already up to date" in toast(app), what="nothing to push")
+    before = len(toasts(app))
+    click_until(app, "button.primary", "Push", lambda: len(toasts(app)) > before)
+    wait_toast(app, "Nothing to push — already up to date", since=before)
+    assert git(s, remote, "rev-parse", "refs/heads/feature/login") == git(s, work, "rev-parse", "HEAD")
 
 
 def test_pull_after_remote_change_and_pull_modes(s):
@@ -150,6 +183,7 @@ def test_pull_after_remote_change_and_pull_modes(s):
     git(s, other, "push", "-q")
     app = s.start()
     ready(app)
+    watch_toasts(app)
     # The pull-mode menu: the three modes, the saved one marked.
     open_menu(app, "button[aria-label='Update options']", ".pull-menu")
     text = app.eval("return document.querySelector('.pull-menu').innerText")
@@ -166,7 +200,7 @@ def test_pull_after_remote_change_and_pull_modes(s):
     click_text(app, "button.main", "Update")
     idle(app)
     app.wait_for(lambda: git(s, work, "rev-parse", "HEAD") == git(s, remote, "rev-parse", "main"), what="pulled")
-    app.wait_for(lambda: toast(app) != "", what="the pull toast")
+    wait_toast(app, "")
     assert os.path.exists(os.path.join(work, "news.txt"))
     app.screenshot("pulled-light")
 
@@ -180,6 +214,7 @@ def test_merge_conflict_shows_banner_and_abort(s):
     before = git(s, work, "rev-parse", "HEAD")
     app = s.start()
     ready(app)
+    watch_toasts(app)
     app.eval("__BRIMWATER_APP__.ops.mergeBranch('other'); return 1")
     app.wait_for(lambda: app.eval("return !!document.querySelector('.banner[role=status]')?.innerText.includes('Merge in progress')"),
                  timeout=20, what="the banner")
@@ -196,7 +231,7 @@ def test_merge_conflict_shows_banner_and_abort(s):
     app.wait_for(lambda: not app.eval("return !!document.querySelector('.banner[role=status]')"), timeout=20, what="banner gone")
     assert git(s, work, "rev-parse", "HEAD") == before
     assert git(s, work, "status", "--porcelain") == ""
-    app.wait_for(lambda: "Aborted the merge" in toast(app), what="the abort toast (last %r)" % toast(app))
+    wait_toast(app, "Aborted the merge")
     app.screenshot("merge-aborted")
 
 
@@ -209,6 +244,7 @@ def test_cherry_pick_conflict_then_continue(s):
     commit(s, work, "README.md", "main\n", "Main edit")
     app = s.start()
     ready(app)
+    watch_toasts(app)
     app.eval("__BRIMWATER_APP__.ops.cherryPick(%s); return 1" % json.dumps(pick))
     app.wait_for(lambda: app.eval("return document.querySelector('.banner[role=status]')?.innerText ?? ''").startswith("Cherry-pick in progress"),
                  timeout=20, what="the cherry-pick banner")
@@ -225,7 +261,7 @@ def test_cherry_pick_conflict_then_continue(s):
     idle(app)
     app.wait_for(lambda: not app.eval("return !!document.querySelector('.banner[role=status]')"), timeout=20, what="banner gone")
     assert git(s, work, "log", "-1", "--format=%s") == "Topic edit"
-    app.wait_for(lambda: "Continued the cherry-pick" in toast(app), what="the continue toast (last %r)" % toast(app))
+    wait_toast(app, "Continued the cherry-pick")
 
 
 def test_branch_switcher_filters_and_switches(s):
