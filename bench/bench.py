@@ -162,12 +162,15 @@ def history_inputs():
 # A path fragment that names one file in each top folder of the large
 # fixture: 20 hits among 100,000 files.
 GREP_RARE = "charlie02/zulu_051"
-GREP_FIXTURE = "grep-v1"
+GREP_FIXTURE = "grep-v2"
 
 
 def grep_fixture():
-    """A work tree with 1,200,000 lines that match "needle" and 64 minified
-    lines of 2 MB that match "minified", built once into the fixture cache."""
+    """A work tree with 1,200,000 lines that match "needle", in 1,200 files
+    of 1,000 lines, and 64 minified lines of 2 MB that match "minified",
+    built once into the fixture cache. (Git's threads each hold a whole
+    file's hits before writing them, so a few files of 100,000 matching
+    lines each make git itself slow to answer its first hit.)"""
     cache = os.environ.get("BRIMWATER_FIXTURES", os.path.join(TOP, "build", "bench", "fixtures"))
     dest = os.path.join(cache, GREP_FIXTURE)
     work = os.path.join(dest, "work")
@@ -176,9 +179,9 @@ def grep_fixture():
     shutil.rmtree(dest, ignore_errors=True)
     os.makedirs(os.path.join(work, "lines"))
     os.makedirs(os.path.join(work, "min"))
-    for part in range(12):
-        with open(os.path.join(work, "lines", f"part_{part:02}.txt"), "w") as f:
-            f.writelines(f"needle line {i} of part {part}\n" for i in range(100_000))
+    for part in range(1200):
+        with open(os.path.join(work, "lines", f"part_{part:04}.txt"), "w") as f:
+            f.writelines(f"needle line {i} of part {part}\n" for i in range(1000))
     filler = "x=1;" * (512 * 1024)
     for bundle in range(4):
         with open(os.path.join(work, "min", f"bundle_{bundle}.min.js"), "w") as f:
