@@ -57,6 +57,7 @@ GitResult<void> unstage_in_index(const std::string& repo_path, const std::string
 
 GitResult<void> discard_path_change(const std::string& repo_path, const std::string& path, bool untracked) {
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
+  if (auto ok = refuse_ambiguous_repo_path(repo_path, path); !ok) return ok;
   if (untracked) return delete_untracked_file(repo_path, path);
   return run_on_paths(repo_path, {"restore", "--", path});
 }
