@@ -456,66 +456,57 @@ TEST(FolderSwappedForALink, NothingOutsideTheWorkTreeChanges) {
 // A trailing "/" or a "." part names the same entry as the plain path, for
 // git and for the file steps alike.
 TEST(PathSpellings, NameThePlainPathForEveryFileCommand) {
+  using Check = std::function<void(const TempRepo&, const std::string& spelled)>;
+  auto restores = [](std::string file, std::string head) -> Check {
+    return [=](const TempRepo& repo, const std::string& spelled) {
+      repo.write(file, "changed\n");
+      auto got = restore_path_to_head(repo.path(), spelled);
+      ASSERT_TRUE(got) << message_of(got);
+      EXPECT_EQ(got->action, RestoreAction::restored);
+      EXPECT_EQ(read_file(repo / file), head);
+    };
+  };
   struct Case {
     const char* command;
-    std::function<void(const TempRepo&, const std::string& spelled)> check;
+    std::string entry;  // spelled "x/", "x/.", "./x" and "x//"
+    Check check;
   } cases[] = {
-      {"duplicate_path",
-       [](const TempRepo& repo, const std::string& d) {
-         auto copy = copy_to_free_name(repo.path(), d);
+      {"duplicate_path", "d",
+       [](const TempRepo& repo, const std::string& spelled) {
+         auto copy = copy_to_free_name(repo.path(), spelled);
          ASSERT_TRUE(copy) << message_of(copy);
          EXPECT_EQ(*copy, "d copy");
          EXPECT_EQ(names_in(repo / "d"), std::set<std::string>{"f.txt"});
          EXPECT_EQ(read_file(repo / "d copy/f.txt"), "f\n");
        }},
-      {"restore_path",
-       [](const TempRepo& repo, const std::string& d) {
-         repo.write("d/f.txt", "changed\n");
-         auto got = restore_path_to_head(repo.path(), d);
-         ASSERT_TRUE(got) << message_of(got);
-         EXPECT_EQ(got->action, RestoreAction::restored);
-         EXPECT_EQ(read_file(repo / "d/f.txt"), "f\n");
-       }},
-      {"restore_path of a file",
-       [](const TempRepo& repo, const std::string& d) {
-         std::string file = d;
-         file.replace(file.find('d'), 1, "a.txt");
-         repo.write("a.txt", "changed\n");
-         auto got = restore_path_to_head(repo.path(), file);
-         ASSERT_TRUE(got) << message_of(got);
-         EXPECT_EQ(got->action, RestoreAction::restored);
-         EXPECT_EQ(read_file(repo / "a.txt"), "a\n");
-       }},
-      {"delete_path",
-       [](const TempRepo& repo, const std::string& d) {
-         EXPECT_EQ(message_of(remove_path(repo.path(), d)), "ok");
+      {"restore_path", "d", restores("d/f.txt", "f\n")},
+      {"restore_path", "a.txt", restores("a.txt", "a\n")},
+      {"delete_path", "d",
+       [](const TempRepo& repo, const std::string& spelled) {
+         EXPECT_EQ(message_of(remove_path(repo.path(), spelled)), "ok");
          EXPECT_FALSE(fs::exists(repo / "d"));
          EXPECT_EQ(repo.git({"status", "--porcelain"}), "D  d/f.txt\n");
        }},
-      {"rename_path",
-       [](const TempRepo& repo, const std::string& d) {
-         EXPECT_EQ(message_of(move_path(repo.path(), d, "e")), "ok");
+      {"rename_path", "d",
+       [](const TempRepo& repo, const std::string& spelled) {
+         EXPECT_EQ(message_of(move_path(repo.path(), spelled, "e")), "ok");
          EXPECT_EQ(read_file(repo / "e/f.txt"), "f\n");
          EXPECT_EQ(repo.git({"status", "--porcelain"}), "R  d/f.txt -> e/f.txt\n");
        }},
-      {"create_dir",
-       [](const TempRepo& repo, const std::string& d) {
-         std::string folder = d;
-         folder.replace(folder.find('d'), 1, "n");
-         EXPECT_EQ(message_of(make_folder(repo.path(), folder)), "ok");
+      {"create_dir", "n",
+       [](const TempRepo& repo, const std::string& spelled) {
+         EXPECT_EQ(message_of(make_folder(repo.path(), spelled)), "ok");
          EXPECT_TRUE(fs::is_directory(repo / "n"));
          EXPECT_TRUE(fs::is_empty(repo / "n"));
        }},
-      {"create_file",
-       [](const TempRepo& repo, const std::string& d) {
-         std::string file = d;
-         file.replace(file.find('d'), 1, "n");
-         EXPECT_EQ(message_of(make_empty_file(repo.path(), file)), "ok");
+      {"create_file", "n",
+       [](const TempRepo& repo, const std::string& spelled) {
+         EXPECT_EQ(message_of(make_empty_file(repo.path(), spelled)), "ok");
          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(repo / "n")));
        }},
   };
   for (const auto& c : cases) {
-    for (std::string spelled : {"d/", "d/.", "./d", "d//"}) {
+    for (std::string spelled : {c.entry + "/", c.entry + "/.", "./" + c.entry, c.entry + "//"}) {
       SCOPED_TRACE(std::string(c.command) + " of \"" + spelled + "\"");
       TempRepo repo;
       repo.commit_file("a.txt", "a\n", "first");
@@ -570,16 +561,24 @@ TEST(UndecodableNames, ACommandNeverActsOnTheFileThatReadsTheSame) {
       {"discard_path", [&](const std::string& r) { return message_of(discard_path_change(r, shown, true)); }},
       {"discard_path in a folder",
        [&](const std::string& r) { return message_of(discard_path_change(r, "dir/" + shown, true)); }},
+      {"discard_path of a tracked file",
+       [&](const std::string& r) { return message_of(discard_path_change(r, shown, false)); }},
+      {"stage_path", [&](const std::string& r) { return message_of(stage_in_index(r, shown, false)); }},
   };
   for (const auto& c : cases) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");
     repo.write(bad, "bad bytes");
+    // The file really named so is committed and changed: a restore or a
+    // stage of it shows too.
+    repo.commit_file(shown, "committed", "named");
     repo.write(shown, "replacement");
     repo.write("dir/" + bad, "bad bytes");
     repo.write("dir/" + shown, "replacement");
     const auto before = snapshot(repo.path() + "/dir");
+    const std::string status = repo.git({"status", "--porcelain"});
     EXPECT_NE(c.run(repo.path()), "ok") << c.command;
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), status) << c.command;
     EXPECT_EQ(read_file(repo / bad), "bad bytes") << c.command;
     EXPECT_EQ(read_file(repo / shown), "replacement") << c.command;
     EXPECT_EQ(snapshot(repo.path() + "/dir"), before) << c.command;

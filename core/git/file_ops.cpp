@@ -176,6 +176,27 @@ GitResult<Entry> open_entry(const Checked& c, const std::vector<std::string>& pa
   return Entry{std::move(*fd), parts.back()};
 }
 
+GitError top_folder_error() { return GitError::parse("refusing to change the top folder of the work tree"); }
+
+// An entry that must exist, and the path that names it.
+struct Existing {
+  Checked path;
+  Entry entry;
+};
+
+GitResult<Existing> open_existing(const std::string& repo_path, const std::string& relative) {
+  auto c = check_relative(repo_path, relative);
+  if (!c) return fail(c.error());
+  if (c->parts.empty()) return fail(top_folder_error());
+  auto entry = open_entry(*c, c->parts, false);
+  if (!entry || !exists_at(entry->folder.get(), entry->name)) {
+    // A folder that is not there holds no entry either.
+    if (entry || is_missing(entry.error())) return fail(GitError::parse(quoted(relative, "no longer exists")));
+    return fail(entry.error());
+  }
+  return Existing{std::move(*c), std::move(*entry)};
+}
+
 GitResult<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -340,7 +361,7 @@ GitResult<std::string> resolve_entry_for_write(const std::string& repo_path, con
   if (!c) return fail(c.error());
   if (c->parts.empty()) {
     if (allow_root) return c->root;
-    return fail(GitError::parse("refusing to change the top folder of the work tree"));
+    return fail(top_folder_error());
   }
   std::vector<std::string> parent(c->parts.begin(), c->parts.end() - 1);
   auto r = resolve_parts(c->root, parent);
@@ -453,64 +474,48 @@ GitResult<void> make_folder(const std::string& repo_path, const std::string& rel
 }
 
 GitResult<void> move_path(const std::string& repo_path, const std::string& from, const std::string& to) {
-  auto source_path = check_relative(repo_path, from);
-  if (!source_path) return fail(source_path.error());
-  auto destination_path = check_relative(repo_path, to);
-  if (!destination_path) return fail(destination_path.error());
-  if (source_path->parts.empty() || destination_path->parts.empty())
-    return fail(GitError::parse("refusing to change the top folder of the work tree"));
-  auto source = open_entry(*source_path, source_path->parts, false);
-  if (!source) {
-    // A folder that is not there holds no source either.
-    if (is_missing(source.error())) return fail(GitError::parse(quoted(from, "no longer exists")));
-    return fail(source.error());
-  }
-  if (!exists_at(source->folder.get(), source->name)) return fail(GitError::parse(quoted(from, "no longer exists")));
-  auto destination = open_entry(*destination_path, destination_path->parts, true);
+  auto source = open_existing(repo_path, from);
+  if (!source) return fail(source.error());
+  auto to_path = check_relative(repo_path, to);
+  if (!to_path) return fail(to_path.error());
+  if (to_path->parts.empty()) return fail(top_folder_error());
+  auto destination = open_entry(*to_path, to_path->parts, true);
   if (!destination) return fail(destination.error());
   if (exists_at(destination->folder.get(), destination->name))
     return fail(GitError::parse(quoted(to, "already exists")));
-  if (path_is_tracked(repo_path, source_path->normal))
-    return run_git_checked(repo_path,
-                           {"--literal-pathspecs", "mv", "--", source_path->normal, destination_path->normal},
+  if (path_is_tracked(repo_path, source->path.normal))
+    return run_git_checked(repo_path, {"--literal-pathspecs", "mv", "--", source->path.normal, to_path->normal},
                            GitAccess::change);
-  if (::renameat(source->folder.get(), source->name.c_str(), destination->folder.get(), destination->name.c_str()) != 0)
+  const Entry& from_entry = source->entry;
+  if (::renameat(from_entry.folder.get(), from_entry.name.c_str(), destination->folder.get(),
+                 destination->name.c_str()) != 0)
     return fail(io_error(errno));
   return {};
 }
 
 GitResult<void> remove_path(const std::string& repo_path, const std::string& relative) {
-  auto c = check_relative(repo_path, relative);
-  if (!c) return fail(c.error());
-  if (c->parts.empty()) return fail(GitError::parse("refusing to change the top folder of the work tree"));
-  auto target = open_entry(*c, c->parts, false);
-  if (!target || !exists_at(target->folder.get(), target->name)) {
-    if (target || is_missing(target.error())) return fail(GitError::parse(quoted(relative, "no longer exists")));
-    return fail(target.error());
-  }
-  if (path_is_tracked(repo_path, c->normal)) return remove_tracked(repo_path, c->normal, *target, true);
-  return remove_tree_at(target->folder.get(), target->name);
+  auto target = open_existing(repo_path, relative);
+  if (!target) return fail(target.error());
+  if (path_is_tracked(repo_path, target->path.normal))
+    return remove_tracked(repo_path, target->path.normal, target->entry, true);
+  return remove_tree_at(target->entry.folder.get(), target->entry.name);
 }
 
 GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std::string& relative) {
-  auto c = check_relative(repo_path, relative);
-  if (!c) return fail(c.error());
-  if (c->parts.empty()) return fail(GitError::parse("refusing to change the top folder of the work tree"));
-  auto source = open_entry(*c, c->parts, false);
-  if (!source || !exists_at(source->folder.get(), source->name)) {
-    if (source || is_missing(source.error())) return fail(GitError::parse(quoted(relative, "no longer exists")));
-    return fail(source.error());
-  }
+  auto source = open_existing(repo_path, relative);
+  if (!source) return fail(source.error());
+  const Checked& c = source->path;
+  const Entry& from = source->entry;
   // The copies are siblings of the source, named from its plain spelling:
   // "d/" copies to "d copy", never into "d" itself. Up to 499 names.
   for (int n = 1; n <= COPY_NAME_LIMIT; ++n) {
-    std::string candidate = copy_candidate(c->normal, n);
+    std::string candidate = copy_candidate(c.normal, n);
     if (auto ok = validate_repo_write_path(candidate); !ok) return fail(ok.error());
-    auto target = open_entry(*c, components(candidate), false);
+    auto target = open_entry(c, components(candidate), false);
     if (!target) return fail(target.error());
     if (exists_at(target->folder.get(), target->name)) continue;
     bool made = false;
-    auto copied = copy_entry_at(source->folder.get(), source->name, target->folder.get(), target->name, true, made);
+    auto copied = copy_entry_at(from.folder.get(), from.name, target->folder.get(), target->name, true, made);
     if (!copied) {
       // A half copy would look finished: take away what this copy made.
       if (made) (void)remove_tree_at(target->folder.get(), target->name);
@@ -524,7 +529,7 @@ GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std
 GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, const std::string& relative) {
   auto c = check_relative(repo_path, relative);
   if (!c) return fail(c.error());
-  if (c->parts.empty()) return fail(GitError::parse("refusing to change the top folder of the work tree"));
+  if (c->parts.empty()) return fail(top_folder_error());
   // A file of a submodule or of a repository inside this one is not this
   // repository's to restore or delete (the outer index does not list it).
   // A repository that the path itself names is left to git's restore, and
