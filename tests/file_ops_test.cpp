@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "core/commands/dispatch.hpp"
 #include "core/git/file_ops.hpp"
+#include "core/git/paths.hpp"
+#include "core/git/staging.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -368,6 +374,267 @@ TEST_F(FilesRepo, CommandsAnswerThroughTheTable) {
   EXPECT_EQ(call("restore_path", {{"path", "w.txt"}}), R"({"action":"removed"})");
   EXPECT_EQ(call("create_file", {{"path", "d/e.txt"}}),
             R"({"kind":"parse","message":"Could not parse git output: 'd/e.txt' already exists"})");
+}
+
+// Every file and folder below `folder` with its content, links as their
+// targets: a change anywhere shows as a difference.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> seen;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    std::string name = e.path().string().substr(folder.size());
+    if (e.is_symlink())
+      seen[name] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      seen[name] = "<folder>";
+    else
+      seen[name] = read_file(e.path());
+  }
+  return seen;
+}
+
+// Swaps the work tree's "dir" for a link to a folder outside right after the
+// `at`-th resolution of a target, as a build or sync tool might at that moment.
+struct SwapAfterResolve {
+  SwapAfterResolve(const std::string& repo, const std::string& outside, int at) {
+    swap_from = repo + "/dir";
+    swap_to = outside + "/dir";
+    calls = 0;
+    swap_at = at;
+    g_after_resolve_for_test = [] {
+      if (++calls != swap_at) return;
+      fs::rename(swap_from, swap_from + ".moved");
+      fs::create_symlink(swap_to, swap_from);
+    };
+  }
+  ~SwapAfterResolve() { g_after_resolve_for_test = nullptr; }
+  static inline std::string swap_from, swap_to;
+  static inline int calls = 0, swap_at = 0;
+};
+
+TEST(FolderSwappedForALink, NothingOutsideTheWorkTreeChanges) {
+  struct Case {
+    const char* command;
+    std::function<std::string(const std::string&)> run;
+  } cases[] = {
+      {"write_file", [](const std::string& r) { return message_of(write_file_atomically(r, "dir/f.txt", "new")); }},
+      {"create_file", [](const std::string& r) { return message_of(make_empty_file(r, "dir/new.txt")); }},
+      {"create_dir", [](const std::string& r) { return message_of(make_folder(r, "dir/sub/new/deep")); }},
+      {"rename_path", [](const std::string& r) { return message_of(move_path(r, "dir/f.txt", "dir/sub/g.txt")); }},
+      {"delete_path", [](const std::string& r) { return message_of(remove_path(r, "dir/sub")); }},
+      {"restore_path", [](const std::string& r) { return message_of(restore_path_to_head(r, "dir/f.txt")); }},
+      {"duplicate_path", [](const std::string& r) { return message_of(copy_to_free_name(r, "dir/f.txt")); }},
+  };
+  // Each gap in turn: the swap follows the first resolution, then the second…
+  // Both ways of opening a folder: openat2, and the walk kept for kernels
+  // without it.
+  for (bool walk : {false, true}) {
+    use_folder_walk_for_test(walk);
+    for (const auto& c : cases) {
+      for (int at = 1;; ++at) {
+        TempRepo repo;
+        repo.commit_file("a.txt", "a\n", "first");
+        repo.write("dir/f.txt", "inside");
+        repo.write("dir/sub/s.txt", "inside");
+        TempDir outside;
+        test::write_file(outside / "dir/f.txt", "outside");
+        test::write_file(outside / "dir/sub/s.txt", "outside");
+        const auto before = snapshot(outside.path());
+        SwapAfterResolve swap(repo.path(), outside.path(), at);
+        std::string answer = c.run(repo.path());
+        if (SwapAfterResolve::calls < at) {
+          EXPECT_GT(at, 1) << c.command << ": never resolved a target";
+          break;
+        }
+        EXPECT_EQ(snapshot(outside.path()), before) << c.command << " with the swap after resolution " << at
+                                                    << " answered " << answer << (walk ? " (walk)" : "");
+      }
+    }
+  }
+  use_folder_walk_for_test(false);
+}
+
+// A trailing "/" or a "." part names the same entry as the plain path, for
+// git and for the file steps alike.
+TEST(PathSpellings, NameThePlainPathForEveryFileCommand) {
+  using Check = std::function<void(const TempRepo&, const std::string& spelled)>;
+  auto restores = [](std::string file, std::string head) -> Check {
+    return [=](const TempRepo& repo, const std::string& spelled) {
+      repo.write(file, "changed\n");
+      auto got = restore_path_to_head(repo.path(), spelled);
+      ASSERT_TRUE(got) << message_of(got);
+      EXPECT_EQ(got->action, RestoreAction::restored);
+      EXPECT_EQ(read_file(repo / file), head);
+    };
+  };
+  struct Case {
+    const char* command;
+    std::string entry;  // spelled "x/", "x/.", "./x" and "x//"
+    Check check;
+  } cases[] = {
+      {"duplicate_path", "d",
+       [](const TempRepo& repo, const std::string& spelled) {
+         auto copy = copy_to_free_name(repo.path(), spelled);
+         ASSERT_TRUE(copy) << message_of(copy);
+         EXPECT_EQ(*copy, "d copy");
+         EXPECT_EQ(names_in(repo / "d"), std::set<std::string>{"f.txt"});
+         EXPECT_EQ(read_file(repo / "d copy/f.txt"), "f\n");
+       }},
+      {"restore_path", "d", restores("d/f.txt", "f\n")},
+      {"restore_path", "a.txt", restores("a.txt", "a\n")},
+      {"delete_path", "d",
+       [](const TempRepo& repo, const std::string& spelled) {
+         EXPECT_EQ(message_of(remove_path(repo.path(), spelled)), "ok");
+         EXPECT_FALSE(fs::exists(repo / "d"));
+         EXPECT_EQ(repo.git({"status", "--porcelain"}), "D  d/f.txt\n");
+       }},
+      {"rename_path", "d",
+       [](const TempRepo& repo, const std::string& spelled) {
+         EXPECT_EQ(message_of(move_path(repo.path(), spelled, "e")), "ok");
+         EXPECT_EQ(read_file(repo / "e/f.txt"), "f\n");
+         EXPECT_EQ(repo.git({"status", "--porcelain"}), "R  d/f.txt -> e/f.txt\n");
+       }},
+      {"create_dir", "n",
+       [](const TempRepo& repo, const std::string& spelled) {
+         EXPECT_EQ(message_of(make_folder(repo.path(), spelled)), "ok");
+         EXPECT_TRUE(fs::is_directory(repo / "n"));
+         EXPECT_TRUE(fs::is_empty(repo / "n"));
+       }},
+      {"create_file", "n",
+       [](const TempRepo& repo, const std::string& spelled) {
+         EXPECT_EQ(message_of(make_empty_file(repo.path(), spelled)), "ok");
+         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(repo / "n")));
+       }},
+  };
+  for (const auto& c : cases) {
+    for (std::string spelled : {c.entry + "/", c.entry + "/.", "./" + c.entry, c.entry + "//"}) {
+      SCOPED_TRACE(std::string(c.command) + " of \"" + spelled + "\"");
+      TempRepo repo;
+      repo.commit_file("a.txt", "a\n", "first");
+      repo.commit_file("d/f.txt", "f\n", "second");
+      c.check(repo, spelled);
+    }
+  }
+}
+
+TEST(NestedRepositories, RestoreOfAFileInsideOneDeletesNothing) {
+  TempRepo inner;
+  inner.commit_file("s.txt", "s\n", "inner");
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner.path(), "sub"});
+  repo.git({"commit", "-q", "-m", "submodule"});
+  repo.write("nested/n.txt", "n\n");
+  repo.git({"-C", repo / "nested", "init", "-q"});
+  ASSERT_TRUE(fs::exists(repo / "sub/s.txt"));
+
+  struct Case {
+    std::string path;
+    std::string kept;
+  } cases[] = {
+      {"sub/s.txt", "sub/s.txt"},
+      {"nested/n.txt", "nested/n.txt"},
+      {"nested", "nested/.git/HEAD"},
+  };
+  for (const auto& c : cases) {
+    auto got = restore_path_to_head(repo.path(), c.path);
+    EXPECT_FALSE(got) << c.path;
+    EXPECT_TRUE(fs::exists(repo / c.kept)) << c.path;
+  }
+  EXPECT_EQ(read_file(repo / "sub/s.txt"), "s\n");
+  EXPECT_EQ(read_file(repo / "nested/n.txt"), "n\n");
+}
+
+// "\xff.txt" reaches the page as "\uFFFD.txt": a command sent with that
+// name must not act on the file that really has it.
+TEST(UndecodableNames, ACommandNeverActsOnTheFileThatReadsTheSame) {
+  const std::string bad = "\xff.txt";
+  const std::string shown = "\xef\xbf\xbd.txt";
+  struct Case {
+    const char* command;
+    std::function<std::string(const std::string&)> run;
+  } cases[] = {
+      {"write_file", [&](const std::string& r) { return message_of(write_file_atomically(r, shown, "new")); }},
+      {"rename_path", [&](const std::string& r) { return message_of(move_path(r, shown, "moved.txt")); }},
+      {"delete_path", [&](const std::string& r) { return message_of(remove_path(r, shown)); }},
+      {"restore_path", [&](const std::string& r) { return message_of(restore_path_to_head(r, shown)); }},
+      {"duplicate_path", [&](const std::string& r) { return message_of(copy_to_free_name(r, shown)); }},
+      {"discard_path", [&](const std::string& r) { return message_of(discard_path_change(r, shown, true)); }},
+      {"discard_path in a folder",
+       [&](const std::string& r) { return message_of(discard_path_change(r, "dir/" + shown, true)); }},
+      {"discard_path of a tracked file",
+       [&](const std::string& r) { return message_of(discard_path_change(r, shown, false)); }},
+      {"stage_path", [&](const std::string& r) { return message_of(stage_in_index(r, shown, false)); }},
+  };
+  for (const auto& c : cases) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.write(bad, "bad bytes");
+    // The file really named so is committed and changed: a restore or a
+    // stage of it shows too.
+    repo.commit_file(shown, "committed", "named");
+    repo.write(shown, "replacement");
+    repo.write("dir/" + bad, "bad bytes");
+    repo.write("dir/" + shown, "replacement");
+    const auto before = snapshot(repo.path() + "/dir");
+    const std::string status = repo.git({"status", "--porcelain"});
+    EXPECT_NE(c.run(repo.path()), "ok") << c.command;
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), status) << c.command;
+    EXPECT_EQ(read_file(repo / bad), "bad bytes") << c.command;
+    EXPECT_EQ(read_file(repo / shown), "replacement") << c.command;
+    EXPECT_EQ(snapshot(repo.path() + "/dir"), before) << c.command;
+    EXPECT_FALSE(fs::exists(repo / "moved.txt")) << c.command;
+  }
+
+  // Alone, the file really named so is acted on as any other.
+  TempRepo repo;
+  repo.write(shown, "replacement");
+  EXPECT_EQ(message_of(remove_path(repo.path(), shown)), "ok");
+  EXPECT_FALSE(fs::exists(repo / shown));
+}
+
+TEST_F(FilesRepo, WriteFileSavesAFileWhoseNameLeavesNoRoomForTheSuffix) {
+  for (std::size_t length : {241, 242, 250, 255}) {
+    std::string name(length - 4, 'n');
+    name += ".txt";
+    EXPECT_EQ(message_of(write_file_atomically(repo.path(), name, "first")), "ok") << length;
+    EXPECT_EQ(message_of(write_file_atomically(repo.path(), name, "second")), "ok") << length;
+    EXPECT_EQ(read_file(repo / name), "second") << length;
+  }
+  for (const auto& name : names_in(repo.path())) EXPECT_EQ(name.find(std::string(kTempSuffix)), std::string::npos);
+  EXPECT_EQ(names_in(repo.path()).size(), 3u + 4u);
+}
+
+// The file size limit makes writes past it fail as a full disk would.
+struct WriteLimit {
+  explicit WriteLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~WriteLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, old_handler);
+  }
+  rlimit saved{};
+  sighandler_t old_handler;
+};
+
+TEST_F(FilesRepo, DuplicateThatCannotWriteLeavesNoCopy) {
+  repo.write("big.bin", std::string(64 * 1024, 'b'));
+  repo.write("folder/small.txt", "s");
+  repo.write("folder/inner/big.bin", std::string(64 * 1024, 'b'));
+  const auto before = names_in(repo.path());
+  for (const char* path : {"big.bin", "folder"}) {
+    GitResult<std::string> copy;
+    {
+      WriteLimit limit(16 * 1024);
+      copy = copy_to_free_name(repo.path(), path);
+    }
+    EXPECT_FALSE(copy) << path;
+    EXPECT_EQ(names_in(repo.path()), before) << path;
+  }
 }
 
 }  // namespace

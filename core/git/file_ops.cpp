@@ -1,6 +1,5 @@
 #include "core/git/file_ops.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -20,22 +17,23 @@
 #include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
+#include "core/git/unique_fd.hpp"
 
 namespace bw {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 GitError io_error(int error) { return GitError::parse(std::strerror(error)); }
-GitError io_error(const std::error_code& ec) { return GitError::parse(ec.message()); }
 GitError destination_error(int error) {
   return GitError::parse("could not resolve destination folder: " + std::string(std::strerror(error)));
 }
+GitError outside_error() { return GitError::parse("refusing to write outside the repository"); }
+bool is_missing(const GitError& error) { return error.text() == std::strerror(ENOENT); }
 
 std::string quoted(const std::string& path, std::string_view rest) { return "'" + path + "' " + std::string(rest); }
 
-// The plain names of a relative path; "" and "." parts dropped.
+// The plain names of a relative path; "" and "." parts dropped, so "d/",
+// "d/." and "./d" all name "d" for git and for the file steps alike.
 std::vector<std::string> components(std::string_view relative) {
   std::vector<std::string> parts;
   while (!relative.empty()) {
@@ -48,15 +46,38 @@ std::vector<std::string> components(std::string_view relative) {
   return parts;
 }
 
+std::string joined(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const auto& part : parts) path += (path.empty() ? "" : "/") + part;
+  return path;
+}
+
 bool exists_no_follow(const std::string& path, struct stat* st = nullptr) {
   struct stat local {};
   return ::lstat(path.c_str(), st ? st : &local) == 0;
 }
 
+bool exists_at(int folder, const std::string& name, struct stat* st = nullptr) {
+  struct stat local {};
+  return ::fstatat(folder, name.c_str(), st ? st : &local, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A path resolved against the file system: its deepest existing ancestor,
+// canonical and checked, and the names below it that do not exist yet.
+struct Resolved {
+  std::string existing;
+  std::vector<std::string> missing;
+  std::string path() const {
+    std::string all = existing;
+    for (const auto& part : missing) all += "/" + part;
+    return all;
+  }
+};
+
 // The deepest existing ancestor of root/parts, canonical, with the rest
-// appended. A link counts as existing whether or not it resolves, so a
+// remembered. A link counts as existing whether or not it resolves, so a
 // dangling link cannot let a later mkdir land wherever it points.
-GitResult<std::string> resolve_parts(const std::string& root, const std::vector<std::string>& parts) {
+GitResult<Resolved> resolve_parts(const std::string& root, const std::vector<std::string>& parts) {
   std::size_t existing = parts.size();
   std::string candidate;
   for (;; --existing) {
@@ -67,11 +88,11 @@ GitResult<std::string> resolve_parts(const std::string& root, const std::vector<
   int error = 0;
   std::string resolved = canonical_path(candidate, error);
   if (resolved.empty()) return fail(destination_error(error));
-  if (!path_lies_under(resolved, root)) return fail(GitError::parse("refusing to write outside the repository"));
+  if (!path_lies_under(resolved, root)) return fail(outside_error());
   // A link inside the work tree may lead into some .git folder.
   if (auto ok = refuse_git_dir_path(std::string_view(resolved).substr(root.size())); !ok) return fail(ok.error());
-  for (std::size_t i = existing; i < parts.size(); ++i) resolved += "/" + parts[i];
-  return resolved;
+  if (g_after_resolve_for_test) g_after_resolve_for_test();
+  return Resolved{std::move(resolved), {parts.begin() + static_cast<std::ptrdiff_t>(existing), parts.end()}};
 }
 
 // Top folders that git confirmed, so a save does not pay a git run (most of
@@ -101,40 +122,79 @@ GitResult<std::string> write_root(const std::string& repo_path) {
   return root;
 }
 
+// A relative path checked once for every file command: its root, its plain
+// names, and the one spelling (`normal`) that git runs and file steps share.
 struct Checked {
   std::string root;
   std::vector<std::string> parts;
+  std::string normal;
 };
 
 GitResult<Checked> check_relative(const std::string& repo_path, const std::string& relative) {
   auto root = write_root(repo_path);
   if (!root) return fail(root.error());
   if (auto ok = validate_repo_write_path(relative); !ok) return fail(ok.error());
-  return Checked{std::move(*root), components(relative)};
+  if (auto ok = refuse_ambiguous_name(*root, relative); !ok) return fail(ok.error());
+  auto parts = components(relative);
+  std::string normal = joined(parts);
+  return Checked{std::move(*root), std::move(parts), std::move(normal)};
 }
 
-GitResult<std::string> resolve_entry(const Checked& c, const std::string& relative, bool allow_root) {
-  if (c.parts.empty()) {
-    if (allow_root) return c.root;
-    (void)relative;
-    return fail(GitError::parse("refusing to change the top folder of the work tree"));
+// An entry of the work tree as it is acted on: the descriptor of the folder
+// holding it, opened without following any link since the check, and its
+// name there.
+struct Entry {
+  UniqueFd folder;
+  std::string name;
+};
+
+// Opens the resolved folder, relative to the top and no link followed; its
+// missing names are made (`make`) or fail as the system would, each step
+// relative to the descriptor before it.
+GitResult<UniqueFd> open_chain(const std::string& root, const Resolved& r, bool make) {
+  int error = 0;
+  UniqueFd fd = open_folder_beneath(root, r.existing, error);
+  if (!fd) return fail(error == ELOOP || error == EXDEV ? outside_error() : io_error(error));
+  for (const auto& part : r.missing) {
+    if (!make) return fail(io_error(ENOENT));
+    if (::mkdirat(fd.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return fail(io_error(errno));
+    UniqueFd next(::openat(fd.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return fail(errno == ENOTDIR && exists_at(fd.get(), part) ? io_error(ENOTDIR) : io_error(errno));
+    fd = std::move(next);
   }
-  std::vector<std::string> parent(c.parts.begin(), c.parts.end() - 1);
-  auto folder = resolve_parts(c.root, parent);
-  if (!folder) return folder;
-  return *folder + "/" + c.parts.back();
+  return fd;
 }
 
-GitResult<std::string> resolve_entry_checked(const std::string& repo_path, const std::string& relative,
-                                             bool allow_root) {
+// The folder holding the last of `parts` (which must not be empty), its
+// missing folders made when `make` is set.
+GitResult<Entry> open_entry(const Checked& c, const std::vector<std::string>& parts, bool make) {
+  std::vector<std::string> parent(parts.begin(), parts.end() - 1);
+  auto r = resolve_parts(c.root, parent);
+  if (!r) return fail(r.error());
+  auto fd = open_chain(c.root, *r, make);
+  if (!fd) return fail(fd.error());
+  return Entry{std::move(*fd), parts.back()};
+}
+
+GitError top_folder_error() { return GitError::parse("refusing to change the top folder of the work tree"); }
+
+// An entry that must exist, and the path that names it.
+struct Existing {
+  Checked path;
+  Entry entry;
+};
+
+GitResult<Existing> open_existing(const std::string& repo_path, const std::string& relative) {
   auto c = check_relative(repo_path, relative);
   if (!c) return fail(c.error());
-  return resolve_entry(*c, relative, allow_root);
-}
-
-std::pair<std::string, std::string> split_last(const std::string& absolute) {
-  std::size_t slash = absolute.rfind('/');
-  return {absolute.substr(0, slash == 0 ? 1 : slash), absolute.substr(slash + 1)};
+  if (c->parts.empty()) return fail(top_folder_error());
+  auto entry = open_entry(*c, c->parts, false);
+  if (!entry || !exists_at(entry->folder.get(), entry->name)) {
+    // A folder that is not there holds no entry either.
+    if (entry || is_missing(entry.error())) return fail(GitError::parse(quoted(relative, "no longer exists")));
+    return fail(entry.error());
+  }
+  return Existing{std::move(*c), std::move(*entry)};
 }
 
 GitResult<void> write_all(int fd, std::string_view bytes) {
@@ -150,24 +210,55 @@ GitResult<void> write_all(int fd, std::string_view bytes) {
 }
 
 // A new temporary sibling of `name` in `dir`: never an existing file, so a
-// link or file already named like it cannot take the write.
+// link or file already named like it cannot take the write. A name too long
+// to carry the suffix gets a short one of its own in the same folder.
 GitResult<std::pair<int, std::string>> create_temp_sibling(int dir, const std::string& name, mode_t mode) {
   static std::atomic<unsigned> counter{0};
-  std::string temp = name + std::string(kTempSuffix);
+  const std::string unique = std::to_string(::getpid()) + "-";
+  const bool fits = name.size() + kTempSuffix.size() <= NAME_MAX;
+  std::string temp = fits ? name + std::string(kTempSuffix) : "." + unique + "0" + std::string(kTempSuffix);
   for (int attempt = 0; attempt < 16; ++attempt) {
     int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return std::pair{fd, temp};
-    if (errno != EEXIST) return fail(io_error(errno));
-    temp = name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + std::string(kTempSuffix);
+    if (errno != EEXIST && errno != ENAMETOOLONG) return fail(io_error(errno));
+    std::string numbered = unique + std::to_string(counter++) + std::string(kTempSuffix);
+    temp = name.size() + 1 + numbered.size() <= NAME_MAX ? name + "." + numbered : "." + numbered;
   }
   return fail(io_error(EEXIST));
 }
 
-GitResult<void> copy_file_contents(const std::string& from, const std::string& to, mode_t mode) {
-  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (in.get() < 0) return fail(io_error(errno));
-  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777));
-  if (out.get() < 0) return fail(io_error(errno));
+// Removes an entry and everything below it, never following a link: each
+// folder is opened relative to its parent with O_NOFOLLOW, so a folder
+// swapped for a link is removed as that link.
+GitResult<void> remove_tree_at(int folder, const std::string& name) {
+  if (::unlinkat(folder, name.c_str(), 0) == 0) return {};
+  if (errno != EISDIR && errno != EPERM) return fail(io_error(errno));
+  UniqueFd sub(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!sub) {
+    // Replaced by a link or a file since: that goes, as itself.
+    if ((errno == ENOTDIR || errno == ELOOP) && ::unlinkat(folder, name.c_str(), 0) == 0) return {};
+    return fail(io_error(errno));
+  }
+  auto names = folder_names(sub.get());
+  if (!names) return fail(names.error());
+  for (const auto& inner : *names)
+    if (auto ok = remove_tree_at(sub.get(), inner); !ok) return ok;
+  if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) return fail(io_error(errno));
+  return {};
+}
+
+GitResult<void> copy_file_at(int from_dir, const std::string& from, int to_dir, const std::string& to, mode_t mode,
+                             bool& made) {
+  // O_NONBLOCK: something swapped in for the file since it was looked at
+  // (a FIFO) cannot hold the copy.
+  UniqueFd in(::openat(from_dir, from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!in) return fail(io_error(errno));
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return fail(io_error(errno));
+  if (!S_ISREG(st.st_mode)) return fail(GitError::parse("that path is not a regular file"));
+  UniqueFd out(::openat(to_dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777));
+  if (!out) return fail(io_error(errno));
+  made = true;
   std::vector<char> buffer(1 << 20);
   for (;;) {
     ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
@@ -186,62 +277,71 @@ GitResult<void> copy_file_contents(const std::string& from, const std::string& t
 // Copies an entry as it stands: a link as a link (never what it points to),
 // a folder with its content, a regular file with its permissions. Sockets,
 // FIFOs and devices inside a folder are left out: reading them would block
-// or copy nothing meaningful.
-GitResult<void> copy_entry(const std::string& from, const std::string& to, bool top) {
+// or copy nothing meaningful. `made` tells whether the copy's own entry was
+// created, so a failure can take it away again.
+GitResult<void> copy_entry_at(int from_dir, const std::string& from, int to_dir, const std::string& to, bool top,
+                              bool& made) {
   struct stat st {};
-  if (::lstat(from.c_str(), &st) != 0) return fail(io_error(errno));
+  if (!exists_at(from_dir, from, &st)) return fail(io_error(errno));
   if (S_ISLNK(st.st_mode)) {
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-    ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
+    ssize_t n = ::readlinkat(from_dir, from.c_str(), target.data(), target.size());
     if (n < 0) return fail(io_error(errno));
     target.resize(static_cast<std::size_t>(n));
-    if (::symlink(target.c_str(), to.c_str()) != 0) return fail(io_error(errno));
+    if (::symlinkat(target.c_str(), to_dir, to.c_str()) != 0) return fail(io_error(errno));
+    made = true;
     return {};
   }
   if (S_ISDIR(st.st_mode)) {
-    std::error_code ec;
-    fs::create_directories(to, ec);
-    if (ec) return fail(io_error(ec));
-    struct CloseDir {
-      void operator()(DIR* d) const { ::closedir(d); }
-    };
-    std::unique_ptr<DIR, CloseDir> dir(::opendir(from.c_str()));
-    if (!dir) return fail(io_error(errno));
-    for (;;) {
-      errno = 0;
-      dirent* entry = ::readdir(dir.get());
-      if (!entry) {
-        if (errno != 0) return fail(io_error(errno));
-        break;
-      }
-      std::string_view entry_name(entry->d_name);
-      if (entry_name == "." || entry_name == "..") continue;
-      if (auto ok = copy_entry(from + "/" + entry->d_name, to + "/" + entry->d_name, false); !ok) return ok;
+    UniqueFd source(::openat(from_dir, from.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source) return fail(io_error(errno));
+    if (::mkdirat(to_dir, to.c_str(), 0777) != 0) return fail(io_error(errno));
+    made = true;
+    UniqueFd copy(::openat(to_dir, to.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!copy) return fail(io_error(errno));
+    auto names = folder_names(source.get());
+    if (!names) return fail(names.error());
+    for (const auto& name : *names) {
+      bool inner = false;
+      if (auto ok = copy_entry_at(source.get(), name, copy.get(), name, false, inner); !ok) return ok;
     }
     return {};
   }
-  if (S_ISREG(st.st_mode)) return copy_file_contents(from, to, st.st_mode);
+  if (S_ISREG(st.st_mode)) return copy_file_at(from_dir, from, to_dir, to, st.st_mode, made);
   if (top) return fail(GitError::parse("that path is not a regular file"));
   return {};
 }
 
-void remove_quietly(const std::string& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-}
-
-bool is_real_folder(const std::string& path) {
+bool is_real_folder_at(int folder, const std::string& name) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return exists_at(folder, name, &st) && S_ISDIR(st.st_mode);
 }
 
-GitResult<void> remove_tracked(const std::string& repo_path, const std::string& relative, const std::string& target,
+GitResult<void> remove_tracked(const std::string& repo_path, const std::string& normal, const Entry& target,
                                bool only_folders) {
   auto removed =
-      run_git_checked(repo_path, {"--literal-pathspecs", "rm", "-r", "--force", "--", relative}, GitAccess::change);
+      run_git_checked(repo_path, {"--literal-pathspecs", "rm", "-r", "--force", "--", normal}, GitAccess::change);
   if (!removed) return removed;
   // Git leaves untracked and ignored files, and so their folder.
-  if (only_folders ? is_real_folder(target) : exists_no_follow(target)) remove_quietly(target);
+  const int dir = target.folder.get();
+  if (only_folders ? is_real_folder_at(dir, target.name) : exists_at(dir, target.name))
+    (void)remove_tree_at(dir, target.name);
+  return {};
+}
+
+// The first folder between the top and `path` (canonical) that holds a
+// ".git": a submodule or a repository of its own, whose files the outer
+// repository does not list.
+std::string nested_repository(const std::string& root, const std::string& path) {
+  std::string_view rest = std::string_view(path).substr(root.size());
+  std::string folder = root;
+  while (!rest.empty()) {
+    rest.remove_prefix(1);
+    std::size_t slash = rest.find('/');
+    folder += "/" + std::string(rest.substr(0, slash));
+    if (exists_no_follow(folder + "/.git")) return folder.substr(root.size() + 1);
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash);
+  }
   return {};
 }
 
@@ -250,12 +350,23 @@ GitResult<void> remove_tracked(const std::string& repo_path, const std::string& 
 GitResult<std::string> resolve_for_write(const std::string& repo_path, const std::string& relative) {
   auto c = check_relative(repo_path, relative);
   if (!c) return fail(c.error());
-  return resolve_parts(c->root, c->parts);
+  auto r = resolve_parts(c->root, c->parts);
+  if (!r) return fail(r.error());
+  return r->path();
 }
 
 GitResult<std::string> resolve_entry_for_write(const std::string& repo_path, const std::string& relative,
                                                bool allow_root) {
-  return resolve_entry_checked(repo_path, relative, allow_root);
+  auto c = check_relative(repo_path, relative);
+  if (!c) return fail(c.error());
+  if (c->parts.empty()) {
+    if (allow_root) return c->root;
+    return fail(top_folder_error());
+  }
+  std::vector<std::string> parent(c->parts.begin(), c->parts.end() - 1);
+  auto r = resolve_parts(c->root, parent);
+  if (!r) return fail(r.error());
+  return r->path() + "/" + c->parts.back();
 }
 
 bool is_tracked(const std::string& repo_path, const std::string& relative) {
@@ -293,39 +404,56 @@ std::string copy_candidate(std::string_view relative, int n) {
 GitResult<void> write_file_atomically(const std::string& repo_path, const std::string& relative,
                                       std::string_view content) {
   if (content.size() > SAVE_SIZE_LIMIT) return fail(GitError::parse("file is too large to save"));
-  auto target = resolve_for_write(repo_path, relative);
-  if (!target) return fail(target.error());
-  auto [folder, name] = split_last(*target);
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return fail(io_error(errno));
+  auto c = check_relative(repo_path, relative);
+  if (!c) return fail(c.error());
+  // The target as the file system resolves it: a link inside the work tree
+  // is saved through, to the file it names.
+  auto r = resolve_parts(c->root, c->parts);
+  if (!r) return fail(r.error());
+  Resolved folder = *r;
+  std::string name;
+  if (folder.missing.empty()) {
+    if (folder.existing == c->root) return fail(GitError::parse("that path is a folder"));
+    const std::size_t slash = folder.existing.rfind('/');
+    name = folder.existing.substr(slash + 1);
+    folder.existing.resize(slash);
+  } else {
+    name = folder.missing.back();
+    folder.missing.pop_back();
+  }
+  auto dir = open_chain(c->root, folder, false);
+  if (!dir) return fail(dir.error());
 
   struct stat st {};
-  const bool existed = ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool existed = exists_at(dir->get(), name, &st);
   if (existed && S_ISDIR(st.st_mode)) return fail(GitError::parse("that path is a folder"));
 
-  auto temp = create_temp_sibling(dir.get(), name, 0666);
+  auto temp = create_temp_sibling(dir->get(), name, 0666);
   if (!temp) return fail(temp.error());
   UniqueFd out(temp->first);
   const std::string& temp_name = temp->second;
   auto discard = [&](GitError error) -> GitResult<void> {
     out.reset();
-    ::unlinkat(dir.get(), temp_name.c_str(), 0);
+    ::unlinkat(dir->get(), temp_name.c_str(), 0);
     return fail(std::move(error));
   };
   if (auto ok = write_all(out.get(), content); !ok) return discard(ok.error());
   if (existed && S_ISREG(st.st_mode)) ::fchmod(out.get(), st.st_mode & 07777);
   if (::fsync(out.get()) != 0) return discard(io_error(errno));
   if (out.close_checked() != 0) return discard(io_error(errno));
-  if (::renameat(dir.get(), temp_name.c_str(), dir.get(), name.c_str()) != 0) return discard(io_error(errno));
+  if (::renameat(dir->get(), temp_name.c_str(), dir->get(), name.c_str()) != 0) return discard(io_error(errno));
   return {};
 }
 
 GitResult<void> make_empty_file(const std::string& repo_path, const std::string& relative) {
-  auto target = resolve_entry_checked(repo_path, relative, true);
-  if (!target) return fail(target.error());
-  if (exists_no_follow(*target)) return fail(GitError::parse(quoted(relative, "already exists")));
-  UniqueFd fd(::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (fd.get() < 0) {
+  auto c = check_relative(repo_path, relative);
+  if (!c) return fail(c.error());
+  if (c->parts.empty()) return fail(GitError::parse(quoted(relative, "already exists")));
+  auto entry = open_entry(*c, c->parts, false);
+  if (!entry) return fail(entry.error());
+  UniqueFd fd(
+      ::openat(entry->folder.get(), entry->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd) {
     if (errno == EEXIST) return fail(GitError::parse(quoted(relative, "already exists")));
     return fail(io_error(errno));
   }
@@ -333,66 +461,88 @@ GitResult<void> make_empty_file(const std::string& repo_path, const std::string&
 }
 
 GitResult<void> make_folder(const std::string& repo_path, const std::string& relative) {
-  auto target = resolve_entry_checked(repo_path, relative, true);
-  if (!target) return fail(target.error());
-  if (exists_no_follow(*target)) return fail(GitError::parse(quoted(relative, "already exists")));
-  std::error_code ec;
-  fs::create_directories(*target, ec);
-  if (ec) return fail(io_error(ec));
+  auto c = check_relative(repo_path, relative);
+  if (!c) return fail(c.error());
+  if (c->parts.empty()) return fail(GitError::parse(quoted(relative, "already exists")));
+  auto entry = open_entry(*c, c->parts, true);
+  if (!entry) return fail(entry.error());
+  if (::mkdirat(entry->folder.get(), entry->name.c_str(), 0777) != 0) {
+    if (errno == EEXIST) return fail(GitError::parse(quoted(relative, "already exists")));
+    return fail(io_error(errno));
+  }
   return {};
 }
 
 GitResult<void> move_path(const std::string& repo_path, const std::string& from, const std::string& to) {
-  auto source = resolve_entry_checked(repo_path, from, false);
+  auto source = open_existing(repo_path, from);
   if (!source) return fail(source.error());
-  auto destination = resolve_entry_checked(repo_path, to, false);
+  auto to_path = check_relative(repo_path, to);
+  if (!to_path) return fail(to_path.error());
+  if (to_path->parts.empty()) return fail(top_folder_error());
+  auto destination = open_entry(*to_path, to_path->parts, true);
   if (!destination) return fail(destination.error());
-  if (!exists_no_follow(*source)) return fail(GitError::parse(quoted(from, "no longer exists")));
-  if (exists_no_follow(*destination)) return fail(GitError::parse(quoted(to, "already exists")));
-  std::error_code ec;
-  fs::create_directories(split_last(*destination).first, ec);
-  if (ec) return fail(io_error(ec));
-  if (path_is_tracked(repo_path, from))
-    return run_git_checked(repo_path, {"--literal-pathspecs", "mv", "--", from, to}, GitAccess::change);
-  if (::rename(source->c_str(), destination->c_str()) != 0) return fail(io_error(errno));
+  if (exists_at(destination->folder.get(), destination->name))
+    return fail(GitError::parse(quoted(to, "already exists")));
+  if (path_is_tracked(repo_path, source->path.normal))
+    return run_git_checked(repo_path, {"--literal-pathspecs", "mv", "--", source->path.normal, to_path->normal},
+                           GitAccess::change);
+  const Entry& from_entry = source->entry;
+  if (::renameat(from_entry.folder.get(), from_entry.name.c_str(), destination->folder.get(),
+                 destination->name.c_str()) != 0)
+    return fail(io_error(errno));
   return {};
 }
 
 GitResult<void> remove_path(const std::string& repo_path, const std::string& relative) {
-  auto target = resolve_entry_checked(repo_path, relative, false);
+  auto target = open_existing(repo_path, relative);
   if (!target) return fail(target.error());
-  if (!exists_no_follow(*target)) return fail(GitError::parse(quoted(relative, "no longer exists")));
-  if (path_is_tracked(repo_path, relative)) return remove_tracked(repo_path, relative, *target, true);
-  std::error_code ec;
-  fs::remove_all(*target, ec);
-  if (ec) return fail(io_error(ec));
-  return {};
+  if (path_is_tracked(repo_path, target->path.normal))
+    return remove_tracked(repo_path, target->path.normal, target->entry, true);
+  return remove_tree_at(target->entry.folder.get(), target->entry.name);
 }
 
 GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std::string& relative) {
-  auto source = resolve_entry_checked(repo_path, relative, false);
+  auto source = open_existing(repo_path, relative);
   if (!source) return fail(source.error());
-  if (!exists_no_follow(*source)) return fail(GitError::parse(quoted(relative, "no longer exists")));
-  auto root = write_root(repo_path);
-  if (!root) return fail(root.error());
-  // One root for all candidates: up to 499 names are tried.
+  const Checked& c = source->path;
+  const Entry& from = source->entry;
+  // The copies are siblings of the source, named from its plain spelling:
+  // "d/" copies to "d copy", never into "d" itself. Up to 499 names.
   for (int n = 1; n <= COPY_NAME_LIMIT; ++n) {
-    std::string candidate = copy_candidate(relative, n);
+    std::string candidate = copy_candidate(c.normal, n);
     if (auto ok = validate_repo_write_path(candidate); !ok) return fail(ok.error());
-    auto target = resolve_entry(Checked{*root, components(candidate)}, candidate, false);
+    auto target = open_entry(c, components(candidate), false);
     if (!target) return fail(target.error());
-    if (exists_no_follow(*target)) continue;
-    if (auto ok = copy_entry(*source, *target, true); !ok) return fail(ok.error());
+    if (exists_at(target->folder.get(), target->name)) continue;
+    bool made = false;
+    auto copied = copy_entry_at(from.folder.get(), from.name, target->folder.get(), target->name, true, made);
+    if (!copied) {
+      // A half copy would look finished: take away what this copy made.
+      if (made) (void)remove_tree_at(target->folder.get(), target->name);
+      return fail(copied.error());
+    }
     return candidate;
   }
   return fail(GitError::parse("could not find a free copy name"));
 }
 
 GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, const std::string& relative) {
-  if (auto ok = validate_repo_write_path(relative); !ok) return fail(ok.error());
-  if (components(relative).empty()) return fail(GitError::parse("refusing to change the top folder of the work tree"));
+  auto c = check_relative(repo_path, relative);
+  if (!c) return fail(c.error());
+  if (c->parts.empty()) return fail(top_folder_error());
+  // A file of a submodule or of a repository inside this one is not this
+  // repository's to restore or delete (the outer index does not list it).
+  // A repository that the path itself names is left to git's restore, and
+  // never deleted below.
+  auto resolved = resolve_parts(c->root, c->parts);
+  if (!resolved) return fail(resolved.error());
+  const std::string nested = nested_repository(c->root, resolved->existing);
+  const bool is_nested =
+      !nested.empty() && resolved->missing.empty() && resolved->existing.size() == c->root.size() + 1 + nested.size();
+  if (!nested.empty() && !is_nested)
+    return fail(GitError::parse(quoted(relative, "is in the nested repository '" + nested + "'")));
 
-  auto listed = run_git_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "--name-only", "HEAD", "--", relative},
+  auto listed = run_git_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "--name-only", "HEAD", "--", c->normal},
                             GitAccess::read);
   if (!listed) return fail(listed.error());
   if (listed->code != 0) {
@@ -404,22 +554,24 @@ GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, con
     if (!unborn) return fail(classify_git_failure(listed->stdout_text, listed->stderr_text, listed->code));
   } else if (!is_blank(listed->stdout_text)) {
     auto restored = run_git_checked(
-        repo_path, {"--literal-pathspecs", "restore", "--source=HEAD", "--staged", "--worktree", "--", relative},
+        repo_path, {"--literal-pathspecs", "restore", "--source=HEAD", "--staged", "--worktree", "--", c->normal},
         GitAccess::change);
     if (!restored) return fail(restored.error());
     return RestoreOutcome{RestoreAction::restored};
   }
 
-  auto target = resolve_entry_checked(repo_path, relative, false);
-  if (!target) return fail(target.error());
-  if (path_is_tracked(repo_path, relative)) {
-    if (auto ok = remove_tracked(repo_path, relative, *target, false); !ok) return fail(ok.error());
+  if (is_nested) return fail(GitError::parse(quoted(relative, "is a repository of its own")));
+  auto target = open_entry(*c, c->parts, false);
+  const bool tracked = path_is_tracked(repo_path, c->normal);
+  if (!target || (!tracked && !exists_at(target->folder.get(), target->name))) {
+    if (target || is_missing(target.error())) return fail(GitError::parse(quoted(relative, "no longer exists")));
+    return fail(target.error());
+  }
+  if (tracked) {
+    if (auto ok = remove_tracked(repo_path, c->normal, *target, false); !ok) return fail(ok.error());
     return RestoreOutcome{RestoreAction::removed};
   }
-  if (!exists_no_follow(*target)) return fail(GitError::parse(quoted(relative, "no longer exists")));
-  std::error_code ec;
-  fs::remove_all(*target, ec);
-  if (ec) return fail(io_error(ec));
+  if (auto ok = remove_tree_at(target->folder.get(), target->name); !ok) return fail(ok.error());
   return RestoreOutcome{RestoreAction::removed};
 }
 

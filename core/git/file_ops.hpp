@@ -19,6 +19,10 @@ inline constexpr std::size_t SAVE_SIZE_LIMIT = 2'000'000;
 inline constexpr int COPY_NAME_LIMIT = 499;
 inline constexpr std::string_view kTempSuffix = ".brimwater-tmp";
 
+// Runs once a target has been resolved and before anything acts on it, so a
+// test can change the tree in that gap. Null in the program.
+inline void (*g_after_resolve_for_test)() = nullptr;
+
 enum class RestoreAction : std::uint8_t { restored, removed };
 
 struct RestoreOutcome {

@@ -1,8 +1,13 @@
 #include "core/git/paths.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,32 +27,139 @@ GitError system_error(const std::string& what, int error) {
   return GitError::parse(what + ": " + std::string(std::strerror(error)));
 }
 
-// Where an open descriptor really is; empty when the system cannot say.
-std::string descriptor_path(int fd) {
-  char buffer[PATH_MAX];
-  std::string link = "/proc/self/fd/" + std::to_string(fd);
-  ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
-  return std::string(buffer, static_cast<std::size_t>(n));
-}
-
 bool is_git_folder_name(std::string_view part) {
   return part.size() == 4 && part[0] == '.' && (part[1] | 0x20) == 'g' && (part[2] | 0x20) == 'i' &&
          (part[3] | 0x20) == 't';
 }
 
-// Opens `folder` (canonical, under `root`) as a path descriptor and checks the
-// opened folder is still that one: a link put in its place in between fails.
-GitResult<UniqueFd> open_checked_folder(const std::string& folder, const std::string& root) {
-  UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd) return fail(system_error("could not open " + folder, errno));
-  std::string real = descriptor_path(fd.get());
-  if (real.empty() || !path_lies_under(real, root))
-    return fail(GitError::parse("refusing to access a path outside the repository"));
+constexpr std::string_view kReplacement = "\xef\xbf\xbd";
+
+std::atomic<bool> g_no_openat2{false};
+
+// One component at a time, never following a link.
+UniqueFd walk_beneath(UniqueFd fd, std::string_view rest, int& error) {
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string part(rest.substr(0, slash));
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+    if (part.empty()) continue;
+    UniqueFd next(::openat(fd.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) {
+      error = errno;
+      // O_PATH with O_NOFOLLOW opens a link itself, and O_DIRECTORY then says
+      // ENOTDIR: name it as the link it is.
+      struct stat st {};
+      if (error == ENOTDIR && ::fstatat(fd.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        error = ELOOP;
+      return UniqueFd();
+    }
+    fd = std::move(next);
+  }
   return fd;
 }
 
+// Opens `folder` (canonical, under `root`) and maps a link met on the way to
+// the refusal the reads give.
+GitResult<UniqueFd> open_checked_folder(const std::string& folder, const std::string& root) {
+  int error = 0;
+  UniqueFd fd = open_folder_beneath(root, folder, error);
+  if (fd) return fd;
+  if (error == ELOOP || error == EXDEV)
+    return fail(GitError::parse("refusing to access a path outside the repository"));
+  return fail(system_error("could not open " + folder, error));
+}
+
 }  // namespace
+
+void use_folder_walk_for_test(bool walk) { g_no_openat2 = walk; }
+
+UniqueFd open_folder_beneath(const std::string& root, const std::string& folder, int& error) {
+  if (!path_lies_under(folder, root)) {
+    error = EXDEV;
+    return UniqueFd();
+  }
+  UniqueFd top(::open(root.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!top) {
+    error = errno;
+    return top;
+  }
+  std::string rest = folder.substr(root == "/" ? 1 : root.size());
+  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+  if (rest.empty()) return top;
+  if (!g_no_openat2) {
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd = ::syscall(SYS_openat2, top.get(), rest.c_str(), &how, sizeof how);
+    if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+    // No openat2 here (an old kernel, or a sandbox that filters it).
+    if (errno != ENOSYS && errno != EPERM && errno != E2BIG && errno != EINVAL) {
+      error = errno;
+      return UniqueFd();
+    }
+    g_no_openat2 = true;
+  }
+  return walk_beneath(std::move(top), rest, error);
+}
+
+GitResult<std::vector<std::string>> folder_names(int folder) {
+  int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(system_error("could not list a folder", errno));
+  struct CloseDir {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, CloseDir> dir(::fdopendir(fd));
+  if (!dir) {
+    int error = errno;
+    ::close(fd);
+    return fail(system_error("could not list a folder", error));
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) return fail(system_error("could not list a folder", errno));
+      break;
+    }
+    std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
+GitResult<void> refuse_undecodable_twin(int folder, std::string_view name) {
+  if (name.find(kReplacement) == std::string_view::npos) return {};
+  auto names = folder_names(folder);
+  if (!names) return fail(std::move(names.error()));
+  for (const auto& other : *names) {
+    if (other != name && !is_valid_utf8(other) && decode_utf8_lossy(other) == name)
+      return fail(GitError::parse("refusing to act on a name that is not valid UTF-8"));
+  }
+  return {};
+}
+
+GitResult<void> refuse_ambiguous_name(const std::string& root, std::string_view relative) {
+  if (relative.find(kReplacement) == std::string_view::npos) return {};
+  UniqueFd fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  while (fd && !relative.empty()) {
+    std::size_t slash = relative.find('/');
+    std::string part(relative.substr(0, slash));
+    relative.remove_prefix(slash == std::string_view::npos ? relative.size() : slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (auto ok = refuse_undecodable_twin(fd.get(), part); !ok) return ok;
+    // What is missing, a file or a link cannot hold a twin further down.
+    fd.reset(::openat(fd.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return {};
+}
+
+GitResult<void> refuse_ambiguous_repo_path(const std::string& repo_path, const std::string& relative) {
+  if (relative.find(kReplacement) == std::string::npos) return {};
+  auto root = repo_root(repo_path);
+  if (!root) return fail(std::move(root.error()));
+  return refuse_ambiguous_name(*root, relative);
+}
 
 std::string canonical_path(const std::string& path, int& error) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);

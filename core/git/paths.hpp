@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/git/error.hpp"
 #include "core/git/unique_fd.hpp"
@@ -32,6 +33,36 @@ GitResult<void> validate_repo_write_path(const std::string& relative);
 // The canonical form of an existing path: absolute, every link resolved.
 // Empty, with `error` set, when it does not exist or cannot be read.
 std::string canonical_path(const std::string& path, int& error);
+
+// Opens `folder`, a canonical path at or below the canonical `root`, as an
+// O_PATH descriptor without following any link on the way (openat2 with
+// RESOLVE_BENEATH where the kernel has it, else one O_NOFOLLOW step per
+// component): a folder swapped for a link since it was resolved fails with
+// ELOOP instead of carrying the caller out of the work tree. Empty, with
+// `error` set, on failure.
+UniqueFd open_folder_beneath(const std::string& root, const std::string& folder, int& error);
+
+// Makes open_folder_beneath take the step-by-step walk, as on a kernel
+// without openat2.
+void use_folder_walk_for_test(bool walk);
+
+// The names in an open folder ("." and ".." left out).
+GitResult<std::vector<std::string>> folder_names(int folder);
+
+// Refuses `name` (one component) when it holds U+FFFD and another entry of
+// `folder`, whose name is not valid UTF-8, decodes to it: the page got that
+// other name with U+FFFD in place of its bad bytes, so which of the two is
+// meant cannot be told.
+GitResult<void> refuse_undecodable_twin(int folder, std::string_view name);
+
+// refuse_undecodable_twin for each component of `relative` below the
+// canonical `root`, as far as its folders exist: the check of every path a
+// command changes.
+GitResult<void> refuse_ambiguous_name(const std::string& root, std::string_view relative);
+
+// The same from a folder of the work tree; no git run unless the path holds
+// U+FFFD.
+GitResult<void> refuse_ambiguous_repo_path(const std::string& repo_path, const std::string& relative);
 
 // The folder holding an entry of the work tree, opened (O_PATH) and checked
 // to lie inside it, with the entry's own name: act through `*at` calls on the

@@ -38,12 +38,14 @@ GitResult<void> delete_untracked_file(const std::string& repo_path, const std::s
 
 GitResult<void> stage_in_index(const std::string& repo_path, const std::string& path, bool force) {
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
+  if (auto ok = refuse_ambiguous_repo_path(repo_path, path); !ok) return ok;
   if (force) return run_on_paths(repo_path, {"add", "-f", "--", path});
   return run_on_paths(repo_path, {"add", "--", path});
 }
 
 GitResult<void> unstage_in_index(const std::string& repo_path, const std::string& path) {
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
+  if (auto ok = refuse_ambiguous_repo_path(repo_path, path); !ok) return ok;
   auto restored = run_git_raw(repo_path, {"--literal-pathspecs", "restore", "--staged", "--", path}, GitAccess::change);
   if (!restored) return fail(std::move(restored.error()));
   if (restored->code == 0) return {};
@@ -57,6 +59,7 @@ GitResult<void> unstage_in_index(const std::string& repo_path, const std::string
 
 GitResult<void> discard_path_change(const std::string& repo_path, const std::string& path, bool untracked) {
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
+  if (auto ok = refuse_ambiguous_repo_path(repo_path, path); !ok) return ok;
   if (untracked) return delete_untracked_file(repo_path, path);
   return run_on_paths(repo_path, {"restore", "--", path});
 }

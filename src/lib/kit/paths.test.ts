@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { baseName, dirName } from './paths';
+import { baseName, dirName, isUndecodedPath } from './paths';
 
 describe('baseName and dirName', () => {
   it.each([
@@ -12,5 +12,16 @@ describe('baseName and dirName', () => {
   ])('%j', (path, base, dir) => {
     expect(baseName(path)).toBe(base);
     expect(dirName(path)).toBe(dir);
+  });
+});
+
+describe('isUndecodedPath', () => {
+  it.each([
+    ['src/\uFFFD.txt', true],
+    ['\uFFFD/a.txt', true],
+    ['caf\u00e9.txt', false],
+    ['a.txt', false],
+  ])('%j', (path, undecoded) => {
+    expect(isUndecodedPath(path)).toBe(undecoded);
   });
 });

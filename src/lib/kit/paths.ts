@@ -11,3 +11,15 @@ export function dirName(path: string): string {
   const at = path.lastIndexOf('/');
   return at < 0 ? '' : path.slice(0, at);
 }
+
+/**
+ * Whether the core could not decode the name: it sends a name that is not
+ * valid UTF-8 with U+FFFD in place of the bad bytes, and that text names no
+ * file exactly, so nothing may be changed through it.
+ */
+export function isUndecodedPath(path: string): boolean {
+  return path.includes('\uFFFD');
+}
+
+/** Why a row with such a name offers no changing action. */
+export const UNDECODED_PATH_HINT = 'Name not valid UTF-8: read-only here';

@@ -365,3 +365,32 @@ def test_clone_from_a_bare_repository_through_the_dialog(s):
     app.wait_for(lambda: "Cloned seed-origin" in app.eval("return document.body.innerText"), what="toast")
     assert src
     app.screenshot("cloned")
+
+
+def test_a_name_that_is_not_valid_utf8_offers_no_changing_action(s):
+    path = make_repo(s, name="names")
+    # Two untracked files the page lists under one text: bad bytes, and the
+    # replacement character itself.
+    for raw, text in ((b"\xff.txt", b"bad bytes\n"), ("\ufffd.txt".encode(), b"replacement\n")):
+        with open(os.path.join(path.encode(), raw), "wb") as f:
+            f.write(text)
+    register(s, path)
+    app = s.start()
+    ready(app)
+    sel = row("\ufffd.txt", "untracked")
+    app.wait_for(lambda: app.eval("return document.querySelectorAll(%s).length" % json.dumps(sel)) > 0,
+                 what="the name listed")
+    got = app.eval("return [...document.querySelectorAll(%s)].map(e => [e.querySelectorAll('button').length,"
+                   " e.querySelector('.undecoded')?.getAttribute('title') ?? ''])" % json.dumps(sel))
+    assert all(buttons == 0 and "not valid UTF-8" in hint for buttons, hint in got), got
+    click_el(app, sel, button=3)
+    app.wait_for(lambda: app.eval("return document.querySelectorAll('[role=\"menuitem\"]').length") > 0,
+                 what="context menu")
+    labels = app.eval("return [...document.querySelectorAll('[role=\"menuitem\"]')].map(e => e.innerText.trim())")
+    assert len(labels) == 1 and "not valid UTF-8" in labels[0], labels
+    app.screenshot("undecoded-name")
+    subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
+    with open(os.path.join(path.encode(), b"\xff.txt"), "rb") as f:
+        assert f.read() == b"bad bytes\n"
+    with open(os.path.join(path, "\ufffd.txt"), "rb") as f:
+        assert f.read() == b"replacement\n"
