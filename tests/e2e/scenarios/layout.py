@@ -4,11 +4,13 @@ import os
 import subprocess
 import time
 
+from gitrepo import commit_all, git, write
+
 REPO_ID = "5e1f00d0c0ffee03"
 
-# Every control of the top bar, with what must be true of it: inside the
-# window, no text on two lines. `texts` are the lines that wrapped, each as
-# its element's text.
+# The top bar's controls as the page lays them out: those not inside the
+# window (`outside`), the texts that take two lines (`wrapped`), every
+# control's name (`labels`) and the width of each item (`parts`).
 BAR_CHECK = """
 const bar = document.querySelector('.bar[role=toolbar]');
 const W = innerWidth;
@@ -28,23 +30,6 @@ const parts = [...bar.children].map(c => [c.className.split(' ')[0], Math.round(
 return {parts, outside, wrapped, labels, page: document.documentElement.scrollWidth, width: W,
         squeeze: bar.dataset.squeeze, barRight: bar.getBoundingClientRect().right};
 """
-
-
-def git(repo, *args, env=None):
-    return subprocess.run(["git", "-C", repo, *args], check=True, capture_output=True, text=True, env=env).stdout
-
-
-def write(repo, name, text):
-    path = os.path.join(repo, name)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
-def commit_all(repo, message, when):
-    env = dict(os.environ, GIT_AUTHOR_DATE=f"{when} +0000", GIT_COMMITTER_DATE=f"{when} +0000")
-    git(repo, "add", "-A")
-    git(repo, "commit", "-q", "-m", message, env=env)
 
 
 def make_repo(s, name="brimwater-desktop-client"):
