@@ -164,6 +164,16 @@ class App:
     def action(self, name, window="main"):
         return self.request("action", name=name, window=window)
 
+    def resize(self, width, height, window="main"):
+        """Sizes the window as a user would and waits until its page has that width.
+        The window keeps its minimum size (the menu bar is not counted in it)."""
+        self.request("resize", window=window, width=width, height=height)
+        def settled():
+            w = self.window(window)
+            return w and w["width"] == width and \
+                self.eval("return [innerWidth, innerHeight]", window=window) == [w["view_width"], w["view_height"]] and w
+        return self.wait_for(settled, timeout=10, what=f"window {window} at {width} x {height}")
+
     def close_window(self, label):
         return self.request("close", window=label)
 

@@ -194,6 +194,15 @@ void handle(const Json& request, Answer answer) {
     gtk_window_close(page->window);
     return answer(true, nullptr);
   }
+  if (op == "resize") {
+    // The window's size as a user's drag would leave it; the window keeps its minimum.
+    int width = request.value("width", 0);
+    int height = request.value("height", 0);
+    if (width <= 0 || height <= 0) return answer(false, "resize needs a positive width and height");
+    gtk_window_unmaximize(page->window);
+    gtk_window_set_default_size(page->window, width, height);
+    return answer(true, nullptr);
+  }
   if (op == "present") {
     gtk_window_present(page->window);
     return answer(true, nullptr);

@@ -1,0 +1,221 @@
+"""The frame at small window sizes, and the look of the history views' rows and blocks."""
+import json
+import os
+import subprocess
+import time
+
+from gitrepo import commit_all, git, write
+
+REPO_ID = "5e1f00d0c0ffee03"
+
+# The top bar's controls as the page lays them out: those not inside the
+# window (`outside`), the texts that take two lines (`wrapped`), every
+# control's name (`labels`) and the width of each item (`parts`).
+BAR_CHECK = """
+const bar = document.querySelector('.bar[role=toolbar]');
+const W = innerWidth;
+const controls = [...bar.querySelectorAll('button, [role=tab]')].filter(b => b.offsetParent !== null && !b.closest('.pop'));
+const outside = controls.filter(b => { const r = b.getBoundingClientRect(); return r.left < 0 || r.right > W + 0.5 || r.width === 0; })
+  .map(b => b.getAttribute('aria-label') || b.textContent.trim());
+const wrapped = [];
+const walk = document.createTreeWalker(bar, NodeFilter.SHOW_TEXT);
+for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+  if (!n.textContent.trim() || n.parentElement.closest('.pop')) continue;
+  const range = document.createRange(); range.selectNodeContents(n);
+  const tops = new Set([...range.getClientRects()].filter(r => r.width > 1).map(r => Math.round(r.top)));
+  if (tops.size > 1) wrapped.push(n.textContent.trim());
+}
+const labels = controls.map(b => b.getAttribute('aria-label') || b.textContent.trim().replace(/\\s+/g, ' '));
+const parts = [...bar.children].map(c => [c.className.split(' ')[0], Math.round(c.getBoundingClientRect().width)]);
+return {parts, outside, wrapped, labels, page: document.documentElement.scrollWidth, width: W,
+        squeeze: bar.dataset.squeeze, barRight: bar.getBoundingClientRect().right};
+"""
+
+
+def make_repo(s, name="brimwater-desktop-client"):
+    """A repository on a long branch name with a tag, a second branch and a
+    local change, so every control of the bar and the working-tree row show."""
+    repo = os.path.join(s.tmp, name)
+    subprocess.run(["git", "init", "-q", "-b", "feature/top-bar-layout-at-small-sizes", repo], check=True)
+    git(repo, "config", "user.name", "Ann Example")
+    git(repo, "config", "user.email", "ann@example.com")
+    t = 1_700_000_000
+    write(repo, "README.md", "hello\n")
+    commit_all(repo, "Initial commit", t)
+    git(repo, "branch", "release/2026-spring")
+    git(repo, "tag", "v1.0")
+    for i in range(12):
+        write(repo, "log.txt", f"line {i}\n")
+        commit_all(repo, f"Change number {i} of the log\n\nWhy change {i} was made.", t + 100 + i)
+    write(repo, "README.md", "hello\nlocal edit\n")
+    return repo
+
+
+def open_app(s, repo, name, settings=None):
+    store = {"repos": [{"id": REPO_ID, "path": repo, "display_name": name, "last_opened_at": 1}],
+             "settings": {"show_gravatar": False, **(settings or {})}}
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+    app = s.start()
+    app.wait_for(lambda: app.eval(
+        "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.commits.length > 0"
+        " && document.querySelector('.graph .row[data-hash]') && !document.querySelector('.splash'))"),
+        timeout=20, what="graph shown")
+    return app
+
+
+def offset(app):
+    w = app.window("main")
+    return w["height"] - w["view_height"]
+
+
+def test_top_bar_fits_small_windows(s):
+    name = "brimwater-desktop-client"
+    repo = make_repo(s, name)
+    app = open_app(s, repo, name)
+    # The highlighted branch brings the Check out button, the widest set of buttons.
+    app.eval("__BRIMWATER_APP__.app.repo.branch.selected = {name: 'release/2026-spring', remote: false}; return 1")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.bar .checkout')"), what="the check-out button")
+    for width, height in ((880, 560), (900, 600), (1000, 700), (1180, 760)):
+        app.resize(width, height)
+        for view in ("code", "prs"):
+            app.eval("__BRIMWATER_APP__.app.repo.view = %s; return 1" % json.dumps(view))
+            app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(
+                ".bar .checkout" if view == "code" else ".bar [title='git fetch --prune']")), what=f"{view} buttons")
+            time.sleep(0.2)
+            got = app.eval(BAR_CHECK)
+            app.screenshot(f"{width}x{height}-{view}")
+            where = f"{width} x {height}, {view}: {got}"
+            assert got["width"] == width, where
+            assert got["page"] <= width, where
+            assert got["outside"] == [], where
+            assert got["wrapped"] == [], where
+            # Every control of the frame is there, whatever gave way.
+            for label in ("Hide the sidebar", "Hide the working-tree panel", "Toggle focus mode", "Preferences"):
+                assert label in got["labels"], (label, where)
+            assert any("Code" in t for t in got["labels"]) and any("Pull Requests" in t for t in got["labels"]), where
+            if view == "code":
+                for label in ("Update", "Update options", "Push", "Stash"):
+                    assert any(label == t or t.startswith(label + " ") for t in got["labels"]), (label, where)
+            else:
+                assert any(t.startswith("Fetch") for t in got["labels"]), where
+        app.eval("__BRIMWATER_APP__.app.repo.view = 'code'; return 1")
+        app.wait_for(lambda: app.eval("return !!document.querySelector('.graph .row.wip .subject')"), what="graph")
+        # The working-tree row's text stays on one line.
+        rows = app.eval("const r = document.querySelector('.graph .row.wip .subject'); return [r.offsetHeight, r.scrollHeight]")
+        assert rows[0] == rows[1] and rows[0] < 24, (width, rows)
+    # The bar gives way only as far as needed: at the default size without the
+    # check-out button the names shrink, and the buttons keep their texts.
+    app.eval("__BRIMWATER_APP__.app.repo.branch.selected = null; return 1")
+    app.wait_for(lambda: app.eval("return !document.querySelector('.bar .checkout')"), what="no check-out button")
+    time.sleep(0.2)
+    assert app.eval("return document.querySelector('.bar[role=toolbar]').dataset.squeeze") in ("0", "1")
+    assert app.eval("return [...document.querySelectorAll('.bar .label')].map(l => l.getBoundingClientRect().width > 20)") \
+        == [True, True, True]
+    app.screenshot("1180x760-code-no-checkout")
+    app.eval("__BRIMWATER_APP__.app.repo.branch.selected = {name: 'release/2026-spring', remote: false}; return 1")
+    # At the smallest size a real click reaches the last controls of the bar.
+    app.resize(880, 560)
+    for label, check in (("Hide the sidebar", "return !__BRIMWATER_APP__.app.navVisible"),
+                         ("Show the sidebar", "return __BRIMWATER_APP__.app.navVisible")):
+        rect = app.eval("const r = document.querySelector('.bar [aria-label=%s]').getBoundingClientRect();"
+                        "return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(label))
+        app.click(int(rect[0]), int(rect[1]) + offset(app))
+        app.wait_for(lambda: app.eval(check), what=f"{label} by a click")
+    rect = app.eval("const r = document.querySelector('.bar [aria-label=Preferences]').getBoundingClientRect();"
+                    "return [r.left + r.width / 2, r.top + r.height / 2]")
+    app.click(int(rect[0]), int(rect[1]) + offset(app))
+    app.wait_for(lambda: app.eval("return !!document.querySelector('[role=dialog][aria-label=Preferences]')"),
+                 what="preferences by a click")
+    app.screenshot("880x560-preferences")
+
+
+def hover(app, selector):
+    rect = app.eval("const r = document.querySelector(%s).getBoundingClientRect();"
+                    "return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector))
+    xid = app.focus()
+    subprocess.run(["xdotool", "mousemove", "--window", xid, str(int(rect[0])), str(int(rect[1]) + offset(app))],
+                   check=True, timeout=10)
+
+
+def css_colour(app, expr):
+    """The computed colour of a CSS colour text, as the page resolves it."""
+    return app.eval("const d = document.createElement('div'); d.style.color = %s; document.body.append(d);"
+                    "const c = getComputedStyle(d).color; d.remove(); return c" % expr)
+
+
+def test_history_rows_blocks_labels_and_banner(s):
+    name = "demo"
+    repo = make_repo(s, name)
+    # A branch whose one file is long, with a line wider than the pane.
+    git(repo, "checkout", "-q", "-b", "wide")
+    write(repo, "long.txt", "".join(f"line {i} " + ("x" * (300 if i == 3 else 0)) + "\n" for i in range(200)))
+    commit_all(repo, "Long file", 1_700_001_000)
+    git(repo, "checkout", "-q", "feature/top-bar-layout-at-small-sizes")
+    app = open_app(s, repo, name, settings={"graph_all_branches": True})
+
+    # Graph rows: subject and body, then the date right-aligned in 52 px; no author or hash columns.
+    row = app.eval("""
+      const row = document.querySelector('.graph .row[data-hash]');
+      const r = row.getBoundingClientRect(), d = row.querySelector('.date').getBoundingClientRect();
+      return {author: !!document.querySelector('.graph .row .author'), hash: !!document.querySelector('.graph .row .hash'),
+              subject: row.querySelector('.msg').getBoundingClientRect().width, date: d.width,
+              gap: Math.round(r.right - d.right), align: getComputedStyle(row.querySelector('.date')).textAlign}""")
+    assert not row["author"] and not row["hash"], row
+    assert row["date"] == 52 and row["align"] == "right" and row["gap"] == 12, row
+    assert row["subject"] > 200, row
+    app.screenshot("graph-rows")
+
+    # Quoted texts as written, not upper-cased by the style.
+    texts = app.eval("return [document.querySelector('.changes .label').innerText,"
+                     " ...[...document.querySelectorAll('.changes .group')].map(g => g.innerText.split('\\n')[0].trim())]")
+    assert texts[0] == "Changes" and "Staged" in texts[1] and texts[2].startswith("Changes"), texts
+    # The sidebar's tags: the glyph is drawn, not left to a font that lacks it.
+    app.eval("[...document.querySelectorAll('.nav .toggle, .toggle')].find(b => b.innerText.startsWith('Tags')).click(); return 1")
+    app.wait_for(lambda: app.eval("return [...document.querySelectorAll('.row.ref')].some(r => r.innerText.includes('v1.0'))"),
+                 what="tag row")
+    glyph = app.eval("const r = [...document.querySelectorAll('.row.ref')].find(r => r.innerText.includes('v1.0'));"
+                     "const g = r.querySelector('.glyph svg'); return g ? g.getBoundingClientRect().width : 0")
+    assert glyph == 10, glyph
+    app.screenshot("sidebar-tag")
+    # A commit's detail: "N changed files" as written.
+    app.eval("document.querySelector('.graph .row[data-hash]').click(); return 1")
+    app.wait_for(lambda: app.eval("return [...document.querySelectorAll('.label')].some(l => /^\\d+ changed files?$/.test(l.innerText))"),
+                 what="changed files label")
+
+    # The comparison: a file's header stays at the top while its block scrolls by.
+    app.eval("await __BRIMWATER_APP__.history.compareWithCurrent('wide'); return 1")
+    app.wait_for(lambda: app.eval("return document.querySelectorAll('.compare .file').length > 0"), what="comparison")
+    long_file = "[...document.querySelectorAll('.compare .file')].find(f => f.innerText.includes('long.txt'))"
+    app.eval("const s = document.querySelector('.compare .scroll');"
+             "s.scrollTop += %s.getBoundingClientRect().top - s.getBoundingClientRect().top + 1200; return 1" % long_file)
+    time.sleep(0.3)
+    stuck = app.eval("""
+      const f = %s;
+      const s = document.querySelector('.compare .scroll').getBoundingClientRect();
+      const h = f.querySelector('.fhead').getBoundingClientRect();
+      const l = f.querySelector('.lines');""" % long_file + """
+      return {head: Math.round(h.top - s.top), wide: l.scrollWidth > l.clientWidth}""")
+    assert stuck["head"] == 0 and stuck["wide"], stuck
+    app.screenshot("compare-scrolled")
+    app.eval("document.querySelector('.compare .back').click(); return 1")
+
+    # A stopped merge whose conflict is resolved: Continue takes the hover background.
+    git(repo, "checkout", "-q", "-b", "clash", "HEAD~1")
+    write(repo, "log.txt", "clash\n")
+    commit_all(repo, "Clash", 1_700_002_000)
+    git(repo, "checkout", "-q", "feature/top-bar-layout-at-small-sizes")
+    git(repo, "stash", "-q")
+    subprocess.run(["git", "-C", repo, "merge", "-q", "clash"], capture_output=True)
+    write(repo, "log.txt", "resolved\n")
+    git(repo, "add", "log.txt")
+    app.eval("await __BRIMWATER_APP__.ops.refresh(); return 1")
+    app.wait_for(lambda: app.eval("const b = [...document.querySelectorAll('.banner button')].find(b => b.innerText === 'Continue');"
+                                  "return !!b && !b.disabled"), what="banner with Continue enabled")
+    hover(app, ".banner button.primary")
+    app.wait_for(lambda: app.eval("return document.querySelector('.banner button.primary').matches(':hover')"), what="hover")
+    time.sleep(0.2)
+    got = app.eval("return getComputedStyle(document.querySelector('.banner button.primary')).backgroundColor")
+    assert got == css_colour(app, "'var(--bg-hover)'"), got
+    app.screenshot("banner-continue-hover")
