@@ -138,10 +138,10 @@ def test_add_repository_and_see_every_group_flat_and_tree(s):
     app.wait_for(lambda: "Added demo" in app.eval("return document.body.innerText"), what="added toast")
     # Tree layout (the default): folders collapsed, chains joined, conflicts first.
     got = rows(app)
-    assert got[0].startswith("CONFLICTS 1"), got
+    assert got[0].startswith("Conflicts 1"), got
     assert "U c.txt" in got[1], got
-    assert got[2].startswith("STAGED 1") and got[3].startswith("src/lib"), got
-    assert got[4].startswith("CHANGES 3") and "Stage all" in got[4] and "Discard all" in got[4], got
+    assert got[2].startswith("Staged 1") and got[3].startswith("src/lib"), got
+    assert got[4].startswith("Changes 3") and "Stage all" in got[4] and "Discard all" in got[4], got
     assert got[5].startswith("new") and got[6] == "M a.txt", got
     # Opening a folder in Changes leaves the same-named one in Staged closed.
     click_el(app, '.changes .dir[title="new"]')
