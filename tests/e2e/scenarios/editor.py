@@ -37,6 +37,15 @@ def read(repo, name):
         return f.read()
 
 
+def read_when_there(repo, name):
+    """The file's text, or None while it is missing: git writes a file it
+    checks out as a new one, so a poll can fall between the two steps."""
+    try:
+        return read(repo, name)
+    except FileNotFoundError:
+        return None
+
+
 def make_repo(s, theme="brimwater"):
     repo = os.path.join(s.tmp, "demo")
     os.makedirs(repo)
@@ -210,7 +219,7 @@ def test_format_json_view_image_restore(s):
     app.press_dialog_button("Yes")
     app.wait_no_dialog()
     committed = "".join(f"line {i}\n" for i in range(1, 41))
-    app.wait_for(lambda: read(repo, "src/app.txt") == committed, what="the file restored")
+    app.wait_for(lambda: read_when_there(repo, "src/app.txt") == committed, what="the file restored")
     app.wait_for(lambda: "Restored app.txt from the last commit" in body(app), what="the restored toast")
     app.wait_for(lambda: editor_text(app) == committed, what="the editor shows the committed text")
     app.screenshot("restored")
