@@ -30,11 +30,11 @@ export function normaliseQuery(typed: string): string {
   return lowerInPlace(typed.trim()).replace(/\s+/gu, '');
 }
 
-// A path prepared once per tree: its lower case, where its file name starts
-// and its length in characters.
+// A path as the ranking reads it; its lower case and its length in
+// characters are made the first time a query needs them, once per tree.
 export interface Candidate {
   path: string;
-  lower: string;
+  lower?: string;
   nameStart: number;
   length: number;
 }
@@ -49,7 +49,7 @@ function charCount(s: string): number {
 }
 
 export function candidate(path: string): Candidate {
-  return { path, lower: lowerInPlace(path), nameStart: path.lastIndexOf('/') + 1, length: charCount(path) };
+  return { path, nameStart: path.lastIndexOf('/') + 1, length: -1 };
 }
 
 const BOUNDARY = '/-_. ';
@@ -58,11 +58,13 @@ function isCapital(c: number): boolean {
   return c >= 65 && c <= 90;
 }
 
-// The score of one prepared path, or null when some query character is not
-// found after the previous one. `hits` collects the matched indices.
+// The score of one path, or null when some query character is not found
+// after the previous one. `hits` collects the matched indices.
 function scoreOf(c: Candidate, q: string, hits: number[] | null): number | null {
   if (q === '') return 0;
-  const { path, lower, nameStart } = c;
+  const path = c.path;
+  const lower = (c.lower ??= lowerInPlace(path));
+  const nameStart = c.nameStart;
   let i = 0;
   let run = 0;
   let score = 0;
@@ -84,6 +86,7 @@ function scoreOf(c: Candidate, q: string, hits: number[] | null): number | null 
     matched = true;
     i = found + ch.length;
   }
+  if (c.length < 0) c.length = charCount(path);
   return score - 0.05 * c.length;
 }
 
@@ -97,56 +100,131 @@ export function fuzzy(path: string, q: string): Match | null {
 // One collator for every comparison: making one is far dearer than using it.
 const collator = new Intl.Collator();
 
-export interface Ranked {
-  matches: Match[];
-  /** The number of candidates (files that are not folders). */
-  total: number;
-}
-
-// The candidates of a tree, prepared on first use and kept while the tree
-// is the same list.
-let preparedFor: readonly TreeFile[] | null = null;
-let prepared: Candidate[] = [];
-
-export function candidatesOf(tree: readonly TreeFile[]): Candidate[] {
-  if (tree !== preparedFor) {
-    prepared = [];
-    for (const t of tree) if (!t.is_dir) prepared.push(candidate(t.path));
-    preparedFor = tree;
+// The `limit`-th highest of the scores (the lowest score that still makes
+// the cut), by a small heap of the best seen.
+function cutOff(scores: readonly number[], limit: number): number {
+  const heap: number[] = [];
+  const swap = (a: number, b: number) => ([heap[a], heap[b]] = [heap[b], heap[a]]);
+  for (const s of scores) {
+    if (heap.length < limit) {
+      heap.push(s);
+      for (let k = heap.length - 1; k > 0 && heap[(k - 1) >> 1] > heap[k]; k = (k - 1) >> 1) swap(k, (k - 1) >> 1);
+    } else if (s > heap[0]) {
+      heap[0] = s;
+      for (let k = 0; ;) {
+        const l = 2 * k + 1;
+        let m = k;
+        if (l < limit && heap[l] < heap[m]) m = l;
+        if (l + 1 < limit && heap[l + 1] < heap[m]) m = l + 1;
+        if (m === k) break;
+        swap(m, k);
+        k = m;
+      }
+    }
   }
-  return prepared;
+  return heap[0];
 }
 
-// Whether a scored path ranks before another: higher score, then path order.
-function before(sa: number, pa: string, sb: number, pb: string): boolean {
-  return sa !== sb ? sa > sb : collator.compare(pa, pb) < 0;
-}
-
-/** The best `limit` matches of the query, best first, by a bounded selection. */
-export function rank(cands: readonly Candidate[], q: string, limit = LIMIT): Match[] {
-  // Kept sorted, best first; a path that does not beat the last is skipped
-  // without touching the list.
+// The best `limit` of the paths that match, and every path that matches.
+// Scores are compared as numbers first; the locale-aware path order, which
+// costs far more, is asked only among the paths that make the cut and the
+// ties at its edge.
+function select(cands: readonly Candidate[], q: string, limit: number): { top: Match[]; matches: Candidate[] } {
+  const matches: Candidate[] = [];
   const scores: number[] = [];
-  const kept: Candidate[] = [];
   for (const c of cands) {
     const s = scoreOf(c, q, null);
     if (s === null) continue;
-    const n = kept.length;
-    if (n === limit && !before(s, c.path, scores[n - 1], kept[n - 1].path)) continue;
-    let at = n === limit ? n - 1 : n;
-    while (at > 0 && before(s, c.path, scores[at - 1], kept[at - 1].path)) {
-      scores[at] = scores[at - 1];
+    matches.push(c);
+    scores.push(s);
+  }
+  const order = (a: number, b: number) => scores[b] - scores[a] || collator.compare(matches[a].path, matches[b].path);
+  let chosen: number[];
+  if (matches.length <= limit) {
+    chosen = matches.map((_, k) => k).sort(order);
+  } else {
+    const cut = cutOff(scores, limit);
+    const above: number[] = [];
+    const edge: number[] = [];
+    for (let k = 0; k < scores.length; k++) {
+      if (scores[k] > cut) above.push(k);
+      else if (scores[k] === cut) edge.push(k);
+    }
+    above.sort(order);
+    chosen = above.concat(firstByPath(edge, matches, limit - above.length));
+  }
+  const top = chosen.map((k) => {
+    const hits: number[] = [];
+    scoreOf(matches[k], q, hits);
+    return { path: matches[k].path, score: scores[k], hits };
+  });
+  return { top, matches };
+}
+
+// The first `n` of the given places in path order: a place that does not
+// come before the last one kept is skipped without touching the list.
+function firstByPath(places: readonly number[], cands: readonly Candidate[], n: number): number[] {
+  const kept: number[] = [];
+  for (const k of places) {
+    const path = cands[k].path;
+    const size = kept.length;
+    if (size === n && collator.compare(path, cands[kept[size - 1]].path) >= 0) continue;
+    let at = size === n ? size - 1 : size;
+    while (at > 0 && collator.compare(path, cands[kept[at - 1]].path) < 0) {
       kept[at] = kept[at - 1];
       at--;
     }
-    scores[at] = s;
-    kept[at] = c;
+    kept[at] = k;
   }
-  return kept.map((c, k) => {
-    const hits: number[] = [];
-    scoreOf(c, q, hits);
-    return { path: c.path, score: scores[k], hits };
-  });
+  return kept;
+}
+
+/** The best `limit` matches of the query, best first. */
+export function rank(cands: readonly Candidate[], q: string, limit = LIMIT): Match[] {
+  return select(cands, q, limit).top;
+}
+
+const KEPT = 12;
+
+// The files of one tree, ranked query after query. A path that matches a
+// query matches every query it starts with, so the next keystroke scans
+// only the matches of the query before it; a query typed before (a
+// backspace, a palette opened again) comes back as it was.
+export class PathIndex {
+  readonly candidates: Candidate[] = [];
+  private known: { q: string; matches: Candidate[]; top: Match[] }[] = [];
+
+  constructor(tree: readonly TreeFile[]) {
+    for (const t of tree) if (!t.is_dir) this.candidates.push(candidate(t.path));
+  }
+
+  get total(): number {
+    return this.candidates.length;
+  }
+
+  rank(q: string): Match[] {
+    let found = this.known.find((k) => k.q === q);
+    if (!found) {
+      let base: (typeof this.known)[number] | undefined;
+      for (const k of this.known) if (q.startsWith(k.q) && (!base || k.q.length > base.q.length)) base = k;
+      found = { q, ...select(base ? base.matches : this.candidates, q, LIMIT) };
+      this.known.push(found);
+      if (this.known.length > KEPT) this.known.splice(this.known[0].q === '' ? 1 : 0, 1);
+    }
+    return found.top;
+  }
+}
+
+// The index of the tree shown, kept while the tree is the same list.
+let indexed: { tree: readonly TreeFile[]; index: PathIndex } | null = null;
+
+export function pathIndex(tree: readonly TreeFile[]): PathIndex {
+  if (indexed?.tree !== tree) indexed = { tree, index: new PathIndex(tree) };
+  return indexed.index;
+}
+
+export function candidatesOf(tree: readonly TreeFile[]): Candidate[] {
+  return pathIndex(tree).candidates;
 }
 
 export interface Part {
