@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { LIMIT, candidatesOf, fuzzy, normaliseQuery, parts, rank } from './fuzzy';
+import { LIMIT, PathIndex, candidatesOf, fuzzy, normaliseQuery, parts, rank } from './fuzzy';
 import type { TreeFile } from '../core/types';
 
 const file = (path: string, is_dir = false) => ({ path, status: ' ', is_dir }) as unknown as TreeFile;
@@ -119,5 +119,14 @@ describe('ranking', () => {
     expect(candidatesOf(tree)).toBe(candidatesOf(tree));
     const next = [file('b.ts')];
     expect(candidatesOf(next).map((c) => c.path)).toEqual(['b.ts']);
+  });
+
+  it('query after query, narrowing and backing up, the index ranks as a fresh ranking would', () => {
+    const paths = Array.from({ length: 3000 }, (_, i) => `src/m${i % 7}/Sub${i % 11}/file-${i}.${i % 3 ? 'ts' : 'md'}`);
+    const tree = paths.map((p) => file(p));
+    const index = new PathIndex(tree);
+    for (const q of ['', 's', 'sm', 'sm1', 'sm1f', 'sm1', 'sm', 'smd', 'x', 'xz', 'f9', '']) {
+      expect(index.rank(q)).toEqual(rank(candidatesOf(paths.map((p) => file(p))), q));
+    }
   });
 });
