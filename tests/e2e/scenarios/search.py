@@ -3,22 +3,12 @@ panel, open a hit at its line, a regular expression git refuses, and Mod+P to
 a file."""
 import json
 import os
-import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from editor import click_el, git, ready, write  # noqa: E402
 
 REPO_ID = "5ea4c400c0ffee28"
-GIT_ENV = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL="/dev/null",
-               GIT_AUTHOR_DATE="2024-01-01T00:00:00Z", GIT_COMMITTER_DATE="2024-01-01T00:00:00Z")
-
-
-def git(repo, *args):
-    subprocess.run(["git", "-C", repo, *args], check=True, env=GIT_ENV, capture_output=True)
-
-
-def write(repo, name, text):
-    path = os.path.join(repo, name)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
 
 
 def make_repo(s):
@@ -43,19 +33,6 @@ def make_repo(s):
     with open(s.store_file, "w", encoding="utf-8") as f:
         json.dump(store, f)
     return repo
-
-
-def ready(app):
-    app.wait_for(lambda: app.eval(
-        "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.status"
-        " && !document.querySelector('.splash'))"), timeout=20, what="page ready with the repository")
-
-
-def click_el(app, selector):
-    rect = app.eval("const r = document.querySelector(%s).getBoundingClientRect();"
-                    "return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector))
-    w = app.window("main")
-    app.click(int(rect[0]), int(rect[1]) + w["height"] - w["view_height"])
 
 
 def panel_rows(app):
