@@ -64,11 +64,15 @@ for (let f = 0; f < 100; f++)
                text: `const needle_${k} = lookup(table[${f}], "needle text ${k}") + offset; // row ${k}`});
 window.__hits = {hits, truncated: false, files: 100};
 const a = __BRIMWATER_APP__;
-a.search.query = 'needle';
-a.search.opts = {caseSensitive: false, regex: false, wholeWord: false};
 a.app.sidebarMode = 'search';
 a.app.navVisible = true;
 await new Promise(r => setTimeout(r, 300));
+// Set after the panel is shown, so it runs no search of its own.
+a.search.query = 'needle';
+a.search.opts = {caseSensitive: false, regex: false, wholeWord: false};
+const s = a.app.repo.search;
+s.error = null;
+s.loading = false;
 return !!document.querySelector('.search-panel');
 """
 
@@ -130,9 +134,6 @@ for (let top = 0; top < list.scrollHeight; top += 300) {
   frames.push(now - last);
   last = now;
 }
-a.search.opts = {caseSensitive: false, regex: false, wholeWord: false};
-a.search.query = 'needle';
-s.result = null;
 return [first, Math.max(...frames), frames.length, marks];
 """.replace("SETTLE", SETTLE)
 
@@ -178,8 +179,9 @@ def bench_search_panel_2000_hits(s, fixtures):
     ]
 
 
-# 100,000 paths in the page, answered for the tree read in place of the core's
-# (the page asks "list_tree" itself, while the palette is open).
+# 100,000 paths as the tree the page holds. The page reads the tree itself
+# only when it holds none, and refreshes (which read it again) only on the
+# window's focus, which the benchmark never moves; the end checks it stayed.
 FAKE_TREE = """
 const words = ['src', 'lib', 'components', 'core', 'git', 'shell', 'tests', 'docs', 'assets', 'vendor', 'build',
   'utils', 'views', 'store', 'search', 'editor', 'history', 'branches', 'sync', 'kit'];
@@ -191,15 +193,14 @@ for (let i = 0; i < N; i++) {
 }
 tree.sort((x, y) => (x.path < y.path ? -1 : x.path > y.path ? 1 : 0));
 window.__tree = tree;
-const real = window.__BRIMWATER__;
-const fake = {label: real.label, listen: (e, h) => real.listen(e, h),
-  invoke: (name, args) => name === 'list_tree' ? Promise.resolve(tree.slice()) : real.invoke(name, args)};
-try { window.__BRIMWATER__ = fake; } catch (e) { /* checked below */ }
-return window.__BRIMWATER__ === fake;
+const view = __BRIMWATER_APP__.app.repo;
+view.tree = tree;
+view.treeRead = true;
+return view.tree.length;
 """.replace("N", str(PATHS))
 
-# The first opening: the palette's code, the tree read, the index and the
-# ranking of the empty query.
+# The first opening: the palette's code, the index and the ranking of the
+# empty query.
 OPEN_COLD = """
 const a = __BRIMWATER_APP__.app;
 SETTLE
@@ -297,7 +298,7 @@ return times;
 
 def bench_quick_open_100k_paths(s, fixtures):
     app = start(s)
-    assert app.eval(FAKE_TREE), "the tree read answers the page's paths"
+    assert app.eval(FAKE_TREE) == PATHS
     cold, total = app.eval(OPEN_COLD, timeout=60)
     assert total.endswith(f"of {PATHS}"), total
     ours, bare, ratios = [], [], []
@@ -328,7 +329,7 @@ def bench_quick_open_100k_paths(s, fixtures):
     app.screenshot("quick-open-100k")
     app.quit()
     app.wait_exit()
-    print(f"   quick open over {PATHS} paths: first opening (code, tree read, index) {cold:.0f} ms;"
+    print(f"   quick open over {PATHS} paths: first opening (code, index) {cold:.0f} ms;"
           f" {rows} rows in the DOM", flush=True)
     print(f"   open: ours {spread(ours)} ms, bare {spread(bare)} ms; ratio {spread(ratios)} ({ROUNDS} rounds)",
           flush=True)
@@ -341,6 +342,6 @@ def bench_quick_open_100k_paths(s, fixtures):
         {"label": "quick open: keystroke ranked and painted (p95)", "fixture": "synthetic",
          "ours_ms": percentile(k_ours, 95), "baseline_ms": percentile(k_bare, 95),
          "baseline": "bare substring filter of the same paths, first 60 drawn", "goal": 3.0},
-        {"label": "quick open: first opening (code, tree, index)", "fixture": "synthetic", "ours_ms": cold,
+        {"label": "quick open: first opening (code, index)", "fixture": "synthetic", "ours_ms": cold,
          "baseline_ms": float("nan"), "baseline": "once per tree"},
     ]
