@@ -46,6 +46,11 @@ seed fuzz_parse_log tests/data/history/log-*.bin
 seed fuzz_parse_branches tests/data/history/branches.bin
 seed fuzz_parse_stashes tests/data/history/stashes.bin
 seed fuzz_parse_tags tests/data/history/tags.bin
+# The hit reader takes its first byte as where to split the rest.
+mkdir -p "$build/corpus/fuzz_grep"
+for f in tests/data/grep/*.bin; do
+  [ -f "$f" ] && { printf '\x20'; cat "$f"; } >"$build/corpus/fuzz_grep/$(basename "$f")"
+done
 mkdir -p "$build/corpus/fuzz_dispatch"
 printf '\x00{"repoPath":"/tmp","limit":5,"allBranches":false,"path":"a b","staged":true}' \
   > "$build/corpus/fuzz_dispatch/seed-args"
@@ -58,6 +63,7 @@ dict_for() {
   case $1 in
     fuzz_parse_status|fuzz_tree) echo fuzz/status.dict ;;
     fuzz_parse_log) echo fuzz/log.dict ;;
+    fuzz_grep) echo fuzz/grep.dict ;;
     fuzz_dispatch|fuzz_args) echo fuzz/dispatch.dict ;;
   esac
 }

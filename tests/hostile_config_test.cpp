@@ -11,6 +11,7 @@
 #include "core/git/diff.hpp"
 #include "core/git/files.hpp"
 #include "core/git/log.hpp"
+#include "core/git/search.hpp"
 #include "core/git/stash.hpp"
 #include "core/git/status.hpp"
 #include "core/git/tags.hpp"
@@ -33,6 +34,7 @@ constexpr const char* kHostile = R"([diff]
 	diff = always
 	status = always
 	branch = always
+	grep = always
 [core]
 	quotePath = true
 [log]
@@ -51,6 +53,18 @@ constexpr const char* kHostile = R"([diff]
 	logOutputEncoding = ISO-8859-1
 [stash]
 	showPatch = true
+[grep]
+	column = true
+	lineNumber = false
+	patternType = perl
+	extendedRegexp = true
+	fullName = true
+	fallbackToNoIndex = true
+	threads = 1
+[color "grep"]
+	filename = red
+[submodule]
+	recurse = true
 )";
 
 // Everything the parsed commands answer for the repository, as text.
@@ -79,6 +93,8 @@ std::string everything(const test::TempRepo& repo) {
   add("tags", read_tags(repo.path()), list);
   add("branches", read_branches(repo.path()), list);
   add("tree", read_tree_files_json(repo.path()), text);
+  add("grep", search_worktree(repo.path(), "e", {}), json);
+  add("grep regex", search_worktree(repo.path(), "f(i|o)ve?", {true, true, true}), json);
   return out;
 }
 

@@ -113,6 +113,73 @@ TEST(ProcessTest, HelperKeepingPipesOpenDoesNotHoldAFinishedRun) {
   if (helper > 0) ::kill(helper, SIGKILL);
 }
 
+// Collects what a streaming run hands over; stops once `stop_after` bytes
+// have arrived (0: never).
+struct Collected {
+  std::string bytes;
+  int chunks = 0;
+  std::size_t stop_after = 0;
+  OutputSink sink() {
+    return [this](std::string_view chunk) {
+      bytes.append(chunk);
+      ++chunks;
+      return stop_after > 0 && bytes.size() >= stop_after ? StreamControl::stop : StreamControl::more;
+    };
+  }
+};
+
+TEST(ProcessStreaming, OutputArrivesInOrderWithTheExitCodeAndStandardError) {
+  Collected got;
+  // Much more than one pipe's worth, so it arrives in many pieces.
+  auto out = run_streaming(sh("i=0; while [ $i -lt 20000 ]; do echo line$i; i=$((i+1)); done; printf err >&2; exit 4"),
+                           10s, got.sink());
+  ASSERT_TRUE(out.has_value()) << out.error().text;
+  EXPECT_EQ(out->code, 4);
+  EXPECT_FALSE(out->stopped);
+  EXPECT_TRUE(out->stdout_bytes.empty());
+  EXPECT_EQ(out->stderr_bytes, "err");
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += "line" + std::to_string(i) + "\n";
+  EXPECT_EQ(got.bytes, expected);
+  EXPECT_GT(got.chunks, 1);
+}
+
+TEST(ProcessStreaming, AStopEndsTheWholeGroupAndCountsAsSuccess) {
+  test::TempDir dir;
+  const std::string pidfile = dir / "grandchild";
+  Collected got;
+  got.stop_after = 100000;
+  // Endless output from a grandchild too: nothing ends by itself.
+  auto out = run_streaming(sh("sleep 60 & echo $! > '" + pidfile + "'; yes streamed"), 60s, got.sink());
+  ASSERT_TRUE(out.has_value()) << out.error().text;
+  EXPECT_TRUE(out->stopped);
+  EXPECT_GE(got.bytes.size(), 100000u);
+  EXPECT_TRUE(got.bytes.starts_with("streamed\nstreamed\n"));
+  pid_t grandchild = read_pid(pidfile);
+  ASSERT_GT(grandchild, 0);
+  for (int i = 0; i < 50 && process_alive(grandchild); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(process_alive(grandchild)) << "the group outlived the stop";
+}
+
+TEST(ProcessStreaming, TimeLimitHoldsAlsoForAChildThatClosedItsOutputs) {
+  for (const char* script : {"printf partial; sleep 30", "exec >&- 2>&-; sleep 30"}) {
+    Collected got;
+    auto start = Clock::now();
+    auto out = run_streaming(sh(script), 300ms, got.sink());
+    ASSERT_FALSE(out.has_value()) << script;
+    EXPECT_EQ(out.error().kind, IoErrorKind::timed_out) << script;
+    EXPECT_LT(Clock::now() - start, 300ms + kKillGrace) << script;
+  }
+}
+
+TEST(ProcessStreaming, StartFailuresAreThoseOfTheWholeRun) {
+  Collected got;
+  auto out = run_streaming(ProcessCommand{"brimwater-no-such-program", {}, "", {}}, 5s, got.sink());
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().kind, IoErrorKind::not_found);
+  EXPECT_EQ(got.chunks, 0);
+}
+
 TEST(ProcessTest, StartFailuresAreClear) {
   auto missing = run_with_timeout(ProcessCommand{"brimwater-no-such-program", {}, "", {}}, 5s);
   ASSERT_FALSE(missing.has_value());

@@ -20,6 +20,7 @@
 #include "core/git/log.hpp"
 #include "core/git/operations.hpp"
 #include "core/git/repos.hpp"
+#include "core/git/search.hpp"
 #include "core/git/stash.hpp"
 #include "core/git/status.hpp"
 #include "core/git/tags.hpp"
@@ -105,6 +106,9 @@ std::vector<Record> records() {
       {"fileVersions", "FileVersions", to_json(FileVersions{"old\n", "new\n", false})},
       {"fileContentText", "FileContent", Json::parse(encode_json(text))},
       {"fileContentImage", "FileContent", Json::parse(encode_json(image))},
+      {"grepResult", "GrepResult",
+       Json::parse(encode_json(GrepResult{{GrepHit{"src/a b.ts", 12, "const needle = 1;"}}, true, 1}))},
+      {"grepResultEmpty", "GrepResult", to_json(GrepResult{})},
       {"restoreOutcome", "RestoreOutcome", to_json(RestoreOutcome{RestoreAction::removed})},
       {"gitError", "GitError", git_error_to_json(GitError::no_upstream("no upstream"))},
   };

@@ -77,5 +77,6 @@ Reply handle_rename_path(const CommandArgs& args);
 Reply handle_delete_path(const CommandArgs& args);
 Reply handle_duplicate_path(const CommandArgs& args);
 Reply handle_restore_path(const CommandArgs& args);
+Reply handle_grep_repo(const CommandArgs& args);
 
 }  // namespace bw

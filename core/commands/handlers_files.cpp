@@ -3,6 +3,7 @@
 #include "core/git/file_content.hpp"
 #include "core/git/file_ops.hpp"
 #include "core/git/files.hpp"
+#include "core/git/search.hpp"
 
 namespace bw {
 
@@ -61,6 +62,16 @@ Reply handle_restore_path(const CommandArgs& args) {
   BW_ARG(repo_path, args.text("repoPath"));
   BW_ARG(path, args.text("path"));
   return reply_from(restore_path_to_head(repo_path, path));
+}
+
+Reply handle_grep_repo(const CommandArgs& args) {
+  BW_ARG(repo_path, args.text("repoPath"));
+  BW_ARG(query, args.text("query"));
+  BW_ARG(case_sensitive, args.boolean("caseSensitive"));
+  BW_ARG(regex, args.boolean("regex"));
+  BW_ARG(whole_word, args.boolean("wholeWord"));
+  // Up to 2,000 hits of 400 characters: written once, not built as a value.
+  return reply_encoded(search_worktree(repo_path, query, GrepOptions{case_sensitive, regex, whole_word}));
 }
 
 }  // namespace bw

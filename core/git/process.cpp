@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,11 @@ struct Channel {
 };
 
 IoError other(std::string text) { return {IoErrorKind::other, std::move(text)}; }
+
+IoError timed_out(std::chrono::milliseconds limit) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  return {IoErrorKind::timed_out, "process timed out after " + std::to_string(seconds) + " seconds"};
+}
 
 std::string errno_text(int err) { return std::strerror(err); }
 
@@ -114,10 +121,11 @@ void send(const std::shared_ptr<Channel>& channel, std::optional<Report> report)
   channel->changed.notify_all();
 }
 
-// Reads a ready, non-blocking pipe until it is empty; false when it has
-// ended (or failed: `failed` set).
-bool drain_once(int fd, std::string& buffer, bool& failed) {
+// Reads a ready, non-blocking pipe until it is empty or `budget` bytes were
+// added; false when it has ended (or failed: `failed` set).
+bool drain_once(int fd, std::string& buffer, bool& failed, std::size_t budget = SIZE_MAX) {
   constexpr std::size_t kChunk = 65536;
+  const std::size_t start = buffer.size();
   for (;;) {
     // Read straight into the buffer's spare room: outputs run to megabytes.
     ssize_t n = 0;
@@ -126,7 +134,10 @@ bool drain_once(int fd, std::string& buffer, bool& failed) {
       n = ::read(fd, data + used, kChunk);
       return used + static_cast<std::size_t>(n > 0 ? n : 0);
     });
-    if (n > 0) continue;
+    if (n > 0) {
+      if (buffer.size() - start >= budget) return true;
+      continue;
+    }
     if (n == 0) return false;
     if (errno == EINTR) continue;
     if (errno == EAGAIN) return true;
@@ -135,20 +146,28 @@ bool drain_once(int fd, std::string& buffer, bool& failed) {
   }
 }
 
-}  // namespace
+enum class Pumped : std::uint8_t { ended, failed, stopped, expired };
 
-// Body of the waiter thread: reads both outputs to their end, waits for the
-// child and reports once. After the child itself has exited, pipes that a
-// process it left behind keeps open are read for kDrainAfterExit at most.
-static void process_waiter(std::shared_ptr<Channel> channel, Fd out, Fd err) {
+// Reads both outputs until they end, the child has exited and its pipes are
+// drained (at most kDrainAfterExit more), the deadline passes, or `sink`
+// asks to stop. Standard output goes to `sink` chunk by chunk when there is
+// one, else into `output`. Never reaps the child.
+Pumped pump(pid_t pid, Fd& out, Fd& err, ProcessOutput& output, const OutputSink* sink,
+            std::optional<Clock::time_point> deadline) {
   // Readable once the child has exited; it does not reap it.
-  Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, channel->pid, 0)));
-  ProcessOutput output;
+  Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   bool failed = false;
   bool exited = false;
   Clock::time_point drain_deadline{};
+  auto left_ms = [](Clock::time_point until) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    return static_cast<int>(std::max<decltype(left)>(left, 0));
+  };
 
-  while ((out.get() >= 0 || err.get() >= 0) && !failed) {
+  std::string chunk;
+  // With a deadline the exit is awaited too: a child may close its outputs
+  // and go on running.
+  while ((out.get() >= 0 || err.get() >= 0 || (deadline && !exited)) && !failed) {
     pollfd fds[3];
     int count = 0;
     int out_index = -1, err_index = -1, exit_index = -1;
@@ -158,11 +177,15 @@ static void process_waiter(std::shared_ptr<Channel> channel, Fd out, Fd err) {
 
     int timeout_ms = -1;
     if (exited) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(drain_deadline - Clock::now());
-      if (left.count() <= 0) break;
-      timeout_ms = static_cast<int>(left.count());
+      timeout_ms = left_ms(drain_deadline);
+      if (timeout_ms == 0) break;
     } else if (exit_fd.get() < 0) {
       timeout_ms = 50;  // no pidfd: look for the exit now and then
+    }
+    if (deadline) {
+      int until_deadline = left_ms(*deadline);
+      if (until_deadline == 0) return Pumped::expired;
+      timeout_ms = timeout_ms < 0 ? until_deadline : std::min(timeout_ms, until_deadline);
     }
 
     int ready = ::poll(fds, static_cast<nfds_t>(count), timeout_ms);
@@ -172,7 +195,15 @@ static void process_waiter(std::shared_ptr<Channel> channel, Fd out, Fd err) {
       break;
     }
     if (out_index >= 0 && (fds[out_index].revents & (POLLIN | POLLHUP | POLLERR))) {
-      if (!drain_once(out.get(), output.stdout_bytes, failed)) out.reset();
+      if (sink == nullptr) {
+        if (!drain_once(out.get(), output.stdout_bytes, failed)) out.reset();
+      } else {
+        // One chunk at a time, so the reader's memory stays its own choice.
+        chunk.clear();
+        bool open = drain_once(out.get(), chunk, failed, 1);
+        if (!chunk.empty() && (*sink)(chunk) == StreamControl::stop) return Pumped::stopped;
+        if (!open) out.reset();
+      }
     }
     if (err_index >= 0 && (fds[err_index].revents & (POLLIN | POLLHUP | POLLERR))) {
       if (!drain_once(err.get(), output.stderr_bytes, failed)) err.reset();
@@ -180,15 +211,24 @@ static void process_waiter(std::shared_ptr<Channel> channel, Fd out, Fd err) {
     bool now_exited = exit_index >= 0 && (fds[exit_index].revents & POLLIN);
     if (!exited && exit_fd.get() < 0) {
       siginfo_t info{};
-      now_exited = ::waitid(P_PID, static_cast<id_t>(channel->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                   info.si_pid == channel->pid;
+      now_exited =
+          ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
     }
     if (now_exited && !exited) {
       exited = true;
       drain_deadline = Clock::now() + kDrainAfterExit;
     }
   }
+  return failed ? Pumped::failed : Pumped::ended;
+}
 
+}  // namespace
+
+// Body of the waiter thread: reads both outputs to their end, waits for the
+// child and reports once.
+static void process_waiter(std::shared_ptr<Channel> channel, Fd out, Fd err) {
+  ProcessOutput output;
+  bool failed = pump(channel->pid, out, err, output, nullptr, std::nullopt) == Pumped::failed;
   std::optional<int> status = reap(*channel);
   if (failed || !status) {
     send(channel, std::nullopt);
@@ -226,7 +266,16 @@ std::string find_program(const std::string& name) {
   return {};
 }
 
-std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command, std::chrono::milliseconds limit) {
+namespace {
+
+struct Started {
+  pid_t pid = -1;
+  Fd out;
+  Fd err;
+};
+
+// Checks and starts the prepared process with both outputs on pipes.
+std::expected<Started, IoError> start(ProcessCommand& command) {
   if (has_nul(command.program) || has_nul(command.cwd)) {
     return std::unexpected(other("the program or working folder holds a NUL byte"));
   }
@@ -300,15 +349,31 @@ std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command, s
     std::string where = command.cwd.empty() ? std::string() : " in " + command.cwd;
     return std::unexpected(other("could not start " + program + where + ": " + errno_text(rc)));
   }
+  return Started{pid, std::move(out_read), std::move(err_read)};
+}
 
+// Ends the child's group and reaps it. We are its only reaper, so its
+// process group id is still ours here.
+int kill_and_reap(pid_t pid) {
+  ::killpg(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
+
+std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command, std::chrono::milliseconds limit) {
+  auto started = start(command);
+  if (!started) return std::unexpected(std::move(started.error()));
+  const pid_t pid = started->pid;
   auto channel = std::make_shared<Channel>();
   channel->pid = pid;
   try {
-    std::thread(process_waiter, channel, std::move(out_read), std::move(err_read)).detach();
+    std::thread(process_waiter, channel, std::move(started->out), std::move(started->err)).detach();
   } catch (const std::system_error& e) {
-    ::killpg(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    kill_and_reap(pid);
     return std::unexpected(other(std::string("could not start the process waiter: ") + e.what()));
   }
 
@@ -321,9 +386,51 @@ std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command, s
   // the waiter a short grace, and report the time-out whatever it says.
   if (!channel->reaped) ::killpg(pid, SIGKILL);
   channel->changed.wait_for(lock, kKillGrace, [&] { return channel->closed; });
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
-  return std::unexpected(
-      IoError{IoErrorKind::timed_out, "process timed out after " + std::to_string(seconds) + " seconds"});
+  return std::unexpected(timed_out(limit));
+}
+
+std::expected<ProcessOutput, IoError> run_streaming(ProcessCommand command, std::chrono::milliseconds limit,
+                                                    const OutputSink& sink) {
+  auto started = start(command);
+  if (!started) return std::unexpected(std::move(started.error()));
+  const pid_t pid = started->pid;
+  ProcessOutput output;
+  // The calling thread reads and reaps: nobody else can reap the child, so
+  // the group kill below never reaches a reused id, and the sink is never
+  // called after we return.
+  Pumped pumped = Pumped::failed;
+  try {
+    pumped = pump(pid, started->out, started->err, output, &sink, Clock::now() + limit);
+  } catch (...) {
+    kill_and_reap(pid);  // a sink that throws leaves no child behind
+    throw;
+  }
+  switch (pumped) {
+    case Pumped::ended:
+      break;
+    case Pumped::stopped:
+      started->out.reset();
+      started->err.reset();
+      kill_and_reap(pid);
+      output.stderr_bytes.clear();
+      output.stopped = true;
+      return output;
+    case Pumped::expired:
+      started->out.reset();
+      started->err.reset();
+      kill_and_reap(pid);
+      return std::unexpected(timed_out(limit));
+    case Pumped::failed:
+      kill_and_reap(pid);
+      return std::unexpected(other("process waiter stopped unexpectedly"));
+  }
+  int status = 0;
+  pid_t got = -1;
+  while ((got = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (got != pid) return std::unexpected(other("process waiter stopped unexpectedly"));
+  output.code = exit_code(status);
+  return output;
 }
 
 void restore_child_signal_default() {

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,9 @@ struct ProcessOutput {
   std::int32_t code = 0;  // exit code, or 128 + signal number
   std::string stdout_bytes;
   std::string stderr_bytes;
+  // A streaming run whose reader asked to stop: the child's group was ended,
+  // `code` is the kill's and standard error is dropped.
+  bool stopped = false;
 };
 
 enum class IoErrorKind : std::uint8_t { not_found, timed_out, other };
@@ -49,6 +54,17 @@ inline constexpr std::chrono::milliseconds kKillGrace{2000};
 // On expiry the child's process group is killed and the run fails with
 // IoErrorKind::timed_out ("process timed out after N seconds").
 std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command, std::chrono::milliseconds limit);
+
+enum class StreamControl : std::uint8_t { more, stop };
+// Receives standard output as it arrives, in pieces of any size.
+using OutputSink = std::function<StreamControl(std::string_view chunk)>;
+
+// As run_with_timeout, but standard output goes to `sink` as it arrives
+// instead of being held (`stdout_bytes` stays empty), on the calling thread.
+// When the sink answers `stop`, the child's process group is killed and
+// reaped at once and the run succeeds with `stopped` set.
+std::expected<ProcessOutput, IoError> run_streaming(ProcessCommand command, std::chrono::milliseconds limit,
+                                                    const OutputSink& sink);
 
 // Puts SIGCHLD back to its default action. A parent may start us with it
 // ignored (the setting survives exec); the kernel then reaps every child

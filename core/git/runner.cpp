@@ -70,8 +70,11 @@ const std::optional<std::string>& path_override() {
   return value;
 }
 
-GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vector<std::string>& args, GitAccess access,
-                                         std::chrono::milliseconds limit) {
+namespace {
+
+// The prepared git run; empty with the refusal when the folder is not
+// absolute.
+GitResult<ProcessCommand> git_command(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
   // An empty or relative folder would mean (a place below) our own working
   // folder, which the user never chose: refused for every command alike.
   if (cwd.empty() || cwd.front() != '/') return fail(GitError::parse(std::string(kNotAbsoluteFolder)));
@@ -90,21 +93,50 @@ GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vect
   if (read_only) command.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   command.unset = repository_selecting_variables();
   if (const auto& path = path_override()) command.env.emplace_back("PATH", *path);
+  return command;
+}
 
-  auto seconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
-  auto result = run_with_timeout(std::move(command), limit);
-  if (!result) return fail(spawn_error(result.error(), seconds));
+std::uint64_t whole_seconds(std::chrono::milliseconds limit) {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+}
+
+std::chrono::milliseconds limit_for(GitAccess access) {
+  return std::chrono::milliseconds(access == GitAccess::read ? read_only_limit_ms.load() : changing_limit_ms.load());
+}
+
+GitOutput decoded(ProcessOutput& result) {
   GitOutput out;
-  out.stdout_text = decode_utf8_lossy(result->stdout_bytes);
-  result->stdout_bytes = {};
-  out.stderr_text = decode_utf8_lossy(result->stderr_bytes);
-  out.code = result->code;
+  out.stdout_text = decode_utf8_lossy(result.stdout_bytes);
+  result.stdout_bytes = {};
+  out.stderr_text = decode_utf8_lossy(result.stderr_bytes);
+  out.code = result.code;
+  out.stopped = result.stopped;
   return out;
 }
 
+}  // namespace
+
+GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vector<std::string>& args, GitAccess access,
+                                         std::chrono::milliseconds limit) {
+  auto command = git_command(cwd, args, access);
+  if (!command) return fail(std::move(command.error()));
+  auto result = run_with_timeout(std::move(*command), limit);
+  if (!result) return fail(spawn_error(result.error(), whole_seconds(limit)));
+  return decoded(*result);
+}
+
+GitResult<GitOutput> run_git_streaming(const std::string& cwd, const std::vector<std::string>& args, GitAccess access,
+                                       const OutputSink& sink) {
+  auto command = git_command(cwd, args, access);
+  if (!command) return fail(std::move(command.error()));
+  const auto limit = limit_for(access);
+  auto result = run_streaming(std::move(*command), limit, sink);
+  if (!result) return fail(spawn_error(result.error(), whole_seconds(limit)));
+  return decoded(*result);
+}
+
 GitResult<GitOutput> run_git_raw(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
-  auto ms = access == GitAccess::read ? read_only_limit_ms.load() : changing_limit_ms.load();
-  return run_git_raw_limited(cwd, args, access, std::chrono::milliseconds(ms));
+  return run_git_raw_limited(cwd, args, access, limit_for(access));
 }
 
 GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {

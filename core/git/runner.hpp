@@ -17,6 +17,7 @@ struct GitOutput {
   std::string stdout_text;  // decoded UTF-8, invalid sequences as U+FFFD
   std::string stderr_text;
   std::int32_t code = 0;
+  bool stopped = false;  // a streaming run that its reader ended early
 };
 
 inline constexpr std::chrono::seconds kReadOnlyLimit{120};
@@ -42,6 +43,12 @@ GitResult<GitOutput> run_git_raw(const std::string& cwd, const std::vector<std::
 GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::string>& args, GitAccess access);
 GitResult<std::string> run_git_stdout(const std::string& cwd, const std::vector<std::string>& args, GitAccess access);
 GitResult<void> run_git_checked(const std::string& cwd, const std::vector<std::string>& args, GitAccess access);
+
+// A raw run whose standard output goes to `sink` as it arrives
+// (`stdout_text` stays empty). A sink that answers `stop` ends git's process
+// group at once; the run then succeeds with `stopped` set.
+GitResult<GitOutput> run_git_streaming(const std::string& cwd, const std::vector<std::string>& args, GitAccess access,
+                                       const OutputSink& sink);
 
 // The GitError of a failed git run: "spawn", or "timeout" with the limit.
 GitError spawn_error(const IoError& error, std::uint64_t limit_seconds);

@@ -68,7 +68,8 @@ bool is_white_space(char32_t cp) {
          (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
-// Byte length of the Unicode white-space character at `pos`, or 0.
+}  // namespace
+
 std::size_t white_space_at(std::string_view text, std::size_t pos) {
   auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
   unsigned b0 = byte(pos);
@@ -83,7 +84,14 @@ std::size_t white_space_at(std::string_view text, std::size_t pos) {
   return 0;
 }
 
-}  // namespace
+std::string_view first_characters(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (; pos < text.size() && count > 0; --count) {
+    char32_t cp;
+    pos += next_code_point(text, pos, cp);
+  }
+  return text.substr(0, pos);
+}
 
 std::size_t utf8_sequence_at(std::string_view bytes, std::size_t pos, std::size_t& bad) {
   auto lead = static_cast<unsigned char>(bytes[pos]);

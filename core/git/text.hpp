@@ -26,6 +26,13 @@ bool is_valid_utf8(std::string_view bytes);
 // Removes characters with the Unicode White_Space property at both ends.
 std::string_view trim_unicode(std::string_view text);
 
+// Byte length of the Unicode white-space character at `pos`, or 0 (also
+// when its sequence runs past the end of the text).
+std::size_t white_space_at(std::string_view text, std::size_t pos);
+
+// The first `count` characters (code points) of valid UTF-8.
+std::string_view first_characters(std::string_view text, std::size_t count);
+
 // Whether the text is empty or white space only.
 bool is_blank(std::string_view text);
 

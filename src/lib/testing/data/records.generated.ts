@@ -2,7 +2,7 @@
 // BRIMWATER_UPDATE_FIXTURES=1 after a record changes); the type check proves each
 // record against its page type.
 import type {
-  AheadBehind, BranchInfo, Commit, CommitResult, DiffFile, FileContent, FileEntry, FileVersions, GitError, OpState, Repo, RestoreOutcome, Stash, StatusResult, Tag, TreeFile,
+  AheadBehind, BranchInfo, Commit, CommitResult, DiffFile, FileContent, FileEntry, FileVersions, GitError, GrepResult, OpState, Repo, RestoreOutcome, Stash, StatusResult, Tag, TreeFile,
 } from '../../core/types';
 
 export const records = {
@@ -174,6 +174,22 @@ export const records = {
     "size": 3,
     "no_final_newline": true
   } satisfies FileContent,
+  grepResult: {
+    "hits": [
+      {
+        "path": "src/a b.ts",
+        "line": 12,
+        "text": "const needle = 1;"
+      }
+    ],
+    "truncated": true,
+    "files": 1
+  } satisfies GrepResult,
+  grepResultEmpty: {
+    "hits": [],
+    "truncated": false,
+    "files": 0
+  } satisfies GrepResult,
   restoreOutcome: {
     "action": "removed"
   } satisfies RestoreOutcome,

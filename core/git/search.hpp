@@ -1,0 +1,96 @@
+// Project-wide search: `git grep -z` over tracked and untracked files, read
+// as it streams into a bounded list of hits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/git/error.hpp"
+#include "core/git/json_writer.hpp"
+
+namespace bw {
+
+inline constexpr std::size_t GREP_HIT_LIMIT = 2000;
+inline constexpr std::size_t GREP_TEXT_LIMIT = 400;  // Unicode scalar values
+// The longest query in bytes. Git refuses a pattern of more than 32,764
+// bytes with a message that echoes it and is cut before saying why, so a
+// longer one is refused before git starts, with a message that says so.
+inline constexpr std::size_t kGrepQueryLimit = 32000;
+
+struct GrepHit {
+  std::string path;
+  std::uint32_t line = 0;
+  std::string text;
+
+  bool operator==(const GrepHit&) const = default;
+};
+
+struct GrepResult {
+  std::vector<GrepHit> hits;
+  bool truncated = false;
+  std::uint64_t files = 0;
+};
+
+template <class V>
+void visit_fields(const GrepHit& h, V&& field) {
+  field("path", h.path);
+  field("line", h.line);
+  field("text", h.text);
+}
+
+template <class V>
+void visit_fields(const GrepResult& r, V&& field) {
+  field("hits", r.hits);
+  field("truncated", r.truncated);
+  field("files", r.files);
+}
+
+struct GrepOptions {
+  bool case_sensitive = false;
+  bool regex = false;
+  bool whole_word = false;
+};
+
+// Reads `git grep -n -z` output fed in pieces of any size, in one pass:
+// path up to NUL (it may hold a line feed), line number up to NUL, text up
+// to LF. Holds at most GREP_TEXT_LIMIT characters of a text however long
+// its line, and at most GREP_HIT_LIMIT hits. Malformed records are skipped.
+class GrepReader {
+ public:
+  // False once the answer is full and a further record has begun
+  // (`truncated` is set): nothing after it is needed.
+  bool feed(std::string_view chunk);
+  // The answer; a last record without its line feed counts.
+  GrepResult finish();
+
+ private:
+  enum class Field : std::uint8_t { path, line, lead, text };
+  void end_record();
+  void take_lead(bool at_end);
+  bool full() const { return result_.hits.size() >= GREP_HIT_LIMIT; }
+
+  GrepResult result_;
+  Field field_ = Field::path;
+  std::string path_;
+  std::string last_path_;
+  std::uint64_t line_ = 0;
+  bool line_ok_ = true;
+  std::size_t line_digits_ = 0;
+  bool line_sign_ = false;
+  std::string text_;  // raw bytes of the text, leading white space dropped
+  bool stopped_ = false;
+};
+
+// The whole output at once.
+GrepResult parse_grep_output(std::string_view output);
+
+// The git arguments of a search (after the runner's own).
+std::vector<std::string> grep_arguments(const std::string& query, const GrepOptions& options);
+
+GitResult<GrepResult> search_worktree(const std::string& repo_path, const std::string& query,
+                                      const GrepOptions& options);
+
+}  // namespace bw

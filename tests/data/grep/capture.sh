@@ -1,0 +1,28 @@
+#!/bin/sh
+# Re-creates the captured `git grep -z` outputs of this folder from scratch,
+# with the arguments the search uses and an isolated configuration.
+set -eu
+out=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+export GIT_AUTHOR_NAME=Ada GIT_AUTHOR_EMAIL=ada@example.com GIT_COMMITTER_NAME=Ada GIT_COMMITTER_EMAIL=ada@example.com
+export GIT_AUTHOR_DATE=2024-01-02T03:04:05Z GIT_COMMITTER_DATE=2024-01-02T03:04:05Z
+grep_z() {
+  git --no-optional-locks -c core.quotepath=false grep --no-color --no-column --no-recurse-submodules -I -n -z \
+    --untracked --exclude-standard "$@" --
+}
+
+git init -q -b main "$work/mixed"
+cd "$work/mixed"
+printf 'one foo\n\tfoo with a tab\nbar\n' >plain.txt
+printf 'foo in crlf\r\nnothing\r\n' >crlf.txt
+mkdir "ü dir" && printf 'foo ü\n' >"ü dir/späce name.txt"
+printf 'foo in a\n' >"a
+b.txt"
+printf 'foo before NUL\0 binary\n' >binary.bin
+printf 'ignored.txt\n' >.gitignore
+printf 'foo ignored\n' >ignored.txt
+git add plain.txt crlf.txt .gitignore binary.bin && git commit -q -m base
+printf 'foo untracked\n' >untracked.txt
+grep_z -i -F -e foo >"$out/mixed.bin"

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/commands/dispatch.hpp"
+#include "core/commands/handlers.hpp"
+#include "core/git/search.hpp"
+#include "tests/support/git_fixture.hpp"
+
+namespace bw {
+
+void PrintTo(const GrepHit& h, std::ostream* os) { *os << "{" << h.path << ":" << h.line << " " << h.text << "}"; }
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::TempRepo;
+using Hits = std::vector<GrepHit>;
+
+std::string captured(const std::string& name) {
+  return test::read_file((fs::path(__FILE__).parent_path() / "data/grep" / name).string());
+}
+
+std::string repeat(const std::string& piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+std::string record(const std::string& path, const std::string& line, const std::string& text) {
+  return path + '\0' + line + '\0' + text + '\n';
+}
+
+TEST(GrepReader, CapturedOutputReadFieldByField) {
+  GrepResult r = parse_grep_output(captured("mixed.bin"));
+  EXPECT_EQ(r.hits, (Hits{{"a\nb.txt", 1, "foo in a"},
+                          {"crlf.txt", 1, "foo in crlf\r"},
+                          {"plain.txt", 1, "one foo"},
+                          {"plain.txt", 2, "foo with a tab"},
+                          {"untracked.txt", 1, "foo untracked"},
+                          {"ü dir/späce name.txt", 1, "foo ü"}}));
+  EXPECT_EQ(r.files, 5u);
+  EXPECT_FALSE(r.truncated);
+}
+
+TEST(GrepReader, AnySplitOfTheOutputGivesTheSameAnswer) {
+  const std::string output = captured("mixed.bin") + record("w.txt", "9", " \xE3\x80\x80\xC2\xA0" + repeat("é", 450));
+  const GrepResult whole = parse_grep_output(output);
+  ASSERT_EQ(whole.hits.size(), 7u);
+  EXPECT_EQ(whole.hits.back().text, repeat("é", 400));
+  for (std::size_t size = 1; size <= 7; ++size) {
+    GrepReader reader;
+    for (std::size_t at = 0; at < output.size(); at += size) reader.feed(std::string_view(output).substr(at, size));
+    GrepResult r = reader.finish();
+    EXPECT_EQ(r.hits, whole.hits) << "pieces of " << size;
+    EXPECT_EQ(r.files, whole.files) << "pieces of " << size;
+  }
+}
+
+TEST(GrepReader, RecordsAndTheirFields) {
+  const std::string long_ascii = repeat("x", 1000);
+  struct Case {
+    const char* what;
+    std::string output;
+    Hits hits;
+  } cases[] = {
+      {"one NUL only", std::string("a.txt") + '\0' + "3 text\n", {}},
+      {"no NUL", "just a line\n", {}},
+      {"line with a plus sign", record("a", "+7", "t"), {{"a", 7, "t"}}},
+      {"a sign alone", record("a", "+", "t"), {}},
+      {"two signs", record("a", "++7", "t"), {}},
+      {"letters in the number", record("a", "12a", "t"), {}},
+      {"largest line number", record("a", "4294967295", "t"), {{"a", 4294967295u, "t"}}},
+      {"line number overflow", record("a", "4294967296", "t"), {}},
+      {"empty line number", record("a", "", "t"), {}},
+      {"leading white space of every kind", record("a", "1", "\t \xE3\x80\x80\xC2\xA0\xE2\x80\x8Ax y "), {{"a", 1, "x y "}}},
+      {"a line of white space", record("a", "1", " \t "), {{"a", 1, ""}}},
+      {"a lone lead byte at the start", record("a", "1", "\xC2"), {{"a", 1, "\xEF\xBF\xBD"}}},
+      {"invalid bytes", record("a\xFF", "1", "b\xE9z"), {{"a\xEF\xBF\xBD", 1, "b\xEF\xBF\xBDz"}}},
+      {"CR LF kept", record("a", "1", "crlf\r"), {{"a", 1, "crlf\r"}}},
+      {"cut at 400 drops the CR", record("a", "1", long_ascii + "\r"), {{"a", 1, repeat("x", 400)}}},
+      {"400 characters of two bytes", record("a", "1", repeat("é", 500)), {{"a", 1, repeat("é", 400)}}},
+      {"400 invalid bytes", record("a", "1", repeat("\xFF", 500)), {{"a", 1, repeat("\xEF\xBF\xBD", 400)}}},
+      {"text holding NUL", record("a", "1", std::string("x\0y", 3)), {{"a", 1, std::string("x\0y", 3)}}},
+      {"last record without its line feed", std::string("a") + '\0' + "2" + '\0' + "end", {{"a", 2, "end"}}},
+      {"a path cut off at the end", std::string("a") + '\0' + "2", {}},
+      {"path with a line feed", record("x\ny.txt", "1", "t"), {{"x\ny.txt", 1, "t"}}},
+  };
+  for (const auto& c : cases) {
+    GrepResult r = parse_grep_output(c.output);
+    EXPECT_EQ(r.hits, c.hits) << c.what;
+    EXPECT_EQ(r.files, c.hits.empty() ? 0u : 1u) << c.what;
+  }
+}
+
+TEST(GrepReader, FilesCountPathChangesAndTheLimitCutsAtTheNextRecord) {
+  GrepResult r = parse_grep_output(record("a", "1", "t") + record("b", "1", "t") + record("a", "2", "t"));
+  EXPECT_EQ(r.files, 3u);
+
+  std::string exactly;
+  for (int i = 1; i <= 2000; ++i) exactly += record(i <= 1000 ? "a" : "b", std::to_string(i), "t");
+  GrepReader full;
+  EXPECT_TRUE(full.feed(exactly));
+  r = full.finish();
+  EXPECT_EQ(r.hits.size(), 2000u);
+  EXPECT_FALSE(r.truncated);
+  EXPECT_EQ(r.files, 2u);
+
+  // The first byte of a further record is enough; the reader wants no more.
+  GrepReader over;
+  EXPECT_TRUE(over.feed(exactly));
+  EXPECT_FALSE(over.feed("c"));
+  EXPECT_FALSE(over.feed(record("c", "1", "t")));
+  r = over.finish();
+  EXPECT_EQ(r.hits.size(), 2000u);
+  EXPECT_TRUE(r.truncated);
+  EXPECT_EQ(r.hits.back().line, 2000u);
+}
+
+// --- against real git -------------------------------------------------------
+
+GrepResult search(const TempRepo& repo, const std::string& query, GrepOptions options = {}) {
+  auto r = search_worktree(repo.path(), query, options);
+  EXPECT_TRUE(r.has_value()) << query << ": " << (r ? "" : git_error_message(r.error()));
+  return r ? *r : GrepResult{};
+}
+
+std::string failure(const TempRepo& repo, const std::string& query, GrepOptions options = {}) {
+  auto r = search_worktree(repo.path(), query, options);
+  if (r) return "no failure";
+  EXPECT_EQ(r.error().kind(), GitErrorKind::parse) << query;
+  return r.error().text();
+}
+
+std::vector<std::string> texts(const GrepResult& r) {
+  std::vector<std::string> out;
+  for (const auto& h : r.hits) out.push_back(h.path + ":" + std::to_string(h.line) + ":" + h.text);
+  return out;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(SearchWorktree, QueriesAreSearchedExactlyAsTyped) {
+  TempRepo repo;
+  repo.commit_file("q.txt", "a foo b\nafoob\nx -n y\n--help me\nFoo\nfoobar\na.c\nabc\n", "q");
+  struct Case {
+    const char* query;
+    GrepOptions options;
+    Texts hits;
+  } cases[] = {
+      {" foo ", {}, {"q.txt:1:a foo b"}},
+      {"-n", {}, {"q.txt:3:x -n y"}},
+      {"--help", {}, {"q.txt:4:--help me"}},
+      {"foo", {true, false, false}, {"q.txt:1:a foo b", "q.txt:2:afoob", "q.txt:6:foobar"}},
+      {"foo", {false, false, true}, {"q.txt:1:a foo b", "q.txt:5:Foo"}},
+      {"a.c", {}, {"q.txt:7:a.c"}},
+      {"a.c", {false, true, false}, {"q.txt:7:a.c", "q.txt:8:abc"}},
+      {"^fo+b", {false, true, false}, {"q.txt:6:foobar"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(texts(search(repo, c.query, c.options)), c.hits) << c.query;
+}
+
+TEST(SearchWorktree, RefusalsAndGitsOwnComplaints) {
+  TempRepo repo;
+  repo.commit_file("q.txt", "(a\n" + repeat("a", 400) + "\n", "q");
+  EXPECT_EQ(failure(repo, std::string("fo\0o", 4)), "the search text cannot hold a NUL character");
+  for (std::size_t size : {std::size_t{200 * 1024}, kGrepQueryLimit + 1})
+    EXPECT_EQ(failure(repo, repeat("x", size)), "the search text is too long: at most 32,000 bytes") << size;
+  // At the limit git runs, in every mode, and finds nothing.
+  for (const auto& [query, options] : {std::pair{repeat("x", kGrepQueryLimit), GrepOptions{}},
+                                       std::pair{repeat("é", kGrepQueryLimit / 2), GrepOptions{true, false, true}},
+                                       std::pair{repeat("a", kGrepQueryLimit), GrepOptions{false, true, false}}}) {
+    auto near = search_worktree(repo.path(), query, options);
+    ASSERT_TRUE(near.has_value()) << near.error().text().substr(0, 200);
+    EXPECT_TRUE(near->hits.empty());
+  }
+
+  std::string bad = failure(repo, "(", {false, true, false});
+  EXPECT_EQ(bad, "fatal: -e option, '(': Unmatched ( or \\(");  // git's own message
+  EXPECT_EQ(texts(search(repo, "(", {})), (Texts{"q.txt:1:(a"}));
+  EXPECT_TRUE(search(repo, "(a+)+b", {false, true, false}).hits.empty());
+
+  test::TempDir plain;
+  std::string outside = git_error_message(search_worktree(plain.path(), "x", {}).error());
+  EXPECT_NE(outside.find("not a git repository"), std::string::npos) << outside;
+}
+
+TEST(SearchWorktree, BlankQueriesRunNoGit) {
+  test::TempDir empty_path;
+  const std::string saved = std::getenv("PATH");
+  setenv("PATH", empty_path.path().c_str(), 1);
+  for (const char* blank : {"", " ", "\t\n", "\xE3\x80\x80"}) {
+    auto r = search_worktree("/nonexistent", blank, {});
+    ASSERT_TRUE(r.has_value()) << blank;
+    EXPECT_TRUE(r->hits.empty());
+    EXPECT_EQ(r->files, 0u);
+    EXPECT_FALSE(r->truncated);
+  }
+  auto ran = search_worktree("/nonexistent", "x", {});
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_FALSE(ran.has_value());
+  EXPECT_EQ(ran.error().kind(), GitErrorKind::spawn);
+}
+
+TEST(SearchWorktree, WhichFilesAndWhatTheirLinesGive) {
+  TempRepo repo;
+  repo.write(".gitignore", "ignored.txt\n");
+  repo.write("binary.bin", std::string("needle\0binary\n", 14));
+  repo.write("ignored.txt", "needle ignored\n");
+  repo.write("tracked.txt", "\t\tneedle after tabs\r\nplain\r\n");
+  repo.write("a\nb.txt", "needle in a\n");
+  repo.write("sp ace/ü.txt", "needle ü\n");
+  repo.write("long.txt", "needle" + repeat("x", 994) + "\n" + repeat("é", 500) + "needle\n");
+  repo.git({"add", ".gitignore", "binary.bin", "tracked.txt"});
+  repo.git({"commit", "-q", "-m", "base"});
+  repo.write("untracked.txt", "needle untracked\n");
+
+  GrepResult r = search(repo, "needle");
+  EXPECT_EQ(texts(r), (Texts{"a\nb.txt:1:needle in a", "long.txt:1:needle" + repeat("x", 394),
+                             "long.txt:2:" + repeat("é", 400), "sp ace/ü.txt:1:needle ü",
+                             "tracked.txt:1:needle after tabs\r", "untracked.txt:1:needle untracked"}));
+  EXPECT_EQ(r.files, 5u);
+  EXPECT_FALSE(r.truncated);
+  EXPECT_TRUE(search(repo, "nothing like it").hits.empty());
+}
+
+TEST(SearchWorktree, TwoThousandHitsAreWholeAndOneMoreIsTruncated) {
+  TempRepo repo;
+  repo.write("a.txt", repeat("hit\n", 1000));
+  repo.write("b.txt", repeat("hit\n", 1000));
+  GrepResult r = search(repo, "hit");
+  EXPECT_EQ(r.hits.size(), 2000u);
+  EXPECT_FALSE(r.truncated);
+  EXPECT_EQ(r.files, 2u);
+  repo.write("c.txt", "hit\n");
+  r = search(repo, "hit");
+  EXPECT_EQ(r.hits.size(), 2000u);
+  EXPECT_TRUE(r.truncated);
+  EXPECT_EQ(r.files, 2u);
+  EXPECT_EQ(r.hits.back().path, "b.txt");
+}
+
+// A `git` first on PATH that notes its pid and runs the real one, so the
+// test can see whether a stopped search left it running.
+class GitPidRecorder {
+ public:
+  GitPidRecorder() {
+    saved_ = std::getenv("PATH");
+    std::string real = find_program("git");
+    test::write_file(dir_ / "git", "#!/bin/sh\necho $$ >>'" + (dir_ / "pids") + "'\nexec '" + real + "' \"$@\"\n");
+    ::chmod((dir_ / "git").c_str(), 0755);
+    setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
+  }
+  ~GitPidRecorder() { setenv("PATH", saved_.c_str(), 1); }
+  GitPidRecorder(const GitPidRecorder&) = delete;
+  GitPidRecorder& operator=(const GitPidRecorder&) = delete;
+
+  std::vector<pid_t> pids() const {
+    std::ifstream in(dir_ / "pids");
+    std::vector<pid_t> out;
+    for (pid_t pid = 0; in >> pid;) out.push_back(pid);
+    return out;
+  }
+
+ private:
+  test::TempDir dir_;
+  std::string saved_;
+};
+
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pid_field, name, state;
+  if (!(stat >> pid_field >> name >> state)) return false;
+  return state != "Z" && state != "X";
+}
+
+TEST(SearchWorktree, AMillionMatchingLinesStopAtTheLimitWithNoGitLeft) {
+  TempRepo repo;
+  {
+    std::ofstream big(repo / "big.txt", std::ios::binary);
+    for (int i = 0; i < 1000000; ++i) big << "match " << i << "\n";
+  }
+  // Hits in lines of 2 MB keep 400 characters each.
+  repo.write("minified.js", repeat("match" + repeat("y", 2 * 1024 * 1024) + "\n", 3));
+  GitPidRecorder recorder;
+  GrepResult r = search(repo, "match");
+  EXPECT_EQ(r.hits.size(), 2000u);
+  EXPECT_TRUE(r.truncated);
+  EXPECT_EQ(r.hits.front(), (GrepHit{"big.txt", 1, "match 0"}));
+  EXPECT_EQ(r.hits.back(), (GrepHit{"big.txt", 2000, "match 1999"}));
+  auto pids = recorder.pids();
+  ASSERT_EQ(pids.size(), 1u);
+  EXPECT_FALSE(running(pids[0])) << "git still runs after the search answered";
+
+  r = search(repo, "matchy");
+  ASSERT_EQ(r.hits.size(), 3u);
+  for (const auto& hit : r.hits) EXPECT_EQ(hit.text, "match" + repeat("y", 395));
+}
+
+TEST(SearchWorktree, TheCommandReadsItsKeysAndAnswersTheRecord) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "Needle\n", "a");
+  Json body = {{"repoPath", repo.path()}, {"query", "needle"}, {"caseSensitive", false},
+               {"regex", false},          {"wholeWord", true}};
+  Reply reply = handle_grep_repo(CommandArgs("grep_repo", body));
+  ASSERT_TRUE(reply.ok) << reply.json().dump();
+  EXPECT_EQ(reply.json().dump(), R"({"hits":[{"path":"a.txt","line":1,"text":"Needle"}],"truncated":false,"files":1})");
+  body["caseSensitive"] = true;
+  EXPECT_EQ(handle_grep_repo(CommandArgs("grep_repo", body)).json().dump(), R"({"hits":[],"truncated":false,"files":0})");
+}
+
+}  // namespace
+}  // namespace bw
