@@ -159,6 +159,67 @@ def history_inputs():
     return json.loads(out)
 
 
+# A path fragment that names one file in each top folder of the large
+# fixture: 20 hits among 100,000 files.
+GREP_RARE = "charlie02/zulu_051"
+GREP_FIXTURE = "grep-v2"
+
+
+def grep_fixture():
+    """A work tree with 1,200,000 lines that match "needle", in 1,200 files
+    of 1,000 lines, and 64 minified lines of 2 MB that match "minified",
+    built once into the fixture cache. (Git's threads each hold a whole
+    file's hits before writing them, so a few files of 100,000 matching
+    lines each make git itself slow to answer its first hit.)"""
+    cache = os.environ.get("BRIMWATER_FIXTURES", os.path.join(TOP, "build", "bench", "fixtures"))
+    dest = os.path.join(cache, GREP_FIXTURE)
+    work = os.path.join(dest, "work")
+    if os.path.exists(os.path.join(dest, "done")):
+        return work
+    shutil.rmtree(dest, ignore_errors=True)
+    os.makedirs(os.path.join(work, "lines"))
+    os.makedirs(os.path.join(work, "min"))
+    for part in range(1200):
+        with open(os.path.join(work, "lines", f"part_{part:04}.txt"), "w") as f:
+            f.writelines(f"needle line {i} of part {part}\n" for i in range(1000))
+    filler = "x=1;" * (512 * 1024)
+    for bundle in range(4):
+        with open(os.path.join(work, "min", f"bundle_{bundle}.min.js"), "w") as f:
+            for line in range(16):
+                f.write(f"/*minified {bundle}.{line}*/{filler}\n")
+    git_out(work, "init", "-q", "-b", "main")
+    git_out(work, "add", ".")
+    git_out(work, "-c", "user.name=Bench", "-c", "user.email=bench@example.com", "commit", "-q", "-m", "grep")
+    open(os.path.join(dest, "done"), "w").close()
+    return work
+
+
+def grep_cases(recorder, fixtures, notes):
+    """grep_repo of a rare word on the large fixture against the same git
+    grep; of a word on 1.2 M lines, which stops at 2,000 hits, against the
+    raw grep read to its end; of hits in 2 MB lines. The core's resident
+    growth is measured for the last two."""
+    flags = {"caseSensitive": False, "regex": False, "wholeWord": False}
+    requests = [(name, work, GREP_RARE, False, 1.10) for name, work in fixtures if name == "large"]
+    grep_work = grep_fixture()
+    requests += [("grep", grep_work, "needle", True, 0.20), ("grep", grep_work, "minified", True, None)]
+    labels = {GREP_RARE: "grep_repo (rare word, 20 hits)", "needle": "grep_repo (1.2 M matching lines)",
+              "minified": "grep_repo (64 hits in 2 MB lines)"}
+    cases = []
+    for fixture, work, query, memory, goal in requests:
+        args = dict({"repoPath": work, "query": query}, **flags)
+        reply, runs = recorder.send("grep_repo", args)
+        if "err" in reply:
+            notes.append(f"grep_repo on {fixture}: not measured, it answers {json.dumps(reply['err'])[:120]}")
+            continue
+        case = {"name": labels[query], "fixture": fixture, "kind": "single", "memory": memory,
+                "requests": [{"cmd": "grep_repo", "args": args, "runs": runs}]}
+        if goal is not None:
+            case["goal_ratio"] = goal
+        cases.append(case)
+    return cases
+
+
 def git_line(cwd, *args):
     return subprocess.run(["git", *args], cwd=cwd, check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
 
@@ -302,13 +363,13 @@ def run_driver(driver, dispatch, cases, warmup, rounds, prefix=()):
             return json.load(f)
 
 
-def single_row(r):
+def single_row(r, goals):
     ours, raw = median(r["ours_ms"]), median(r["raw_ms"])
     # Each round runs ours and raw back to back, so the per-round difference
     # is what other load on the machine disturbs least; the verdict uses it.
     diff = median([o - w for o, w in zip(r["ours_ms"], r["raw_ms"])])
     paired = median([o / w for o, w in zip(r["ours_ms"], r["raw_ms"]) if w > 0])
-    return {"command": r["name"], "fixture": r["fixture"], "cores": os.cpu_count(),
+    row = {"command": r["name"], "fixture": r["fixture"], "cores": os.cpu_count(),
             "median_ms_ours": round(ours, 2), "median_ms_raw": round(raw, 2),
             "ratio": round(ours / raw, 3) if raw else None,
             "paired_ratio": round(paired, 3), "paired_diff_ms": round(diff, 2),
@@ -318,6 +379,19 @@ def single_row(r):
             "git_runs": r["git_runs"], "reply_bytes": r["reply_bytes"],
             "goal": "ours <= max(1.10 x raw, raw + 5 ms), per round",
             "meets": diff <= max(0.10 * raw, 5.0), "errors": r["errors"]}
+    goal = goals.get((r["name"], r["fixture"]))
+    if goal is not None and goal < 1:
+        # A command that reads less than the raw run: the ratio is the goal.
+        row["goal"] = f"ours <= {goal:.2f} x raw (the same git run read to its end)"
+        row["meets"] = paired <= goal
+    if "rss_growth_mb" in r:
+        growth = max(r["rss_growth_mb"]) if r["rss_growth_mb"] else float("nan")
+        row["rss_growth_mb_max"] = round(growth, 1)
+        row["goal"] += "; core resident growth <= 32 MB"
+        meets_memory = growth <= 32
+        row["meets"] = meets_memory if goal is None else (row["meets"] and meets_memory)
+        row["raw_stdout_bytes"] = r.get("raw_stdout_bytes")
+    return row
 
 
 def batch_rows(r, cores):
@@ -465,8 +539,9 @@ def print_table(rows):
             verdict = "FAILED REPLY"
         ratio = "-" if r["ratio"] is None else f"{r['ratio']:.2f}"
         paired = f"{r['paired_ratio']:.2f}" if "paired_ratio" in r else "-"
+        memory = f"  (core +{r['rss_growth_mb_max']} MB resident)" if "rss_growth_mb_max" in r else ""
         print(f"{r['command'][:50]:<50} {r['fixture']:<7} {r['cores']:>5} {ours:>9} {raw:>9} "
-              f"{ratio:>6} {paired:>6}  {verdict}")
+              f"{ratio:>6} {paired:>6}  {verdict}{memory}")
 
 
 def main():
@@ -479,6 +554,7 @@ def main():
     ap.add_argument("--launches", type=int, default=3)
     ap.add_argument("--skip-footprint", action="store_true")
     ap.add_argument("--skip-changing", action="store_true")
+    ap.add_argument("--only", default="", help="measure only the single commands whose label starts with this")
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
@@ -497,12 +573,19 @@ def main():
         fixtures.append((name, os.path.join(path, "work")))
 
     recorder = Recorder(dispatch, env)
-    singles, batches = build_cases(recorder, fixtures, notes)
-    history = history_inputs()
-    singles += history_cases(recorder, fixtures, history, notes)
+    singles, batches, history = [], [], None
+    if not args.only:
+        singles, batches = build_cases(recorder, fixtures, notes)
+        history = history_inputs()
+        singles += history_cases(recorder, fixtures, history, notes)
+    singles += grep_cases(recorder, fixtures, notes)
+    goals = {(c["name"], c["fixture"]): c.get("goal_ratio") for c in singles}
+    if args.only:
+        singles = [c for c in singles if c["name"].startswith(args.only)]
+        batches = []
     scratch_tmp = tempfile.mkdtemp(prefix="bw-bench-scratch-")
     changing = []
-    if not args.skip_changing:
+    if not args.skip_changing and not args.only:
         # On the largest fixture asked for (the last one).
         name, work = fixtures[-1]
         changing = build_changing_cases(recorder, name, work, scratch_tmp, notes)
@@ -511,29 +594,30 @@ def main():
     rows = []
     print(f"== commands, {args.rounds} rounds after {args.warmup} warm-up, ours and raw interleaved", flush=True)
     for r in run_driver(driver, dispatch, singles, args.warmup, args.rounds):
-        rows.append(single_row(r))
+        rows.append(single_row(r, goals))
     if changing:
         print("== changing commands on a scratch clone, put back before each side", flush=True)
         for r in run_driver(driver, dispatch, changing, 1, min(args.rounds, 10)):
-            rows.append(single_row(r))
+            rows.append(single_row(r, {}))
     shutil.rmtree(scratch_tmp, ignore_errors=True)
     print("== refresh: all reads at once", flush=True)
     for r in run_driver(driver, dispatch, batches, args.warmup, args.rounds):
         rows.extend(batch_rows(r, os.cpu_count()))
-    if os.cpu_count() > 2 and shutil.which("taskset"):
+    if batches and os.cpu_count() > 2 and shutil.which("taskset"):
         print("== refresh on 2 cores (taskset -c 0,1)", flush=True)
         for r in run_driver(driver, dispatch, batches, args.warmup, args.rounds, prefix=("taskset", "-c", "0,1")):
             rows.extend(batch_rows(r, 2))
 
-    print("== graph layout against git log", flush=True)
-    rows.extend(graph_rows(fixtures, history, notes))
-    print("== write_file of 2 MB against a direct write, fsync and rename", flush=True)
-    rows.extend(write_file(build, args.rounds, notes))
-
-    print("== bridge round trip", flush=True)
-    bridge_out, bridge_rows = bridge(build, notes)
-    rows.extend(bridge_rows)
-    if not args.skip_footprint:
+    bridge_out = None
+    if not args.only:
+        print("== graph layout against git log", flush=True)
+        rows.extend(graph_rows(fixtures, history, notes))
+        print("== write_file of 2 MB against a direct write, fsync and rename", flush=True)
+        rows.extend(write_file(build, args.rounds, notes))
+        print("== bridge round trip", flush=True)
+        bridge_out, bridge_rows = bridge(build, notes)
+        rows.extend(bridge_rows)
+    if not args.skip_footprint and not args.only:
         print("== footprint: start-up and memory against a minimal window", flush=True)
         large = [work for name, work in fixtures if name == "large"]
         rows.extend(footprint(build, args.launches, notes, large[0] if large else None))

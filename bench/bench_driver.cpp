@@ -153,6 +153,8 @@ class Dispatch {
     from_ = out[0];
   }
 
+  pid_t pid() const { return pid_; }
+
   ~Dispatch() {
     close(to_);
     int status = 0;
@@ -254,6 +256,22 @@ double time_ours(Dispatch& dispatch, const std::vector<Request>& requests, std::
   return elapsed;
 }
 
+// A field of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
+long status_kb(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(field + ":")) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+  return -1;
+}
+
+// Resets the process's peak resident size to its current one.
+bool reset_peak(pid_t pid) {
+  std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
 double time_raw(const std::vector<GitRun>& runs, std::size_t* bytes = nullptr) {
   auto start = Clock::now();
   std::size_t total = 0;
@@ -337,10 +355,18 @@ int main(int argc, char** argv) {
 
     if (kind == "single") {
       std::vector<double> ours, raw;
+      std::vector<double> growth_mb;
+      const bool memory = item.value("memory", false);
       std::size_t raw_bytes = 0;
       for (int round = 0; round < warmup + rounds; ++round) {
         run_resets(resets);
+        // How far the command lifts the core's resident size above where
+        // it stood: its peak during the request against its size before.
+        long before = memory && reset_peak(dispatch.pid()) ? status_kb(dispatch.pid(), "VmRSS") : -1;
         double o = time_ours(dispatch, requests, checks);
+        long peak = before >= 0 ? status_kb(dispatch.pid(), "VmHWM") : -1;
+        if (round >= warmup && before >= 0 && peak >= 0)
+          growth_mb.push_back(static_cast<double>(peak - before) / 1024.0);
         run_resets(resets);
         double r = time_raw(requests[0].runs, &raw_bytes);
         if (round >= warmup) {
@@ -353,6 +379,7 @@ int main(int argc, char** argv) {
       out["reply_bytes"] = checks[0].bytes;
       out["raw_stdout_bytes"] = raw_bytes;
       out["git_runs"] = requests[0].runs.size();
+      if (memory) out["rss_growth_mb"] = samples_json(growth_mb);
     } else {
       std::vector<double> ours, parallel, slowest, serial;
       std::vector<std::vector<double>> each(requests.size());

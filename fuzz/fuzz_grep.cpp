@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t split = data[0] % (bytes.size() + 1);
   if (reader.feed(bytes.substr(0, split))) reader.feed(bytes.substr(split));
   bw::GrepResult pieces = reader.finish();
-  if (pieces.hits != whole.hits || pieces.files != whole.files || pieces.truncated != whole.truncated)
-    __builtin_trap();
+  if (pieces.hits != whole.hits || pieces.files != whole.files || pieces.truncated != whole.truncated) __builtin_trap();
   if (whole.hits.size() > bw::GREP_HIT_LIMIT || whole.files > whole.hits.size()) __builtin_trap();
   for (const auto& hit : whole.hits)
     if (bw::decode_utf8_lossy(hit.text).size() != hit.text.size() ||

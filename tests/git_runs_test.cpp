@@ -132,6 +132,7 @@ TEST(GitRuns, EveryRunThatMayMeetAPathClosesItsRevisions) {
       {"duplicate_path", {{"repoPath", r}, {"path", "a.txt"}}},
       {"delete_path", {{"repoPath", r}, {"path", "c2.txt"}}},
       {"restore_path", {{"repoPath", r}, {"path", "a.txt"}}},
+      {"grep_repo", {{"repoPath", r}, {"query", "-a"}, {"caseSensitive", false}, {"regex", true}, {"wholeWord", true}}},
       {"discard_all", {{"repoPath", r}}},
       {"create_branch", {{"repoPath", r}, {"name", "b1"}}},
       {"switch_branch", {{"repoPath", r}, {"name", "main"}}},

@@ -83,7 +83,9 @@ TEST(GrepReader, RecordsAndTheirFields) {
       {"largest line number", record("a", "4294967295", "t"), {{"a", 4294967295u, "t"}}},
       {"line number overflow", record("a", "4294967296", "t"), {}},
       {"empty line number", record("a", "", "t"), {}},
-      {"leading white space of every kind", record("a", "1", "\t \xE3\x80\x80\xC2\xA0\xE2\x80\x8Ax y "), {{"a", 1, "x y "}}},
+      {"leading white space of every kind",
+       record("a", "1", "\t \xE3\x80\x80\xC2\xA0\xE2\x80\x8Ax y "),
+       {{"a", 1, "x y "}}},
       {"a line of white space", record("a", "1", " \t "), {{"a", 1, ""}}},
       {"a lone lead byte at the start", record("a", "1", "\xC2"), {{"a", 1, "\xEF\xBF\xBD"}}},
       {"invalid bytes", record("a\xFF", "1", "b\xE9z"), {{"a\xEF\xBF\xBD", 1, "b\xEF\xBF\xBDz"}}},
@@ -310,13 +312,14 @@ TEST(SearchWorktree, AMillionMatchingLinesStopAtTheLimitWithNoGitLeft) {
 TEST(SearchWorktree, TheCommandReadsItsKeysAndAnswersTheRecord) {
   TempRepo repo;
   repo.commit_file("a.txt", "Needle\n", "a");
-  Json body = {{"repoPath", repo.path()}, {"query", "needle"}, {"caseSensitive", false},
-               {"regex", false},          {"wholeWord", true}};
+  Json body = {
+      {"repoPath", repo.path()}, {"query", "needle"}, {"caseSensitive", false}, {"regex", false}, {"wholeWord", true}};
   Reply reply = handle_grep_repo(CommandArgs("grep_repo", body));
   ASSERT_TRUE(reply.ok) << reply.json().dump();
   EXPECT_EQ(reply.json().dump(), R"({"hits":[{"path":"a.txt","line":1,"text":"Needle"}],"truncated":false,"files":1})");
   body["caseSensitive"] = true;
-  EXPECT_EQ(handle_grep_repo(CommandArgs("grep_repo", body)).json().dump(), R"({"hits":[],"truncated":false,"files":0})");
+  EXPECT_EQ(handle_grep_repo(CommandArgs("grep_repo", body)).json().dump(),
+            R"({"hits":[],"truncated":false,"files":0})");
 }
 
 }  // namespace

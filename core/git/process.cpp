@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -422,13 +422,14 @@ std::expected<ProcessOutput, IoError> run_streaming(ProcessCommand command, std:
       return std::unexpected(timed_out(limit));
     case Pumped::failed:
       kill_and_reap(pid);
-      return std::unexpected(other("process waiter stopped unexpectedly"));
+      return std::unexpected(other("reading the process's output failed"));
   }
   int status = 0;
   pid_t got = -1;
   while ((got = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (got != pid) return std::unexpected(other("process waiter stopped unexpectedly"));
+  // Reaped elsewhere: the code is unknown, and a made-up 0 would pass for success.
+  if (got != pid) return std::unexpected(other("the process's exit code could not be read"));
   output.code = exit_code(status);
   return output;
 }

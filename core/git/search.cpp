@@ -159,8 +159,8 @@ std::vector<std::string> grep_arguments(const std::string& query, const GrepOpti
   // --no-column and --no-recurse-submodules: a user's grep.column would add
   // a field to each record, and submodule.recurse makes git refuse
   // --untracked.
-  std::vector<std::string> args{"grep",   "--no-color", "--no-column",  "--no-recurse-submodules", "-I",
-                                "-n",     "-z",         "--untracked", "--exclude-standard"};
+  std::vector<std::string> args{"grep", "--no-color", "--no-column", "--no-recurse-submodules", "-I",
+                                "-n",   "-z",         "--untracked", "--exclude-standard"};
   if (!options.case_sensitive) args.emplace_back("-i");
   args.emplace_back(options.regex ? "-E" : "-F");
   if (options.whole_word) args.emplace_back("-w");

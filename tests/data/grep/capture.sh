@@ -3,11 +3,7 @@
 # with the arguments the search uses and an isolated configuration.
 set -eu
 out=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
-export GIT_AUTHOR_NAME=Ada GIT_AUTHOR_EMAIL=ada@example.com GIT_COMMITTER_NAME=Ada GIT_COMMITTER_EMAIL=ada@example.com
-export GIT_AUTHOR_DATE=2024-01-02T03:04:05Z GIT_COMMITTER_DATE=2024-01-02T03:04:05Z
+. "$out/../capture_env.sh"
 grep_z() {
   git --no-optional-locks -c core.quotepath=false grep --no-color --no-column --no-recurse-submodules -I -n -z \
     --untracked --exclude-standard "$@" --
