@@ -73,6 +73,16 @@ return true;
 """ % (PIXEL, SQUARE_FRAMES)
 
 
+# Before a timed step: the page idle (earlier work and its frames done), and
+# the clock started on a frame's edge, so neither side gains or loses part of
+# a frame by where in a frame it happened to start.
+SETTLE = """
+await new Promise(r => setTimeout(r, 80));
+await __bench.paint();
+await new Promise(r => requestAnimationFrame(() => r()));
+"""
+
+
 def install_helpers(app, window="main"):
     app.eval(HELPERS, window=window)
 

@@ -14,6 +14,7 @@ export * from './sync/sync.svelte';
 export * from './sync/operations.svelte';
 export * from './editor/editor.svelte';
 export * from './search/search.svelte';
+export * from './search/quickopen.svelte';
 export * from './prs/prs.svelte';
 export * from './prs/accounts.svelte';
 export { toast, notify, dismissToast } from './store/toast.svelte';

@@ -128,19 +128,26 @@ export interface RestoreOutcome {
   action: 'restored' | 'removed';
 }
 
-// The records below belong to the pull-request area; its owner completes the
-// field lists.
-
+// One matching line: the path verbatim, the line number as git prints it
+// (the first line is 1), the text without its leading white space, at most
+// 400 characters.
 export interface GrepHit {
   path: string;
   line: number;
   text: string;
 }
 
+// The answer of "grep_repo": the hits in git's order (a file's hits follow
+// each other), whether more matching lines followed the last one kept, and
+// the number of files among the hits.
 export interface GrepResult {
   hits: GrepHit[];
-  [field: string]: unknown;
+  truncated: boolean;
+  files: number;
 }
+
+// The records below belong to the pull-request area; its owner completes the
+// field lists.
 
 export interface PullRequest {
   number: number;

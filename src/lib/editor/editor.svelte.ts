@@ -209,6 +209,12 @@ export function openInEditor(path: string, line?: number | null): void {
   app.repo.view = 'code';
 }
 
+// A search hit opens here: opening a file is the editor's, and the search
+// area's actions take no other area's.
+export function openSearchHit(path: string, line: number): void {
+  openInEditor(path, line);
+}
+
 export async function closeEditorTab(path: string): Promise<boolean> {
   flushEditor();
   const id = app.activeRepoId;
@@ -405,14 +411,6 @@ export const setIndentSpaces = (on: boolean) => setSetting('indentSpaces', on);
 export const setEditorWrap = (on: boolean) => setSetting('editorWrap', on);
 
 // ---- the rest of the area -----------------------------------------------
-
-export function openQuickOpen(): void {
-  if (app.activeRepoId !== null) void setUI({ quickOpen: true });
-}
-
-export function closeQuickOpen(): void {
-  void setUI({ quickOpen: false });
-}
 
 export async function setSidebarMode(mode: SidebarMode): Promise<void> {
   await setUI({ sidebarMode: mode });

@@ -13,4 +13,6 @@ export const views = {
   fileHistory: new LazyView(() => import('../history/FileHistory.svelte')),
   clone: new LazyView(() => import('../repos/CloneDialog.svelte')),
   preferences: new LazyView(() => import('./Preferences.svelte')),
+  search: new LazyView(() => import('../search/SearchPanel.svelte')),
+  quickOpen: new LazyView(() => import('../search/QuickOpen.svelte')),
 };
