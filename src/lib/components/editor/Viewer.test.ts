@@ -54,6 +54,16 @@ afterEach(() => {
 const rows = () => [...target.querySelectorAll('.diff .line')].map((e) => e.textContent);
 const reads = () => shell.calls.filter((c) => c.name === 'get_diff').length;
 
+// The editor's code arrives by a dynamic import: on a loaded machine that
+// takes real time, not a number of microtask turns.
+async function settleUntil(done: () => boolean, ms = 10000): Promise<void> {
+  const end = Date.now() + ms;
+  while (!done() && Date.now() < end) {
+    await settle();
+    if (!done()) await new Promise((r) => setTimeout(r, 10));
+  }
+}
+
 async function settle(): Promise<void> {
   for (let i = 0; i < 5; i++) {
     await flush();
@@ -106,12 +116,12 @@ describe('the viewer follows refreshes', () => {
     app.viewerMode = 'file';
     view = mount(Viewer, { target });
     const text = () => target.querySelector('.cm-content')?.textContent;
-    for (let i = 0; i < 20 && text() !== 'one'; i++) await settle();
+    await settleUntil(() => text() === 'one');
     expect(text()).toBe('one');
 
     disk = 'two\n';
     await refresh();
-    for (let i = 0; i < 20 && text() !== 'two'; i++) await settle();
+    await settleUntil(() => text() === 'two');
     expect(text()).toBe('two');
   });
 });
