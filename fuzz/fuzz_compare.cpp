@@ -7,10 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = bw::fuzz::decoded(data, size);
-  const std::size_t cut = text.find("\x1e\x1e");
-  const std::string_view all(text);
-  const std::string_view names_text = all.substr(0, cut);
-  const std::string_view patch = cut == std::string::npos ? std::string_view() : all.substr(cut + 2);
+  const auto [names_text, patch] = bw::fuzz::two_parts(text, "\x1e\x1e");
   const auto names = bw::parse_name_status(names_text);
   const auto files = bw::split_patch(patch, names);
   std::size_t bytes = 0;

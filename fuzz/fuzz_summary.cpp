@@ -7,10 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = bw::fuzz::decoded(data, size);
-  const std::size_t cut = text.find('\0');
-  const std::string_view all(text);
-  const std::string_view out = all.substr(0, cut);
-  const std::string_view err = cut == std::string::npos ? std::string_view() : all.substr(cut + 1);
+  const auto [out, err] = bw::fuzz::two_parts(text, std::string_view("\0", 1));
   const std::string summary = bw::output_summary(out, err);
   const std::string whole = bw::output_text(out, err);
   for (const std::string* s : {&summary, &whole}) {
