@@ -17,9 +17,10 @@
 namespace {
 
 const std::string& scratch() {
-  static const std::string dir = [] {
-    std::string pattern = "/tmp/fuzz-op-state-XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
+  // Never destroyed: the clean-up at exit still reads it.
+  static const std::string& dir = *[] {
+    auto* pattern = new std::string("/tmp/fuzz-op-state-XXXXXX");
+    if (!::mkdtemp(pattern->data())) std::abort();
     std::atexit([] { std::filesystem::remove_all(scratch()); });
     return pattern;
   }();

@@ -4,13 +4,16 @@
 #include "core/git/guard.hpp"
 #include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
+#include "core/git/text.hpp"
 
 namespace bw {
 
 namespace {
 
+// The whole first character: a token that is not ASCII must not be cut
+// inside a character, or the answer could not be encoded.
 std::string_view status_letter(std::string_view token) {
-  return token.empty() ? std::string_view("M") : token.substr(0, 1);
+  return token.empty() ? std::string_view("M") : first_character(token);
 }
 
 }  // namespace
