@@ -51,6 +51,27 @@ mkdir -p "$build/corpus/fuzz_grep"
 for f in tests/data/grep/*.bin; do
   [ -f "$f" ] && { printf '\x20'; cat "$f"; } >"$build/corpus/fuzz_grep/$(basename "$f")"
 done
+seed fuzz_commit_files tests/data/commits/commit-*.bin tests/data/commits/compare-names.bin
+mkdir -p "$build/corpus/fuzz_compare" "$build/corpus/fuzz_summary" "$build/corpus/fuzz_file_content" \
+  "$build/corpus/fuzz_op_state"
+# Two-part inputs: names, "\x1e\x1e", patch; standard output, NUL, standard error.
+{ cat tests/data/commits/compare-names.bin; printf '\036\036'; cat tests/data/commits/compare-patch.bin; } \
+  > "$build/corpus/fuzz_compare/seed-captured"
+for f in tests/data/summary/*.bin; do
+  { printf '\000'; cat "$f"; } > "$build/corpus/fuzz_summary/seed-$(basename "$f")"
+done
+printf 'Updating 1234567..89abcde\nFast-forward\n\000Applying autostash resulted in conflicts.\n' \
+  > "$build/corpus/fuzz_summary/seed-autostash"
+# The file-content reader: a path line, then the bytes.
+printf 'a.txt\nhello\n' > "$build/corpus/fuzz_file_content/seed-text"
+printf 'pic.svg\n<s>\000"\303\251\n' > "$build/corpus/fuzz_file_content/seed-svg"
+printf 'a.png\n\211PNG\r\n\032\n' > "$build/corpus/fuzz_file_content/seed-png"
+printf 'blob.bin\n\000\001\002binary' > "$build/corpus/fuzz_file_content/seed-binary"
+# The stopped-operation reader: marker bits, then head-name, step, total.
+printf '\001refs/heads/feature/x\0003\000+7' > "$build/corpus/fuzz_op_state/seed-merge-folder"
+printf '\002refs/heads/main\0001\0002' > "$build/corpus/fuzz_op_state/seed-apply-folder"
+printf '\006refs/heads/main\0001\0001' > "$build/corpus/fuzz_op_state/seed-am"
+printf '\070' > "$build/corpus/fuzz_op_state/seed-markers"
 mkdir -p "$build/corpus/fuzz_dispatch"
 printf '\x00{"repoPath":"/tmp","limit":5,"allBranches":false,"path":"a b","staged":true}' \
   > "$build/corpus/fuzz_dispatch/seed-args"

@@ -148,6 +148,28 @@ TEST(ClassifyTest, GitKindKeepsExitCode) {
   EXPECT_EQ(classify_git_failure("", "boom", 3).code(), 3);
 }
 
+TEST(ClassifyTest, ASilentFailureNamesAnExistingIndexLock) {
+  auto silent = classify_git_failure("", " \n", 1, "/r/.git/index.lock");
+  EXPECT_EQ(silent.kind(), GitErrorKind::git);
+  EXPECT_EQ(silent.code(), 1);
+  EXPECT_NE(silent.text().find("/r/.git/index.lock is in the way"), std::string::npos) << silent.text();
+  // Git's own words win; no lock, no guess.
+  EXPECT_EQ(classify_git_failure("", "fatal: boom", 1, "/r/.git/index.lock").text(), "fatal: boom");
+  EXPECT_EQ(classify_git_failure("", "", 1).text(), "");
+}
+
+TEST(ClassifyTest, AnAutostashThatLeftConflictsIsAConflictDespiteSuccess) {
+  const std::string note =
+      "Applying autostash resulted in conflicts.\nYour changes are safe in the stash.\n"
+      "You can run \"git stash pop\" or \"git stash drop\" at any time.";
+  auto conflict = classify_git_success("Created autostash: 1234567\r\n" + note + "\n");
+  ASSERT_TRUE(conflict);
+  EXPECT_EQ(conflict->kind(), GitErrorKind::conflict);
+  EXPECT_EQ(conflict->text(), note);
+  for (const char* fine : {"", "Applied autostash.\n", "Autostash exists; creating a new stash entry.\n"})
+    EXPECT_FALSE(classify_git_success(fine)) << fine;
+}
+
 TEST(ClassifyTest, FailureDetail) {
   EXPECT_EQ(failure_detail("out", " err "), "err");
   EXPECT_EQ(failure_detail(" out\n", "\n"), "out");

@@ -96,6 +96,8 @@ TEST(ParseCommitFiles, CutAndOddRecords) {
       {"C75" + z + "src" + z + "dst" + z, {entry("dst", "C", "src")}},
       {z + "a" + z, {entry("a", "M")}},  // an empty status token reads as "M"
       {"A" + z + "no final nul", {entry("no final nul", "A")}},
+      // A status that is not ASCII keeps its whole first character.
+      {"\xEF\xBF\xBDx" + z + "odd" + z, {entry("odd", "\xEF\xBF\xBD")}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_commit_files(c.output), c.want) << c.output;
 }

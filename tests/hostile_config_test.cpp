@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/git/branches.hpp"
+#include "core/git/commit_files.hpp"
+#include "core/git/compare.hpp"
 #include "core/git/diff.hpp"
 #include "core/git/files.hpp"
 #include "core/git/log.hpp"
@@ -20,11 +22,15 @@
 namespace bw {
 namespace {
 
+// SUBMODULE stands for the diff.submodule value of each run.
 constexpr const char* kHostile = R"([diff]
 	suppressBlankEmpty = true
 	context = 0
 	mnemonicPrefix = true
 	noprefix = true
+	srcPrefix = left/
+	dstPrefix = right/
+	submodule = SUBMODULE
 	relative = true
 	renames = copies
 	interHunkContext = 10
@@ -95,6 +101,10 @@ std::string everything(const test::TempRepo& repo) {
   add("tree", read_tree_files_json(repo.path()), text);
   add("grep", search_worktree(repo.path(), "e", {}), json);
   add("grep regex", search_worktree(repo.path(), "f(i|o)ve?", {true, true, true}), json);
+  add("compare", compare_refs(repo.path(), "v1", "cmp"), list);
+  add("commit files", commit_files(repo.path(), "cmp"), list);
+  add("commit file diff", commit_file_diff(repo.path(), "cmp", "z-last.txt"), text);
+  add("commit file diff of the submodule", commit_file_diff(repo.path(), "cmp~1", "mod"), text);
   return out;
 }
 
@@ -105,6 +115,15 @@ TEST(HostileConfig, ParsedCommandsAnswerTheSameUnderAHostileConfiguration) {
   repo.commit_file("staged.txt", "a\n\nb\n", "second\n\nwith a body");
   repo.git({"tag", "v1"});
   repo.git({"branch", "side"});
+  // A branch that adds a submodule between two files: a submodule setting
+  // that writes it without a "diff --git" line would shift the pairing of
+  // names and patches.
+  repo.git({"switch", "-q", "-c", "cmp"});
+  const std::string first = repo.commit_file("a-first.txt", "first\n", "before the submodule");
+  repo.git({"update-index", "--add", "--cacheinfo", "160000," + first + ",mod"});
+  repo.git({"commit", "-q", "-m", "submodule"});
+  repo.commit_file("z-last.txt", "last\n", "after the submodule");
+  repo.git({"switch", "-q", "main"});
   repo.write("stashed.txt", "s");
   repo.git({"stash", "push", "-u", "-m", "kept aside"});
   repo.write("sub/café.txt", "one\n\ntwo\nthree\nFOUR\nfive\nsix\nseven\n\nEIGHT\n");
@@ -114,16 +133,21 @@ TEST(HostileConfig, ParsedCommandsAnswerTheSameUnderAHostileConfiguration) {
 
   const std::string clean = everything(repo);
   ASSERT_EQ(clean.find("error:"), std::string::npos) << clean;
+  for (const char* path : {R"("path":"a-first.txt")", R"("path":"mod")", R"("path":"z-last.txt")"})
+    EXPECT_NE(clean.find(path), std::string::npos) << path;
 
   test::TempDir home;
-  test::write_file(home / "hostile.gitconfig", kHostile);
   const char* saved = std::getenv("GIT_CONFIG_GLOBAL");
   const std::string saved_value = saved ? saved : "";
-  setenv("GIT_CONFIG_GLOBAL", (home / "hostile.gitconfig").c_str(), 1);
-  const std::string hostile = everything(repo);
-  setenv("GIT_CONFIG_GLOBAL", saved_value.c_str(), 1);
-
-  EXPECT_EQ(hostile, clean);
+  for (const std::string submodule : {"log", "diff"}) {
+    std::string config = kHostile;
+    config.replace(config.find("SUBMODULE"), 9, submodule);
+    test::write_file(home / "hostile.gitconfig", config);
+    setenv("GIT_CONFIG_GLOBAL", (home / "hostile.gitconfig").c_str(), 1);
+    const std::string hostile = everything(repo);
+    setenv("GIT_CONFIG_GLOBAL", saved_value.c_str(), 1);
+    EXPECT_EQ(hostile, clean) << "diff.submodule=" << submodule;
+  }
   // The blank context line keeps its space, so the page's patch reader and
   // a partial stage see it.
   EXPECT_NE(clean.find("\n \n"), std::string::npos);

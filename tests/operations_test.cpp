@@ -18,6 +18,10 @@ std::string trimmed(std::string text) {
   return text;
 }
 
+std::string captured_summary(const std::string& name) {
+  return test::read_file((fs::path(__FILE__).parent_path() / "data/summary" / name).string());
+}
+
 std::string git_dir(const TempRepo& repo) { return trimmed(repo.git({"rev-parse", "--absolute-git-dir"})); }
 
 std::optional<OpState> state_of(const TempRepo& repo) {
@@ -62,8 +66,26 @@ TEST(OutputSummary, FirstLineOfStdoutElseStderr) {
       {"\n[main 1234567] pick\n Date: x\n", "warning", "[main 1234567] pick"},
       {"", "  Successfully rebased.\r\nsecond\n", "Successfully rebased."},
       {"one\r\n", "", "one"},
+      // As a terminal shows it: the last non-blank piece between carriage
+      // returns, escape sequences dropped.
+      {"", "Rebasing (1/2)\rRebasing (2/2)\r\r        \rDone.\n", "Done."},
+      {"", "Rebasing (1/1)\r\x1b[KSuccessfully rebased.\n", "Successfully rebased."},
+      {"\x1b[1;31mred\x1b[m text\n", "", "red text"},
+      {"\x1b]0;title\x07shown\n", "", "shown"},
+      {"\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\\n", "", "link"},
+      {"kept\r   \n", "", "kept"},
+      {"\r\r\n\x1b[K\n", "err", "err"},
+      {"cut escape \x1b[", "", "cut escape"},
+      {"lone \x1b", "", "lone"},
   };
   for (const auto& c : cases) EXPECT_EQ(output_summary(c.out, c.err), c.want) << c.out << "|" << c.err;
+  // Captured from real rebases (tests/data/summary/capture.sh).
+  for (const char* term : {"dumb", "xterm"}) {
+    const std::string err = captured_summary(std::string("rebase-") + term + ".bin");
+    ASSERT_NE(err.find('\r'), std::string::npos) << term;
+    EXPECT_EQ(output_summary("", err), std::string("Successfully rebased and updated refs/heads/on-") + term + ".")
+        << term;
+  }
 }
 
 TEST(ParseOpKind, ExactTextsOnly) {
@@ -105,6 +127,9 @@ TEST(OpStateInGitDir, MarkerOrderAndRebaseFields) {
        {{"rebase-apply/next", "9"}, {"rebase-merge/msgnum", "1"}},
        op(OpKind::rebase, std::nullopt, 1)},
       {"a file named rebase-merge is no rebase", {{"rebase-merge", "x"}}, std::nullopt},
+      {"a stopped am is no rebase",
+       {{"rebase-apply/applying", ""}, {"rebase-apply/next", "1"}, {"rebase-apply/last", "1"}},
+       std::nullopt},
       {"detached and bad numbers",
        {{"rebase-merge/head-name", "detached HEAD"}, {"rebase-merge/msgnum", "-3"}, {"rebase-merge/end", "3a"}},
        op(OpKind::rebase, "detached HEAD")},
@@ -188,6 +213,17 @@ TEST(OperationState, RealStopsAndTheirCarryOn) {
     ASSERT_TRUE(reverted) << git_error_message(reverted.error());
     EXPECT_EQ(state_of(f.repo), std::nullopt);
   }
+}
+
+TEST(OperationState, AStoppedAmIsNoOperationOfOurs) {
+  Forked f;
+  const std::string patch = trimmed(f.repo.git({"format-patch", "-1", "-o", f.repo / ".patches", f.clash}));
+  ASSERT_NE(f.repo.git_raw({"am", patch}).code, 0);
+  ASSERT_TRUE(fs::exists(git_dir(f.repo) + "/rebase-apply/applying"));
+  EXPECT_EQ(state_of(f.repo), std::nullopt);
+  Reply none = handle_operation_state(CommandArgs("operation_state", {{"repoPath", f.repo.path()}}));
+  EXPECT_EQ(none.json(), Json(nullptr));
+  f.repo.git({"am", "--abort"});
 }
 
 TEST(OperationState, AbortOfEachKindPutsTheBranchBack) {

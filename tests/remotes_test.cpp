@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/commands/handlers.hpp"
+#include "core/git/guard.hpp"
 #include "core/git/log.hpp"
 #include "core/git/remotes.hpp"
 #include "core/git/runner.hpp"
@@ -44,6 +45,9 @@ struct Remotes {
     origin.connect(repo);
     repo.git({"remote", "add", "backup", backup.path()});
   }
+  // Every ref with its tip, and every branch's upstream.
+  std::string origin_refs() const { return run_git_raw(origin.path(), {"for-each-ref"}, GitAccess::read)->stdout_text; }
+  std::string local_refs() const { return repo.git({"for-each-ref", "--format=%(refname) %(objectname) %(upstream)"}); }
 };
 
 TEST(OutputText, StdoutElseStderrTrimmed) {
@@ -53,7 +57,7 @@ TEST(OutputText, StdoutElseStderrTrimmed) {
   EXPECT_EQ(pull_mode_flag("ff-only"), "--ff-only");
   EXPECT_EQ(pull_mode_flag("rebase"), "--rebase");
   for (auto other : {"ff", "FF-ONLY", "Rebase", "", "merge"}) EXPECT_EQ(pull_mode_flag(other), "--no-rebase") << other;
-  EXPECT_EQ(branch_refspec("+main"), "refs/heads/+main:refs/heads/+main");
+  EXPECT_EQ(*branch_refspec("+main"), "refs/heads/+main:refs/heads/+main");
 }
 
 TEST(Fetch, PrunesABranchDeletedOnTheRemote) {
@@ -147,6 +151,28 @@ TEST(Pull, ModesAndAutostash) {
     if (c.local == Local::edit) {
       EXPECT_EQ(test::read_file(repo / "b.txt"), "one\n2\n3\n4\n5\nsix\n");
     }
+  }
+}
+
+TEST(Pull, AnAutostashThatDoesNotApplyAgainIsAConflict) {
+  for (const char* mode : {"ff-only", "rebase", "merge"}) {
+    SCOPED_TRACE(mode);
+    TempRepo repo;
+    BareRemote origin;
+    repo.commit_file("b.txt", "1\n", "first");
+    origin.connect(repo);
+    origin.push_commit_elsewhere("b.txt", "theirs\n");
+    repo.write("b.txt", "mine\n");
+
+    auto out = pull_current_branch(repo.path(), mode, true);
+    ASSERT_FALSE(out) << *out;
+    EXPECT_EQ(out.error().kind(), GitErrorKind::conflict);
+    EXPECT_TRUE(out.error().text().starts_with("Applying autostash resulted in conflicts.")) << out.error().text();
+    EXPECT_NE(out.error().text().find("Your changes are safe in the stash."), std::string::npos);
+    // The pull itself went through; the edits wait in the stash.
+    EXPECT_EQ(rev(repo, "HEAD"), remote_tip(origin, "refs/heads/main"));
+    EXPECT_NE(repo.git({"stash", "list"}), "");
+    EXPECT_NE(test::read_file(repo / "b.txt").find("<<<<<<<"), std::string::npos);
   }
 }
 
@@ -264,6 +290,37 @@ TEST(PushBranch, NamesThatLookLikeRefspecsNeitherForceNorDelete) {
   auto colon = push_branch_to_remote(f.repo.path(), "origin", ":main");
   EXPECT_FALSE(colon);
   EXPECT_EQ(remote_tip(f.origin, "refs/heads/main"), theirs);
+}
+
+// Every name git would not take as a branch is refused before any refspec
+// is built ("*" would be a pattern over every branch); the others go
+// through. Nothing is pushed, fetched or moved for a refused one.
+TEST(BranchRefspec, NamesGitRejectsAreRefusedBeforeAnyRun) {
+  Remotes f;
+  f.repo.git({"branch", "private"});
+  f.repo.git({"push", "-q", "origin", "main:side"});
+  // A fresh repository: "@{-1}" names no earlier branch there.
+  TempRepo fresh;
+  const char* names[] = {"*",   "a*b", "a..b", "-x",   "a:b", "+a",   "@{-1}",  "@{u}", "HEAD", "@",
+                         "a.",  "a/",  "/a",   "a//b", ".a",  "a/.b", "a.lock", "a b",  "a~b",  "a^b",
+                         "a?b", "a[b", "a\\b", "a@{b", "x@y", "é",    "a\tb",   "",     "a/b",  "main"};
+  for (const std::string name : names) {
+    SCOPED_TRACE("[" + name + "]");
+    const bool git_takes = fresh.git_raw({"check-ref-format", "--branch", name}).code == 0;
+    EXPECT_EQ(static_cast<bool>(refuse_bad_branch_name(name)), git_takes);
+    EXPECT_EQ(branch_refspec(name).has_value(), git_takes);
+    if (git_takes) continue;
+    const std::string before_remote = f.origin_refs(), before_local = f.local_refs();
+    auto pushed = push_branch_to_remote(f.repo.path(), "origin", name);
+    auto upstream = push_current_branch(f.repo.path(), true, "origin", name);
+    auto updated = fast_forward_branch(f.repo.path(), "origin", name);
+    for (const auto* out : {&pushed, &upstream, &updated}) {
+      ASSERT_FALSE(*out);
+      EXPECT_EQ(out->error().kind(), GitErrorKind::parse);
+    }
+    EXPECT_EQ(f.origin_refs(), before_remote);
+    EXPECT_EQ(f.local_refs(), before_local);
+  }
 }
 
 TEST(UpdateBranch, FastForwardsOnlyAndNeverForces) {

@@ -76,6 +76,26 @@ TEST(Stash, PushWithAndWithoutMessage) {
   EXPECT_EQ(messages(repo).size(), 5u);
 }
 
+TEST(Stash, AStaleIndexLockIsNamedWhenGitSaysNothing) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "1\n", "base");
+  repo.write("a.txt", "edit\n");
+  const std::string lock = repo / ".git/index.lock";
+  test::write_file(lock, "");
+  for (std::optional<std::string> message : {std::optional<std::string>(), std::optional<std::string>("kept")}) {
+    auto pushed = stash_push(repo.path(), message);
+    ASSERT_FALSE(pushed);
+    EXPECT_EQ(pushed.error().kind(), GitErrorKind::git);
+    const std::string text = git_error_message(pushed.error());
+    EXPECT_NE(text.find(lock), std::string::npos) << text;
+    EXPECT_NE(text.find("is in the way"), std::string::npos) << text;
+  }
+  EXPECT_EQ(test::read_file(repo / "a.txt"), "edit\n");
+  std::filesystem::remove(lock);
+  ASSERT_TRUE(stash_push(repo.path(), std::nullopt));
+  EXPECT_EQ(test::read_file(repo / "a.txt"), "1\n");
+}
+
 TEST(Stash, ApplyPopDropAndRefusals) {
   TempRepo repo;
   repo.commit_file("a.txt", "1\n", "base");

@@ -111,7 +111,8 @@ std::string failure_detail(std::string_view stdout_text, std::string_view stderr
   return std::string(trim_unicode(stdout_text));
 }
 
-GitError classify_git_failure(std::string_view stdout_text, std::string_view stderr_text, std::int32_t code) {
+GitError classify_git_failure(std::string_view stdout_text, std::string_view stderr_text, std::int32_t code,
+                              std::string_view index_lock) {
   std::string search;
   search.reserve(stderr_text.size() + 1 + stdout_text.size());
   search.append(stderr_text).append("\n").append(stdout_text);
@@ -133,7 +134,21 @@ GitError classify_git_failure(std::string_view stdout_text, std::string_view std
     return GitError::conflict(conflict_message(stdout_text, stderr_text, detail));
   }
   if (contains(search, "not a git repository")) return GitError::not_a_repo(std::move(detail));
+  if (detail.empty() && !index_lock.empty()) {
+    detail = "Git stopped without a message, and the lock file ";
+    detail.append(index_lock);
+    detail.append(
+        " is in the way: another Git process may be running in this repository, or one ended without removing it. "
+        "If no Git process is running, remove that file and try again.");
+  }
   return GitError::git(code, std::move(detail));
+}
+
+std::optional<GitError> classify_git_success(std::string_view stderr_text) {
+  constexpr std::string_view kAutostashConflict = "Applying autostash resulted in conflicts";
+  const std::size_t at = stderr_text.find(kAutostashConflict);
+  if (at == std::string_view::npos) return std::nullopt;
+  return GitError::conflict(std::string(trim_unicode(terminal_text(stderr_text.substr(at)))));
 }
 
 }  // namespace bw

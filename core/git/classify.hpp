@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,15 @@
 
 namespace bw {
 
-GitError classify_git_failure(std::string_view stdout_text, std::string_view stderr_text, std::int32_t code);
+// `index_lock` names the repository's index lock file when it exists: a run
+// that failed without a word is then said to be stopped by that lock.
+GitError classify_git_failure(std::string_view stdout_text, std::string_view stderr_text, std::int32_t code,
+                              std::string_view index_lock = {});
+
+// A changing run that git ended with 0 but that still left a conflict: the
+// stash of an autostash did not apply again (git says so on standard error
+// only). Nothing for any other output.
+std::optional<GitError> classify_git_success(std::string_view stderr_text);
 
 // Trimmed stderr when it holds anything, else trimmed stdout.
 std::string failure_detail(std::string_view stdout_text, std::string_view stderr_text);

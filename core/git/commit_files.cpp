@@ -1,15 +1,19 @@
 #include "core/git/commit_files.hpp"
 
+#include "core/git/diff.hpp"
 #include "core/git/guard.hpp"
 #include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
+#include "core/git/text.hpp"
 
 namespace bw {
 
 namespace {
 
+// The whole first character: a token that is not ASCII must not be cut
+// inside a character, or the answer could not be encoded.
 std::string_view status_letter(std::string_view token) {
-  return token.empty() ? std::string_view("M") : token.substr(0, 1);
+  return token.empty() ? std::string_view("M") : first_character(token);
 }
 
 }  // namespace
@@ -59,10 +63,9 @@ GitResult<std::string> commit_file_diff(const std::string& repo_path, const std:
   if (auto refused = refuse_option_like(hash, "commit hash"); !refused) return fail(refused.error());
   if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
   // The user's diff settings must not change the patch the viewer reads.
-  auto out = run_git_raw(repo_path,
-                         {"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false", "--literal-pathspecs", "show",
-                          "--no-color", "--no-ext-diff", "--format=", hash, "--", path},
-                         GitAccess::read);
+  std::vector<std::string> args = parsed_diff_args("show");
+  args.insert(args.end(), {"--format=", hash, "--", path});
+  auto out = run_git_raw(repo_path, args, GitAccess::read);
   if (!out) return fail(out.error());
   return std::move(out->stdout_text);
 }

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "core/git/diff.hpp"
 #include "core/git/guard.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
@@ -89,10 +90,8 @@ GitResult<std::vector<DiffFile>> compare_refs(const std::string& repo_path, cons
   const std::string range = base + "..." + target;
   // Both runs see the same options, so the k-th name is the k-th patch file;
   // "--" keeps a work-tree file named like the range from being read as a path.
-  const std::vector<std::string> common{"-c",   "diff.noprefix=false", "-c",           "diff.mnemonicPrefix=false",
-                                        "diff", "--no-ext-diff",       "--no-relative"};
   auto with = [&](std::initializer_list<const char*> extra) {
-    std::vector<std::string> args = common;
+    std::vector<std::string> args = parsed_diff_args("diff");
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(range);
     args.push_back("--");
@@ -101,7 +100,7 @@ GitResult<std::vector<DiffFile>> compare_refs(const std::string& repo_path, cons
   auto names_run = std::async(std::launch::async, [&repo_path, args = with({"--name-status", "-z"})] {
     return run_git_stdout(repo_path, args, GitAccess::read);
   });
-  auto patch = run_git_stdout(repo_path, with({"--no-color"}), GitAccess::read);
+  auto patch = run_git_stdout(repo_path, with({}), GitAccess::read);
   auto names = names_run.get();
   if (!names) return fail(names.error());
   if (!patch) return fail(patch.error());

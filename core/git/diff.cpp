@@ -81,26 +81,32 @@ bool is_nul_free_utf8(std::string_view bytes) {
   return bytes.find('\0') == std::string_view::npos && is_valid_utf8(bytes);
 }
 
+std::vector<std::string> parsed_diff_args(std::string_view subcommand) {
+  // Newer git reads diff.srcPrefix and diff.dstPrefix too: the explicit
+  // prefixes win over every prefix setting.
+  return {"-c",
+          "diff.noprefix=false",
+          "-c",
+          "diff.mnemonicPrefix=false",
+          "-c",
+          "diff.suppressBlankEmpty=false",
+          "--literal-pathspecs",
+          std::string(subcommand),
+          "--no-color",
+          "--no-ext-diff",
+          "--no-relative",
+          "--submodule=short",
+          "--src-prefix=a/",
+          "--dst-prefix=b/",
+          "-U3"};
+}
+
 GitResult<std::string> get_diff(const std::string& repo_path, const std::string& path, bool staged) {
   if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
-  // The patch is applied back for partial staging, so the user's settings
-  // must not change its prefixes, paths or contents.
-  // A blank context line must stay one space (the page's patch reader
-  // needs it) and the hunks keep three lines of context.
-  std::vector<std::string> args{"-c",
-                                "diff.noprefix=false",
-                                "-c",
-                                "diff.mnemonicPrefix=false",
-                                "-c",
-                                "diff.suppressBlankEmpty=false",
-                                "--literal-pathspecs",
-                                "diff",
-                                "--no-color",
-                                "--no-ext-diff",
-                                "--no-textconv",
-                                "--no-relative",
-                                "--submodule=short",
-                                "-U3"};
+  // The patch is applied back for partial staging, so no conversion filter
+  // may change its contents either.
+  std::vector<std::string> args = parsed_diff_args("diff");
+  args.push_back("--no-textconv");
   if (staged) args.push_back("--cached");
   args.push_back("--");
   args.push_back(path);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,14 @@ void visit_fields(const FileVersions& v, V&& field) {
   field("new", v.new_text);
   field("binary", v.binary);
 }
+
+// The start of every git run whose patch or name list the core parses:
+// `git -c ... SUBCOMMAND` and the options that keep the user's settings from
+// changing it (prefixes other than "a/" and "b/", colour, external tools,
+// relative paths, a submodule written without its "diff --git" line, blank
+// context lines without their space, other context sizes). The caller
+// appends its own options, revisions and paths.
+std::vector<std::string> parsed_diff_args(std::string_view subcommand);
 
 // The unified patch of the path: work tree against the index, or the index
 // against HEAD when `staged`. Empty when nothing differs.

@@ -13,4 +13,9 @@ namespace bw {
 // the value for the message ("branch name", "commit hash", ...).
 GitResult<void> refuse_option_like(std::string_view value, std::string_view what);
 
+// A name `git check-ref-format --branch` would reject ("*", "a..b", "a:b",
+// "@{-1}", "HEAD", "-x", ...): refused before it can reach a refspec, where
+// "*" is a pattern and ":" a separator. Checked here, without a git run.
+GitResult<void> refuse_bad_branch_name(std::string_view name, std::string_view what = "branch name");
+
 }  // namespace bw

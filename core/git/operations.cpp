@@ -67,8 +67,12 @@ std::string_view op_kind_name(OpKind kind) {
 }
 
 std::string output_summary(std::string_view stdout_text, std::string_view stderr_text) {
-  std::string_view text = trim_unicode(stdout_text);
-  if (text.empty()) text = trim_unicode(stderr_text);
+  std::string shown = terminal_text(stdout_text);
+  std::string_view text = trim_unicode(shown);
+  if (text.empty()) {
+    shown = terminal_text(stderr_text);
+    text = trim_unicode(shown);
+  }
   return std::string(first_line(text));
 }
 
@@ -112,6 +116,9 @@ std::optional<OpState> op_state_in_git_dir(const std::string& git_dir) {
   for (RebaseDir d : {RebaseDir{"rebase-merge", "msgnum", "end"}, RebaseDir{"rebase-apply", "next", "last"}}) {
     const std::string dir = git_dir + "/" + d.name;
     if (!is_directory(dir)) continue;
+    // A stopped `git am` keeps its state in the same folder, marked by
+    // "applying": none of our carry-on commands can end it.
+    if (exists(dir + "/applying")) return std::nullopt;
     OpState state;
     state.kind = OpKind::rebase;
     state.can_skip = true;

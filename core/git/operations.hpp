@@ -37,7 +37,7 @@ void visit_fields(const OpState& s, V&& field) {
 }
 
 // The first line of trimmed standard output, else of trimmed standard
-// error, else "".
+// error, else "", each read as a terminal shows it (`terminal_text`).
 std::string output_summary(std::string_view stdout_text, std::string_view stderr_text);
 
 // "merge", "rebase", "cherry_pick" or "cherry-pick", "revert", byte for byte.

@@ -8,9 +8,9 @@
 namespace bw {
 
 std::string output_text(std::string_view stdout_text, std::string_view stderr_text) {
-  std::string_view out = trim_unicode(stdout_text);
-  if (out.empty()) out = trim_unicode(stderr_text);
-  return std::string(out);
+  std::string shown = terminal_text(stdout_text);
+  if (is_blank(shown)) shown = terminal_text(stderr_text);
+  return std::string(trim_unicode(shown));
 }
 
 std::string_view pull_mode_flag(std::string_view mode) {
@@ -26,7 +26,8 @@ bool is_upstream_name_mismatch(std::string_view stderr_text) {
          (has("upstream branch of your current branch") && has("does not match"));
 }
 
-std::string branch_refspec(std::string_view branch) {
+GitResult<std::string> branch_refspec(std::string_view branch) {
+  if (auto ok = refuse_bad_branch_name(branch); !ok) return fail(ok.error());
   std::string ref = "refs/heads/" + std::string(branch);
   return ref + ":" + ref;
 }
@@ -38,9 +39,16 @@ GitResult<std::string> text_of(GitResult<GitOutput> out) {
   return output_text(out->stdout_text, out->stderr_text);
 }
 
-GitResult<void> refuse_remote_and_branch(const std::string& remote, const std::string& branch) {
-  if (auto ok = refuse_option_like(remote, "remote name"); !ok) return ok;
-  return refuse_option_like(branch, "branch name");
+// `git ARGS... REMOTE REFSPEC` for one branch, refused before git runs
+// when either value could not name what it should.
+GitResult<std::string> run_with_branch(const std::string& repo_path, std::vector<std::string> args,
+                                       const std::string& remote, const std::string& branch) {
+  if (auto ok = refuse_option_like(remote, "remote name"); !ok) return fail(ok.error());
+  auto refspec = branch_refspec(branch);
+  if (!refspec) return fail(std::move(refspec.error()));
+  args.push_back(remote);
+  args.push_back(std::move(*refspec));
+  return text_of(run_git(repo_path, args, GitAccess::change));
 }
 
 }  // namespace
@@ -61,11 +69,11 @@ GitResult<std::string> push_current_branch(const std::string& repo_path, bool se
   const std::string remote = remote_arg.value_or("origin");
   if (auto ok = refuse_option_like(remote, "remote name"); !ok) return fail(ok.error());
   if (branch)
-    if (auto ok = refuse_option_like(*branch, "branch name"); !ok) return fail(ok.error());
+    if (auto ok = refuse_bad_branch_name(*branch); !ok) return fail(ok.error());
 
   if (set_upstream) {
     if (!branch) return fail(GitError::parse("a branch name is required to set upstream"));
-    return text_of(run_git(repo_path, {"push", "-u", remote, branch_refspec(*branch)}, GitAccess::change));
+    return run_with_branch(repo_path, {"push", "-u"}, remote, *branch);
   }
 
   auto first = run_git_raw(repo_path, {"push"}, GitAccess::change);
@@ -76,8 +84,7 @@ GitResult<std::string> push_current_branch(const std::string& repo_path, bool se
     auto current = run_git_stdout(repo_path, {"symbolic-ref", "--quiet", "--short", "HEAD"}, GitAccess::read);
     if (current) {
       std::string name(trim_unicode(*current));
-      if (!name.empty() && refuse_option_like(name, "branch name"))
-        return text_of(run_git(repo_path, {"push", "-u", remote, branch_refspec(name)}, GitAccess::change));
+      if (refuse_bad_branch_name(name)) return run_with_branch(repo_path, {"push", "-u"}, remote, name);
     }
   }
   return fail(classify_git_failure(first->stdout_text, first->stderr_text, first->code));
@@ -85,15 +92,13 @@ GitResult<std::string> push_current_branch(const std::string& repo_path, bool se
 
 GitResult<std::string> push_branch_to_remote(const std::string& repo_path, const std::string& remote,
                                              const std::string& branch) {
-  if (auto ok = refuse_remote_and_branch(remote, branch); !ok) return fail(ok.error());
-  return text_of(run_git(repo_path, {"push", remote, branch_refspec(branch)}, GitAccess::change));
+  return run_with_branch(repo_path, {"push"}, remote, branch);
 }
 
 GitResult<std::string> fast_forward_branch(const std::string& repo_path, const std::string& remote,
                                            const std::string& branch) {
-  if (auto ok = refuse_remote_and_branch(remote, branch); !ok) return fail(ok.error());
   // No "+": git updates the local branch only when it fast-forwards.
-  return text_of(run_git(repo_path, {"fetch", remote, branch_refspec(branch)}, GitAccess::change));
+  return run_with_branch(repo_path, {"fetch"}, remote, branch);
 }
 
 }  // namespace bw

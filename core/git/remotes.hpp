@@ -9,7 +9,8 @@
 
 namespace bw {
 
-// Trimmed standard output, else trimmed standard error (maybe empty).
+// Trimmed standard output, else trimmed standard error (maybe empty), each
+// read as a terminal shows it (`terminal_text`).
 std::string output_text(std::string_view stdout_text, std::string_view stderr_text);
 
 // The integration flag of a pull mode: "ff-only" and "rebase" by exact
@@ -21,8 +22,9 @@ std::string_view pull_mode_flag(std::string_view mode);
 bool is_upstream_name_mismatch(std::string_view stderr_text);
 
 // "refs/heads/B:refs/heads/B": no branch name can force ("+") or delete
-// (":") anything through it.
-std::string branch_refspec(std::string_view branch);
+// (":") anything through it, and a name git would not take as a branch
+// ("*" would be a pattern over every branch) is refused.
+GitResult<std::string> branch_refspec(std::string_view branch);
 
 GitResult<std::string> fetch_with_prune(const std::string& repo_path);
 GitResult<std::string> pull_current_branch(const std::string& repo_path, const std::string& mode, bool autostash);

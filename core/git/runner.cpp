@@ -1,5 +1,7 @@
 #include "core/git/runner.hpp"
 
+#include <sys/stat.h>
+
 #include <atomic>
 
 #include "core/git/classify.hpp"
@@ -42,6 +44,18 @@ const std::vector<std::string>& repository_selecting_variables() {
       "GIT_QUARANTINE_PATH",
   };
   return names;
+}
+
+// The path of the work tree's index lock file when it exists, else "".
+std::string existing_index_lock(const std::string& cwd) {
+  auto out = run_git_raw(cwd, {"rev-parse", "--absolute-git-dir"}, GitAccess::read);
+  if (!out || out->code != 0) return {};
+  std::string path = std::move(out->stdout_text);
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  if (path.empty()) return {};
+  path += "/index.lock";
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? path : std::string();
 }
 
 }  // namespace
@@ -142,7 +156,15 @@ GitResult<GitOutput> run_git_raw(const std::string& cwd, const std::vector<std::
 GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
   auto out = run_git_raw(cwd, args, access);
   if (!out) return out;
-  if (out->code != 0) return fail(classify_git_failure(out->stdout_text, out->stderr_text, out->code));
+  if (out->code != 0) {
+    // Some commands (stash push) fail without a word when the index is
+    // locked: look for the lock only then.
+    std::string lock;
+    if (failure_detail(out->stdout_text, out->stderr_text).empty()) lock = existing_index_lock(cwd);
+    return fail(classify_git_failure(out->stdout_text, out->stderr_text, out->code, lock));
+  }
+  if (access == GitAccess::change)
+    if (auto conflict = classify_git_success(out->stderr_text)) return fail(std::move(*conflict));
   return out;
 }
 

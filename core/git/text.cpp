@@ -265,4 +265,72 @@ std::string_view first_character(std::string_view text) {
   return text.substr(0, len);
 }
 
+namespace {
+
+// Length of the escape sequence at `pos` (text[pos] is ESC): CSI up to its
+// final byte; OSC, DCS and the like up to BEL, ESC and a backslash, or the
+// line end; else ESC and one character. One cut off runs to the end.
+std::size_t escape_length(std::string_view text, std::size_t pos) {
+  // Only ASCII ever ends a sequence, so no character is cut in half.
+  auto ascii_in = [&](std::size_t i, unsigned char low, unsigned char high) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    return byte >= low && byte <= high;
+  };
+  std::size_t i = pos + 1;
+  if (i >= text.size()) return 1;
+  const char kind = text[i];
+  if (kind == '[') {
+    ++i;
+    while (i < text.size() && ascii_in(i, 0x20, 0x3f)) ++i;
+    if (i < text.size() && ascii_in(i, 0x40, 0x7e)) ++i;
+    return i - pos;
+  }
+  if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {
+    for (++i; i < text.size() && text[i] != '\n'; ++i) {
+      if (text[i] == '\a') return i + 1 - pos;
+      if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '\\') return i + 2 - pos;
+    }
+    return i - pos;
+  }
+  return ascii_in(i, 0x20, 0x7e) ? 2 : 1;
+}
+
+}  // namespace
+
+std::string terminal_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t line_start = 0;   // where the open line begins in `out`
+  std::size_t piece_start = 0;  // where the open piece begins in `out`
+  // Ends the open piece at a carriage return or line end: a blank piece
+  // leaves the line as it was, any other replaces it.
+  auto end_piece = [&] {
+    if (is_blank(std::string_view(out).substr(piece_start))) {
+      out.resize(piece_start);
+    } else if (piece_start != line_start) {
+      out.erase(line_start, piece_start - line_start);
+    }
+    piece_start = out.size();
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\x1b') {
+      i += escape_length(text, i);
+    } else if (c == '\r') {
+      end_piece();
+      ++i;
+    } else if (c == '\n') {
+      end_piece();
+      out.push_back('\n');
+      line_start = piece_start = out.size();
+      ++i;
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  end_piece();
+  return out;
+}
+
 }  // namespace bw

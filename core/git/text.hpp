@@ -76,6 +76,11 @@ std::size_t split_fields(std::string_view record, char sep, std::span<std::strin
 // text. A lead byte whose sequence runs past the end gives what is there.
 std::string_view first_character(std::string_view text);
 
+// Git's output as a terminal would leave it: escape sequences dropped, and
+// each line the last non-blank piece between its carriage returns (progress
+// such as "Rebasing (1/2)\r" and the blanks that clear it go).
+std::string terminal_text(std::string_view text);
+
 // Calls `each` with every non-empty NUL-ended token of a `-z` listing.
 template <class F>
 void for_each_nul_token(std::string_view listing, F&& each) {

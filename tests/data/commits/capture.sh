@@ -12,8 +12,9 @@ export GIT_AUTHOR_NAME="Ada Tester" GIT_AUTHOR_EMAIL=ada@example.com
 export GIT_COMMITTER_NAME="Ada Tester" GIT_COMMITTER_EMAIL=ada@example.com
 at() { export GIT_AUTHOR_DATE="2024-02-0$1T03:04:05Z" GIT_COMMITTER_DATE="2024-02-0$1T03:04:05Z"; }
 tree() { git -c core.quotepath=false diff-tree --no-commit-id --name-status -r -z --root "$@" --; }
-range() { git -c core.quotepath=false -c diff.noprefix=false -c diff.mnemonicPrefix=false diff --no-ext-diff \
-  --no-relative "$@" --; }
+range() { git -c core.quotepath=false -c diff.noprefix=false -c diff.mnemonicPrefix=false \
+  -c diff.suppressBlankEmpty=false --literal-pathspecs diff --no-color --no-ext-diff --no-relative \
+  --submodule=short --src-prefix=a/ --dst-prefix=b/ -U3 "$@" --; }
 
 git init -q -b main "$work/repo"
 cd "$work/repo"
@@ -36,4 +37,4 @@ tree -M HEAD >"$out/commit-renames.bin"
 
 at 3; rm a.txt && ln -s target a.txt && git add -A && git commit -q -m typechange
 range --name-status -z base...topic >"$out/compare-names.bin"
-range --no-color base...topic >"$out/compare-patch.bin"
+range base...topic >"$out/compare-patch.bin"
