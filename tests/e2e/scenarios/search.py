@@ -112,8 +112,10 @@ def test_quick_open_types_and_opens_a_file(s):
     app.type_text("dnvw")
     app.wait_for(lambda: app.eval("return document.querySelector('[aria-label=\"Go to file\"] .row.on')?.title"
                                   ) == "src/deep/nested/viewer.ts", what="the fuzzy match highlighted")
-    assert app.eval("return [...document.querySelectorAll('[aria-label=\"Go to file\"] .row.on b')]"
-                    ".map(b => b.textContent)") == ["d", "n", "v", "w"], "matched runs"
+    # The keys arrive one by one: "dnv" already picks the same row, so wait
+    # for the last key's ranking rather than reading the first one shown.
+    app.wait_for(lambda: app.eval("return [...document.querySelectorAll('[aria-label=\"Go to file\"] .row.on b')]"
+                                  ".map(b => b.textContent)") == ["d", "n", "v", "w"], what="the matched runs")
     app.screenshot("quick-open")
     # Ctrl+P inside the palette moves up rather than closing it.
     app.key("ctrl+p")
