@@ -56,7 +56,11 @@ describe('the layer rule', () => {
 
   it('store, core, kit and diff import no area actions', () => {
     const wrong = BELOW.flatMap((dir) =>
-      sources(dir).flatMap((file) => importsOf(file).filter(isActionModule).map((dep) => `${file} -> ${dep}`)),
+      sources(dir).flatMap((file) =>
+        importsOf(file)
+          .filter(isActionModule)
+          .map((dep) => `${file} -> ${dep}`),
+      ),
     );
     expect(wrong).toEqual([]);
   });

@@ -335,7 +335,10 @@ const item = (label: string, icon: string, act: (() => unknown) | undefined, dan
   danger,
   action: act ? () => void act() : undefined,
 });
-const maybe = <A extends unknown[]>(f: (...a: A) => unknown, ...args: A) => () => f(...args);
+const maybe =
+  <A extends unknown[]>(f: (...a: A) => unknown, ...args: A) =>
+  () =>
+    f(...args);
 
 export function branchMenu(b: BranchInfo, current: string | null, a: NavActions): MenuItem[] {
   const name = b.name;

@@ -36,7 +36,12 @@ describe('avatar pictures', () => {
   const hash = '72497f475e4f76d0b28f57c73a084ece576d170874eba3ee2609d9afe4b71aab';
   it.each([
     ['a login', 'x@y.z', 'octo', 'https://avatars.githubusercontent.com/octo?s=44'],
-    ['a no-reply address', '1+octo@users.noreply.github.com', undefined, 'https://avatars.githubusercontent.com/octo?s=44'],
+    [
+      'a no-reply address',
+      '1+octo@users.noreply.github.com',
+      undefined,
+      'https://avatars.githubusercontent.com/octo?s=44',
+    ],
     ['an e-mail', ' Someone@Example.com ', undefined, `https://www.gravatar.com/avatar/${hash}?s=44&d=404`],
     ['nothing', '  ', undefined, null],
   ])('the address for %s', async (_, email, login, want) => {

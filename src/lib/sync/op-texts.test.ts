@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { bannerDetail, bannerTitle, dropQuestion, firstRemoteLine, isPushRejected, opLabel, resetQuestion } from './op-texts';
+import {
+  bannerDetail,
+  bannerTitle,
+  dropQuestion,
+  firstRemoteLine,
+  isPushRejected,
+  opLabel,
+  resetQuestion,
+} from './op-texts';
 import { readTestData } from '../testing/data/git.mjs';
 import type { OpState } from '../core/types';
 
@@ -35,7 +43,6 @@ describe('history operation questions', () => {
   ] as const)('reset to %s (%s) asks %j', (target, mode, q) => {
     expect(resetQuestion(target, mode)).toBe(q);
   });
-
 });
 
 describe('the banner', () => {
@@ -109,4 +116,3 @@ describe('reading a push answer', () => {
     expect(firstRemoteLine('\n\n')).toBe('');
   });
 });
-

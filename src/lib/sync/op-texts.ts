@@ -108,7 +108,8 @@ export function pushedToast(
       text: `Pushed ${dest}.\nHeads up: this repo has moved on the server — your "origin" URL is the old one. Update it to silence this notice.`,
     };
   }
-  if (stray !== null) return { kind: 'info', text: `Pushed ${dest} and set it as upstream (this branch was tracking ${stray})` };
+  if (stray !== null)
+    return { kind: 'info', text: `Pushed ${dest} and set it as upstream (this branch was tracking ${stray})` };
   return { kind: 'info', text: `Pushed ${dest}` };
 }
 

@@ -93,8 +93,7 @@ async function carryOn(
   const l = opLabel(op.kind);
   if (action === 'continue') {
     const n = app.repo.status?.conflicts.length ?? 0;
-    if (n > 0)
-      return notify('error', stillConflicted(n, l));
+    if (n > 0) return notify('error', stillConflicted(n, l));
   }
   if (question && !(await askYesNo(question(l)))) return;
   const live = repoGuard();

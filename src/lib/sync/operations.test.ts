@@ -174,5 +174,4 @@ describe('a stopped operation', () => {
     expect(seen).toBe('continue');
     expect(toast.current?.text).toBe('Continued the rebase');
   });
-
 });

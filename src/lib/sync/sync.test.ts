@@ -1,5 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { app, dismissToast, prefs, resetSettingsForTests, resetStateForTests, switchRepo, toast } from '../store.svelte';
+import {
+  app,
+  dismissToast,
+  prefs,
+  resetSettingsForTests,
+  resetStateForTests,
+  switchRepo,
+  toast,
+} from '../store.svelte';
 import {
   autoFetchRunning,
   fetchRepo,

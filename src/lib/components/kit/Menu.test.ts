@@ -56,7 +56,9 @@ function open(props: Record<string, unknown>) {
 }
 
 function key(name: string) {
-  (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: name, bubbles: true, cancelable: true }));
+  (document.activeElement ?? document.body).dispatchEvent(
+    new KeyboardEvent('keydown', { key: name, bubbles: true, cancelable: true }),
+  );
   flushSync();
 }
 
@@ -79,7 +81,12 @@ describe('a menu under an element', () => {
     ['at the right edge', box(W - 60, 10, 60, 30), {}, { left: W - MENU.w - 8, top: 45 }],
     ['end-aligned at the right edge', box(W - 100, 10, 100, 30), { align: 'end' }, { left: W - MENU.w - 8, top: 45 }],
     ['at the bottom edge', box(300, H - 30, 100, 30), {}, { left: 300, top: H - MENU.h - 8 }],
-    ['at the bottom edge, free to open upward', box(300, H - 30, 100, 30), { side: 'auto' }, { left: 300, top: H - 30 - 5 - MENU.h }],
+    [
+      'at the bottom edge, free to open upward',
+      box(300, H - 30, 100, 30),
+      { side: 'auto' },
+      { left: 300, top: H - 30 - 5 - MENU.h },
+    ],
   ])('%s stays inside the window', (_, a, place, want) => {
     anchorBox = a;
     expect(open({ anchor: opener(), place }).place).toEqual(want);
