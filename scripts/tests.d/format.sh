@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The format check: every tracked C++ file as clang-format (.clang-format)
-# writes it. Fix a failure with `clang-format -i FILE`.
+# writes it, and the page's sources as Prettier (.prettierrc) writes them.
+# Fix a failure with `clang-format -i FILE` or `npm run format`.
 #   scripts/tests.d/format.sh [BUILD_DIR]   (the build folder is not used)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,6 +25,17 @@ else
   status=1
 fi
 
-# The page: its Prettier check goes here.
+# The page: the same files `npm run format` writes.
+if [ -x node_modules/.bin/prettier ]; then
+  if node_modules/.bin/prettier --check --log-level warn "src/**/*.{ts,svelte}"; then
+    echo "format: the page's sources as Prettier writes them"
+  else
+    echo "format: the page files above differ from Prettier's layout (npm run format)"
+    status=1
+  fi
+else
+  echo "format: Prettier is not installed (npm ci); the page is not checked"
+  status=1
+fi
 
 exit $status
