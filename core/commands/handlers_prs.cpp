@@ -8,13 +8,13 @@ namespace bw {
 
 Reply handle_pr_list(const CommandArgs& args) {
   BW_ARG(repo, args.text("repoPath"));
-  return reply_from(list_pull_requests(repo));
+  return reply_encoded(list_pull_requests(repo));
 }
 
 Reply handle_pr_view(const CommandArgs& args) {
   BW_ARG(repo, args.text("repoPath"));
   BW_ARG(number, args.i64("number"));
-  return reply_from(view_pull_request(repo, number));
+  return reply_encoded(view_pull_request(repo, number));
 }
 
 Reply handle_pr_files(const CommandArgs& args) {
