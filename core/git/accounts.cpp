@@ -103,17 +103,8 @@ std::vector<GhAccount> parse_gh_auth_status(std::string_view text) {
 
 GitResult<GhInfo> read_gh_accounts() {
   auto run = start_gh({}, {"auth", "status"});
-  if (!run) {
-    switch (run.error().kind) {
-      case IoErrorKind::not_found:
-        return GhInfo{false, {}};
-      case IoErrorKind::timed_out:
-        return fail(GitError::timeout(limit_seconds(gh_time_limit()), "gh auth status"));
-      case IoErrorKind::other:
-        break;
-    }
-    return fail(GitError::spawn(run.error().text));
-  }
+  if (!run && run.error().kind == IoErrorKind::not_found) return GhInfo{false, {}};
+  if (!run) return fail(gh_start_error(run.error(), "gh auth status"));
   // gh 2.23 writes its report to standard error, later ones to standard
   // output; its exit status says nothing about the accounts listed.
   const std::string text = decode_utf8_lossy(run->stdout_bytes) + "\n" + decode_utf8_lossy(run->stderr_bytes);
@@ -123,17 +114,7 @@ GitResult<GhInfo> read_gh_accounts() {
 GitResult<void> switch_gh_account(const std::string& user) {
   if (is_blank(user)) return fail(GitError::parse("no account was named to switch to"));
   auto run = start_gh({}, {"auth", "switch", "--hostname", std::string(kGhHost), "--user", user});
-  if (!run) {
-    switch (run.error().kind) {
-      case IoErrorKind::not_found:
-        return fail(GitError::spawn(std::string(kGhNotFound)));
-      case IoErrorKind::timed_out:
-        return fail(GitError::timeout(limit_seconds(gh_time_limit()), "gh auth switch"));
-      case IoErrorKind::other:
-        break;
-    }
-    return fail(GitError::spawn(run.error().text));
-  }
+  if (!run) return fail(gh_start_error(run.error(), "gh auth switch"));
   if (run->code == 0) return {};
   const std::string err = decode_utf8_lossy(run->stderr_bytes);
   // A gh without `auth switch` answers with its usage text.

@@ -60,23 +60,24 @@ std::expected<ProcessOutput, IoError> start_gh(const std::string& cwd, const std
   return run_with_timeout(gh_command(cwd, args), gh_time_limit());
 }
 
+GitError gh_start_error(const IoError& error, std::string_view program) {
+  switch (error.kind) {
+    case IoErrorKind::not_found:
+      return GitError::spawn(std::string(kGhNotFound));
+    case IoErrorKind::timed_out:
+      return GitError::timeout(limit_seconds(gh_time_limit()), std::string(program));
+    case IoErrorKind::other:
+      break;
+  }
+  return GitError::spawn(error.text);
+}
+
 GitResult<std::string> run_gh(const std::string& repo_path, const std::vector<std::string>& args) {
   // An empty folder would run gh in our own working folder, against whatever
   // repository that happens to be.
   if (repo_path.empty() || repo_path.front() != '/') return fail(GitError::parse(std::string(kNotAbsoluteFolder)));
-  const auto limit = gh_time_limit();
-  auto run = run_with_timeout(gh_command(repo_path, args), limit);
-  if (!run) {
-    switch (run.error().kind) {
-      case IoErrorKind::not_found:
-        return fail(GitError::spawn(std::string(kGhNotFound)));
-      case IoErrorKind::timed_out:
-        return fail(GitError::timeout(limit_seconds(limit), "gh"));
-      case IoErrorKind::other:
-        break;
-    }
-    return fail(GitError::spawn(run.error().text));
-  }
+  auto run = start_gh(repo_path, args);
+  if (!run) return fail(gh_start_error(run.error(), "gh"));
   if (run->code != 0) {
     const std::string err = decode_utf8_lossy(run->stderr_bytes);
     std::string detail(trim_unicode(err));
@@ -93,6 +94,12 @@ GitResult<nlohmann::json> read_gh_json(std::string_view text) {
   } catch (const nlohmann::json::exception& e) {
     return fail(GitError::parse(e.what()));
   }
+}
+
+GitResult<nlohmann::json> run_gh_json(const std::string& repo_path, const std::vector<std::string>& args) {
+  auto out = run_gh(repo_path, args);
+  if (!out) return fail(std::move(out.error()));
+  return read_gh_json(*out);
 }
 
 }  // namespace bw

@@ -26,6 +26,10 @@ ProcessCommand gh_command(const std::string& cwd, const std::vector<std::string>
 // The raw outcome of one gh run under the current limit.
 std::expected<ProcessOutput, IoError> start_gh(const std::string& cwd, const std::vector<std::string>& args);
 
+// The GitError of a gh run that could not start or ran out of time; a
+// time-out names `program` ("gh", "gh auth status", ...).
+GitError gh_start_error(const IoError& error, std::string_view program);
+
 // Runs gh in the repository folder and answers its standard output, or the
 // GitError of a run that failed to start, ran out of time or exited non-zero
 // ("auth" when its error text asks for a sign-in, else "git").
@@ -33,6 +37,9 @@ GitResult<std::string> run_gh(const std::string& repo_path, const std::vector<st
 
 // Reads gh's JSON output as exactly one value; a syntax error is "parse".
 GitResult<nlohmann::json> read_gh_json(std::string_view text);
+
+// run_gh whose output is read by read_gh_json.
+GitResult<nlohmann::json> run_gh_json(const std::string& repo_path, const std::vector<std::string>& args);
 
 // The limit of every gh run; tests shorten it.
 std::chrono::milliseconds gh_time_limit();

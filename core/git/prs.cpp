@@ -86,6 +86,17 @@ std::optional<std::string> review_request_name(const json& item) {
   return std::nullopt;
 }
 
+// The fields a list entry and a detail read alike.
+template <class Pr>
+void read_heading(const json& item, Pr& pr) {
+  pr.title = text_of(item, "title");
+  pr.author = login_of(item, "author");
+  pr.head = text_of(item, "headRefName");
+  pr.base = text_of(item, "baseRefName");
+  pr.state = text_of(item, "state");
+  pr.review_decision = optional_text_of(item, "reviewDecision");
+}
+
 GitResult<std::string> checked_number(std::int64_t number) {
   // gh would read a negative number as a flag.
   if (number < 1) return fail(GitError::parse("invalid pull request number: " + std::to_string(number)));
@@ -119,13 +130,8 @@ std::vector<PullRequest> read_pull_requests(const json& value) {
   for (const auto& item : value) {
     PullRequest pr;
     pr.number = integer_of(item, "number", 0);
-    pr.title = text_of(item, "title");
-    pr.author = login_of(item, "author");
-    pr.head = text_of(item, "headRefName");
-    pr.base = text_of(item, "baseRefName");
-    pr.state = text_of(item, "state");
+    read_heading(item, pr);
     pr.is_draft = boolean_of(item, "isDraft");
-    pr.review_decision = optional_text_of(item, "reviewDecision");
     const json* rollup = member(item, "statusCheckRollup");
     if (rollup != nullptr) pr.checks = checks_summary(checks_from_rollup(*rollup));
     list.push_back(std::move(pr));
@@ -136,13 +142,8 @@ std::vector<PullRequest> read_pull_requests(const json& value) {
 PrDetail read_pr_detail(const json& value, std::int64_t asked) {
   PrDetail d;
   d.number = integer_of(value, "number", asked);
-  d.title = text_of(value, "title");
+  read_heading(value, d);
   d.body = text_of(value, "body");
-  d.author = login_of(value, "author");
-  d.head = text_of(value, "headRefName");
-  d.base = text_of(value, "baseRefName");
-  d.state = text_of(value, "state");
-  d.review_decision = optional_text_of(value, "reviewDecision");
   d.mergeable = optional_text_of(value, "mergeable");
   d.merge_state_status = optional_text_of(value, "mergeStateStatus");
   d.additions = integer_of(value, "additions", 0);
@@ -171,9 +172,7 @@ PrDetail read_pr_detail(const json& value, std::int64_t asked) {
 }
 
 GitResult<std::vector<PullRequest>> list_pull_requests(const std::string& repo_path) {
-  auto out = run_gh(repo_path, {"pr", "list", "--limit", "50", "--json", std::string(kPrListFields)});
-  if (!out) return fail(std::move(out.error()));
-  auto value = read_gh_json(*out);
+  auto value = run_gh_json(repo_path, {"pr", "list", "--limit", "50", "--json", std::string(kPrListFields)});
   if (!value) return fail(std::move(value.error()));
   return read_pull_requests(*value);
 }
@@ -181,9 +180,7 @@ GitResult<std::vector<PullRequest>> list_pull_requests(const std::string& repo_p
 GitResult<PrDetail> view_pull_request(const std::string& repo_path, std::int64_t number) {
   auto arg = checked_number(number);
   if (!arg) return fail(std::move(arg.error()));
-  auto out = run_gh(repo_path, {"pr", "view", *arg, "--json", std::string(kPrViewFields)});
-  if (!out) return fail(std::move(out.error()));
-  auto value = read_gh_json(*out);
+  auto value = run_gh_json(repo_path, {"pr", "view", *arg, "--json", std::string(kPrViewFields)});
   if (!value) return fail(std::move(value.error()));
   return read_pr_detail(*value, number);
 }
