@@ -257,6 +257,8 @@ TEST(PrFiles, UnquotesGitsCStyle) {
   EXPECT_EQ(unquote_c_path("\"a\\tb\\\\c\\n\""), "a\tb\\c\n");
   EXPECT_EQ(unquote_c_path("\"\\342\\234\\223\""), "\u2713");
   EXPECT_EQ(unquote_c_path("\"open"), "\"open");
+  // Bytes that are no UTF-8 become U+FFFD, so the path can be sent.
+  EXPECT_EQ(unquote_c_path("\"caf\\303\\001\""), "caf\xef\xbf\xbd\x01");
 }
 
 }  // namespace

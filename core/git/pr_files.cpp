@@ -1,5 +1,6 @@
 // Splitting a pull request's diff per file.
 #include "core/git/prs.hpp"
+#include "core/git/text.hpp"
 
 namespace bw {
 
@@ -16,7 +17,8 @@ std::string read_quoted(std::string_view text, std::size_t& used) {
     const char c = text[i];
     if (c == '"') {
       used = i + 1;
-      return out;
+      // Octal escapes may spell bytes that are no UTF-8.
+      return is_valid_utf8(out) ? out : decode_utf8_lossy(out);
     }
     if (c != '\\' || i + 1 == text.size()) {
       out.push_back(c);
