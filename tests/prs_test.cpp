@@ -252,6 +252,19 @@ TEST(PrFiles, RunsGhDiffAndReplaysItsBytes) {
   EXPECT_EQ(gh.calls().at(0).argv, (std::vector<std::string>{"pr", "diff", "3"}));
 }
 
+TEST(PrFiles, EachCallGetsItsOwnRecordedAnswer) {
+  FakeGh gh;
+  TempDir repo;
+  gh.reply_for("pr-list", R"([{"number":7}])");
+  gh.reply_for("pr-view-7", R"({"title":"seven"})");
+  gh.reply_for("pr-view", "", "no pull requests found", 1);
+  gh.reply_for("pr-diff-7", "diff --git a/s b/s\n");
+  EXPECT_EQ(list_pull_requests(repo.path())->at(0).number, 7);
+  EXPECT_EQ(view_pull_request(repo.path(), 7)->title, "seven");
+  EXPECT_EQ(view_pull_request(repo.path(), 8), fail(GitError::git(1, "no pull requests found")));
+  EXPECT_EQ(pull_request_files(repo.path(), 7)->at(0).path, "s");
+}
+
 TEST(PrFiles, UnquotesGitsCStyle) {
   EXPECT_EQ(unquote_c_path("plain"), "plain");
   EXPECT_EQ(unquote_c_path("\"a\\tb\\\\c\\n\""), "a\tb\\c\n");

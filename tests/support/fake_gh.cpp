@@ -52,6 +52,12 @@ void FakeGh::reply(const std::string& out, const std::string& err, int code) {
   write_file(dir_ / "reply/code", std::to_string(code));
 }
 
+void FakeGh::reply_for(const std::string& call, const std::string& out, const std::string& err, int code) {
+  write_file(dir_ / ("reply/" + call + "/stdout"), out);
+  write_file(dir_ / ("reply/" + call + "/stderr"), err);
+  write_file(dir_ / ("reply/" + call + "/code"), std::to_string(code));
+}
+
 void FakeGh::delay(double seconds) { user_env("FAKE_GH_DELAY", std::to_string(seconds)); }
 
 void FakeGh::user_env(const std::string& name, const std::string& value) {

@@ -40,6 +40,8 @@ class FakeGh {
   void auth(const std::string& form);
   // What every pr command answers, byte for byte.
   void reply(const std::string& out, const std::string& err = "", int code = 0);
+  // What one call answers instead: "pr-list", "pr-view-12", "pr-diff", ...
+  void reply_for(const std::string& call, const std::string& out, const std::string& err = "", int code = 0);
   void delay(double seconds);
   // Sets a variable in our own environment, which the runner passes on
   // unless it must not.
