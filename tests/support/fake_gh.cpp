@@ -1,6 +1,8 @@
 #include "support/fake_gh.hpp"
 
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -40,6 +42,17 @@ FakeGh::FakeGh(const std::string& version, bool installed) {
 }
 
 FakeGh::~FakeGh() {
+  // Whatever a test checks, no gh run may ask for a token or carry a
+  // variable that steers gh elsewhere.
+  for (const auto& call : calls()) {
+    std::string shown;
+    for (const auto& a : call.argv) shown += a + " ";
+    bool token = call.argv.size() >= 2 && call.argv[0] == "auth" && call.argv[1] == "token";
+    for (const auto& a : call.argv) token = token || a == "--show-token";
+    if (token) ADD_FAILURE() << "gh was asked for a token: " << shown;
+    for (const char* name : {"GH_REPO", "CLICOLOR_FORCE", "GH_FORCE_TTY", "GH_HOST", "GH_DEBUG", "GIT_DIR"})
+      if (call.env.contains(name)) ADD_FAILURE() << "gh ran with " << name << ": " << shown;
+  }
   // Last set, first put back.
   while (!env_.empty()) env_.pop_back();
 }
