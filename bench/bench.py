@@ -352,6 +352,103 @@ def build_changing_cases(recorder, fixture, work, tmp, notes):
     return cases
 
 
+def gh_replies(tmp):
+    """Recorded-shape gh outputs: 50 pull requests, one with its lists, a
+    300-file diff of 20,000 lines."""
+    def pr(n):
+        return {"author": {"id": "U%d" % n, "is_bot": False, "login": "user%d" % n, "name": "User"},
+                "baseRefName": "main", "headRefName": "topic-%d" % n, "isDraft": n % 7 == 0, "number": n,
+                "reviewDecision": "REVIEW_REQUIRED" if n % 2 else "", "state": "OPEN",
+                "statusCheckRollup": [{"__typename": "CheckRun", "completedAt": "2024-01-01T00:00:00Z",
+                                       "conclusion": "SUCCESS", "detailsUrl": "https://ci.example/%d/%d" % (n, c),
+                                       "name": "check %d" % c, "startedAt": "2024-01-01T00:00:00Z",
+                                       "status": "COMPLETED", "workflowName": "CI"} for c in range(6)],
+                "title": "Change number %d of the series" % n}
+    detail = dict(pr(12), body="A description.\n" * 40, additions=900, deletions=300,
+                  commits=[{"oid": "%040x" % i} for i in range(30)], mergeable="MERGEABLE",
+                  mergeStateStatus="CLEAN", url="https://github.com/acme/app/pull/12",
+                  comments=[{"author": {"login": "r%d" % i}, "body": "Comment %d" % i,
+                             "createdAt": "2024-01-02T03:04:05Z"} for i in range(40)],
+                  reviews=[{"author": {"login": "r%d" % i}, "state": "COMMENTED", "body": "ok"} for i in range(20)],
+                  reviewRequests=[{"__typename": "User", "login": "bob"}, {"__typename": "Team", "slug": "core"}])
+    lines = []
+    for f in range(300):
+        lines += ["diff --git a/src/dir%d/file %d.ts b/src/dir%d/file %d.ts" % (f % 9, f, f % 9, f),
+                  "index 0123456..89abcde 100644", "--- a/src/dir%d/file %d.ts\t" % (f % 9, f),
+                  "+++ b/src/dir%d/file %d.ts\t" % (f % 9, f)]
+        body = 20000 // 300 - 4
+        lines.append("@@ -1,%d +1,%d @@" % (body, body))
+        for i in range(body):
+            lines.append(("+" if i % 3 == 0 else "-" if i % 3 == 1 else " ") + "  const value%d = compute(%d);" % (i, i))
+    replies = {"pr_list": json.dumps([pr(n) for n in range(1, 51)]) + "\n",
+               "pr_view": json.dumps(detail) + "\n",
+               "pr_files": "\n".join(lines) + "\n"}
+    out = {}
+    for name, text in replies.items():
+        folder = os.path.join(tmp, name)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "stdout"), "w") as f:
+            f.write(text)
+        out[name] = folder
+    return out, len(lines)
+
+
+def gh_rows(driver, dispatch, warmup, rounds, notes):
+    """Each gh command through brimwater-dispatch against the fake gh run it
+    makes, as the fake recorded it (arguments, folder, the variables set)."""
+    fake_dir = os.path.join(TOP, "tests", "support", "fake-gh")
+    fake = os.path.join(fake_dir, "gh")
+    rows = []
+    saved = dict(os.environ)
+    with tempfile.TemporaryDirectory(prefix="bw-bench-gh-") as tmp:
+        replies, diff_lines = gh_replies(tmp)
+        repo = os.path.join(tmp, "repo")
+        os.makedirs(repo)
+        log = os.path.join(tmp, "calls.jsonl")
+        commands = [("pr_list (50)", "pr_list", {}, "pr_list"), ("pr_view", "pr_view", {"number": 12}, "pr_view"),
+                    ("pr_files (300 files, %d lines)" % diff_lines, "pr_files", {"number": 12}, "pr_files"),
+                    ("gh_accounts (2.46, two accounts)", "gh_accounts", None, None)]
+        try:
+            for label, cmd, extra, reply in commands:
+                env = dict(saved, PATH=fake_dir + ":" + saved["PATH"], FAKE_GH_LOG=log, FAKE_GH_VERSION="2.46",
+                           FAKE_GH_AUTH="two", FAKE_GH_REPLY=replies.get(reply, tmp))
+                os.environ.clear()
+                os.environ.update(env)
+                if os.path.exists(log):
+                    os.remove(log)
+                args = {} if extra is None else dict({"repoPath": repo}, **extra)
+                probe = subprocess.run([dispatch], input=json.dumps({"id": 1, "cmd": cmd, "args": args}) + "\n",
+                                       stdout=subprocess.PIPE, text=True, env=env).stdout
+                if '"err"' in probe[:200] or not os.path.exists(log):
+                    notes.append(f"{label}: not measured, it answers {probe[:160]}")
+                    continue
+                with open(log) as f:
+                    call = json.loads(f.readline())
+                os.remove(log)
+                overrides = {k: v for k, v in call["env"].items() if saved.get(k) != v}
+                case = {"name": label, "fixture": "fake gh", "kind": "single",
+                        "requests": [{"cmd": cmd, "args": args,
+                                      "runs": [{"program": fake, "args": call["argv"], "cwd": call["cwd"],
+                                                "env": overrides}]}]}
+                env.pop("FAKE_GH_LOG")
+                os.environ.clear()
+                os.environ.update(env)
+                for r in run_driver(driver, dispatch, [case], warmup, rounds):
+                    row = single_row(r, {})
+                    raw = row["median_ms_raw"]
+                    if cmd == "pr_files":
+                        row["goal"] = "ours <= 1.10 x the fake's output + 10 ms, per round"
+                        row["meets"] = row["paired_diff_ms"] <= 0.10 * raw + 10.0
+                    else:
+                        row["goal"] = "ours <= 1.10 x the gh run, per round"
+                        row["meets"] = row["paired_diff_ms"] <= 0.10 * raw
+                    rows.append(row)
+        finally:
+            os.environ.clear()
+            os.environ.update(saved)
+    return rows
+
+
 def run_driver(driver, dispatch, cases, warmup, rounds, prefix=()):
     with tempfile.TemporaryDirectory(prefix="bw-bench-") as tmp:
         plan = os.path.join(tmp, "plan.json")
@@ -554,6 +651,7 @@ def main():
     ap.add_argument("--launches", type=int, default=3)
     ap.add_argument("--skip-footprint", action="store_true")
     ap.add_argument("--skip-changing", action="store_true")
+    ap.add_argument("--only-gh", action="store_true", help="measure only the gh commands against the fake gh")
     ap.add_argument("--only", default="", help="measure only the single commands whose label starts with this")
     args = ap.parse_args()
 
@@ -566,19 +664,25 @@ def main():
     env = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL="/dev/null", LC_ALL="C")
     os.environ.update(env)
 
+    if args.only_gh:
+        args.fixtures = ""
     fixtures = []
-    for name in args.fixtures.split(","):
+    for name in filter(None, args.fixtures.split(",")):
         path = subprocess.run([os.path.join(TOP, "scripts", "fixtures", "fixture.sh"), name], check=True,
                               stdout=subprocess.PIPE, text=True).stdout.strip()
         fixtures.append((name, os.path.join(path, "work")))
 
     recorder = Recorder(dispatch, env)
     singles, batches, history = [], [], None
+    if args.only_gh:
+        args.only = "-"
+        args.skip_changing = True
     if not args.only:
         singles, batches = build_cases(recorder, fixtures, notes)
         history = history_inputs()
         singles += history_cases(recorder, fixtures, history, notes)
-    singles += grep_cases(recorder, fixtures, notes)
+    if not args.only_gh:
+        singles += grep_cases(recorder, fixtures, notes)
     goals = {(c["name"], c["fixture"]): c.get("goal_ratio") for c in singles}
     if args.only:
         singles = [c for c in singles if c["name"].startswith(args.only)]
@@ -595,6 +699,8 @@ def main():
     print(f"== commands, {args.rounds} rounds after {args.warmup} warm-up, ours and raw interleaved", flush=True)
     for r in run_driver(driver, dispatch, singles, args.warmup, args.rounds):
         rows.append(single_row(r, goals))
+    print("== gh commands against the fake gh replaying recorded output", flush=True)
+    rows.extend(gh_rows(driver, dispatch, args.warmup, args.rounds, notes))
     if changing:
         print("== changing commands on a scratch clone, put back before each side", flush=True)
         for r in run_driver(driver, dispatch, changing, 1, min(args.rounds, 10)):

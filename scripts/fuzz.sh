@@ -46,6 +46,9 @@ seed fuzz_parse_log tests/data/history/log-*.bin
 seed fuzz_parse_branches tests/data/history/branches.bin
 seed fuzz_parse_stashes tests/data/history/stashes.bin
 seed fuzz_parse_tags tests/data/history/tags.bin
+seed fuzz_gh_auth_status tests/data/gh/auth-status-*.bin
+seed fuzz_pr_json tests/data/gh/pr-list.bin tests/data/gh/pr-view.bin
+seed fuzz_pr_diff tests/data/gh/pr-diff.bin
 # The hit reader takes its first byte as where to split the rest.
 mkdir -p "$build/corpus/fuzz_grep"
 for f in tests/data/grep/*.bin; do

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "core/commands/dispatch.hpp"
+#include "core/git/gh.hpp"
 #include "core/git/process.hpp"
 #include "core/git/runner.hpp"
 
@@ -68,13 +69,17 @@ int main(int argc, char** argv) {
     }
     long long read = option_value(argv[i], "--read-limit-ms");
     long long change = option_value(argv[i], "--change-limit-ms");
-    if (read > 0) {
+    long long gh = option_value(argv[i], "--gh-limit-ms");
+    if (gh > 0) {
+      bw::set_gh_time_limit(std::chrono::milliseconds(gh));
+    } else if (read > 0) {
       read_limit = std::chrono::milliseconds(read);
     } else if (change > 0) {
       change_limit = std::chrono::milliseconds(change);
     } else {
       std::fprintf(stderr,
-                   "brimwater-dispatch: unknown option %s (takes --read-limit-ms=N, --change-limit-ms=N, --commands)\n",
+                   "brimwater-dispatch: unknown option %s (takes --read-limit-ms=N, --change-limit-ms=N, "
+                   "--gh-limit-ms=N, --commands)\n",
                    argv[i]);
       return 2;
     }

@@ -15,6 +15,8 @@ namespace {
 std::atomic<std::chrono::milliseconds::rep> read_only_limit_ms{std::chrono::milliseconds(kReadOnlyLimit).count()};
 std::atomic<std::chrono::milliseconds::rep> changing_limit_ms{std::chrono::milliseconds(kChangingLimit).count()};
 
+}  // namespace
+
 // Variables that would point git at another repository, work tree, index,
 // object store, namespace or prefix than the folder we name (git's own list
 // is `git rev-parse --local-env-vars`), and those that inject configuration
@@ -45,6 +47,8 @@ const std::vector<std::string>& repository_selecting_variables() {
   };
   return names;
 }
+
+namespace {
 
 // The path of the work tree's index lock file when it exists, else "".
 std::string existing_index_lock(const std::string& cwd) {
