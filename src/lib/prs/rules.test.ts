@@ -11,6 +11,7 @@ import {
 } from './rules';
 import type { GhInfo, PrDetail, Provider } from '../core/types';
 import { prDetail, pullRequest } from '../testing/testing-prs';
+import { prDiffRows } from './pr-diff';
 
 const pr = (number: number, title: string) => pullRequest(number, title);
 const detail = prDetail;
@@ -141,5 +142,32 @@ describe('badges and banners', () => {
   ] as [Partial<PrDetail>, string | null, string | null][])('merge row of %j', (over, label, second) => {
     const b = mergeBanner(detail(over));
     expect([b?.label ?? null, b?.detail ?? null]).toEqual([label, second]);
+  });
+});
+
+describe('the diff rows', () => {
+  it('numbers the lines of each hunk and keeps the file of every row', () => {
+    const patch =
+      'diff --git a/x b/x\nindex 1..2 100644\n--- a/x\n+++ b/x\n@@ -3,3 +3,3 @@ fn\n a\n--- sql\n+++ new\n b\n\\ No newline at end of file\n';
+    const rows = prDiffRows([
+      { path: 'x', additions: 1, deletions: 1, patch },
+      { path: 'gone', additions: 0, deletions: 0, patch: 'diff --git a/gone b/gone\ndeleted file mode 100644\n' },
+    ]);
+    const shown = rows.map((r) => (r.kind === 'line' ? [r.file, r.line, r.text, r.old, r.new] : [r.file, r.kind]));
+    expect(shown).toEqual([
+      [0, 'head'],
+      [0, 'head-end'],
+      [0, 'hunk', '@@ -3,3 +3,3 @@ fn', null, null],
+      [0, 'plain', ' a', 3, 3],
+      [0, 'del', '--- sql', 4, null],
+      [0, 'add', '+++ new', null, 4],
+      [0, 'plain', ' b', 5, 5],
+      [0, 'plain', '\\ No newline at end of file', null, null],
+      [0, 'plain', ' ', null, null],
+      [1, 'head'],
+      [1, 'head-end'],
+      [1, 'meta', 'deleted file mode 100644', null, null],
+      [1, 'plain', ' ', null, null],
+    ]);
   });
 });

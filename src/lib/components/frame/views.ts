@@ -13,4 +13,6 @@ export const views = {
   fileHistory: new LazyView(() => import('../history/FileHistory.svelte')),
   clone: new LazyView(() => import('../repos/CloneDialog.svelte')),
   preferences: new LazyView(() => import('./Preferences.svelte')),
+  prList: new LazyView(() => import('../prs/PrList.svelte')),
+  prView: new LazyView(() => import('../prs/PrView.svelte')),
 };
