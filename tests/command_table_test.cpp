@@ -71,9 +71,13 @@ std::vector<std::string> check_command_keys(std::span<const CommandRow> table) {
   std::vector<std::string> problems;
   for (const auto& row : table) {
     if (!is_built(row)) continue;
-    // A row that lists no keys cannot be probed without running its work.
+    // A row that lists no keys runs its work here: with no program on PATH
+    // that work can only end quickly, and it must not ask for a key.
     if (row.keys.empty()) {
-      problems.push_back(std::string(row.name) + ": built, but lists no keys");
+      Reply reply = probe(row, Json::object());
+      if (!reply.ok && reply.value.is_string() && reply.value.get<std::string>().starts_with("invalid args `"))
+        problems.push_back(std::string(row.name) + ": lists no keys, but its handler answered " +
+                           reply.value.get<std::string>());
       continue;
     }
     Json body = Json::object();
@@ -107,6 +111,8 @@ Reply reads_repo_only(const CommandArgs& args) {
   BW_ARG(repo, args.text("repoPath"));
   return Reply::success(Json(repo));
 }
+
+Reply reads_nothing(const CommandArgs&) { return Reply::success(Json(nullptr)); }
 
 Reply reads_path_then_repo(const CommandArgs& args) {
   BW_ARG(path, args.text("path"));
@@ -160,9 +166,11 @@ TEST(CommandTable, TheCheckNamesARowThatDisagreesWithItsHandler) {
         {repo, {"limit", ArgType::text}, {"allBranches", ArgType::boolean}}},
        "get_log: expected the handler to read `allBranches` next; it answered invalid args `limit` for command "
        "`get_log`: invalid type: string \"/nonexistent/brimwater-probe\", expected u32"},
-      {"built with no keys listed",
+      {"built with no keys listed, reading one",
        {"gh_accounts", RunsAs::task, reads_repo_only, {}},
-       "gh_accounts: built, but lists no keys"},
+       "gh_accounts: lists no keys, but its handler answered invalid args `repoPath` for command `gh_accounts`: "
+       "command gh_accounts missing required key repoPath"},
+      {"built with no keys listed, reading none", {"gh_accounts", RunsAs::task, reads_nothing, {}}, ""},
       {"an immediate command, through a dispatcher without a window",
        {"open_repo_window", RunsAs::immediate, nullptr, {{"repoId"}, {"displayName"}}},
        ""},

@@ -76,6 +76,9 @@ TEST(GitRuns, EveryRunThatMayMeetAPathClosesItsRevisions) {
   test::write_file(stand_in / "git", "#!/bin/sh\n(for a in \"$@\"; do printf '%s\\037' \"$a\"; done; echo) >> '" + log +
                                          "'\nexec '" + real + "' \"$@\"\n");
   ::chmod((stand_in / "git").c_str(), 0755);
+  // The commands that run gh meet this one, never the network.
+  test::write_file(stand_in / "gh", "#!/bin/sh\nexit 1\n");
+  ::chmod((stand_in / "gh").c_str(), 0755);
   const std::string saved = std::getenv("PATH");
   const std::string recorded = stand_in.path() + ":" + saved;
   setenv("PATH", recorded.c_str(), 1);
@@ -168,6 +171,12 @@ TEST(GitRuns, EveryRunThatMayMeetAPathClosesItsRevisions) {
        })},
       {"skip_operation", {{"repoPath", r}, {"kind", "cherry_pick"}}},
       {"add_repo", {{"path", r}}},
+      {"repo_provider", {{"repoPath", r}}},
+      {"pr_list", {{"repoPath", r}}},
+      {"pr_view", {{"repoPath", r}, {"number", 1}}},
+      {"pr_files", {{"repoPath", r}, {"number", 1}}},
+      {"gh_accounts", Json::object()},
+      {"gh_switch", {{"user", "bob"}}},
       {"init_repo", {{"path", parent / "made"}}},
       {"clone_repo", {{"url", remote.path()}, {"destParent", parent.path()}}},
   };

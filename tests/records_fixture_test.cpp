@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/commands/command.hpp"
+#include "core/git/accounts.hpp"
 #include "core/git/branches.hpp"
 #include "core/git/commit.hpp"
 #include "core/git/compare.hpp"
@@ -19,6 +20,8 @@
 #include "core/git/files.hpp"
 #include "core/git/log.hpp"
 #include "core/git/operations.hpp"
+#include "core/git/provider.hpp"
+#include "core/git/prs.hpp"
 #include "core/git/repos.hpp"
 #include "core/git/search.hpp"
 #include "core/git/stash.hpp"
@@ -84,6 +87,34 @@ std::vector<Record> records() {
   image.size = 3;
   image.no_final_newline = true;
 
+  PullRequest pr{
+      12, "Add a thing", "alice", "topic", "main", "OPEN", true, std::string("APPROVED"), std::string("pass")};
+  PullRequest bare_pr{3, "", "", "", "", "", false, std::nullopt, std::nullopt};
+  PrDetail detail;
+  detail.number = 12;
+  detail.title = "Add a thing";
+  detail.body = "Body";
+  detail.author = "alice";
+  detail.head = "topic";
+  detail.base = "main";
+  detail.state = "OPEN";
+  detail.review_decision = "REVIEW_REQUIRED";
+  detail.mergeable = "MERGEABLE";
+  detail.merge_state_status = "CLEAN";
+  detail.additions = 10;
+  detail.deletions = 2;
+  detail.commits = 3;
+  detail.url = "https://github.com/acme/app/pull/12";
+  detail.checks = "fail";
+  detail.checks_list = {PrCheck{"build", "pass", "https://ci/1"}, PrCheck{"lint", "fail", ""}};
+  detail.checks_pass = 1;
+  detail.checks_fail = 1;
+  detail.review_requests = {"bob", "acme/core"};
+  detail.comments = {PrComment{"bob", "Looks good", "2024-01-02T03:04:05Z"}};
+  detail.reviews = {PrReview{"carol", "APPROVED", ""}};
+  PrDetail bare_detail;
+  bare_detail.number = 5;
+
   auto first = [](const std::string& list) { return Json::parse(list).at(0); };
   return {
       {"repo", "Repo", to_json(Repo{"1f2e", "/home/u/r", "r"})},
@@ -110,6 +141,16 @@ std::vector<Record> records() {
        Json::parse(encode_json(GrepResult{{GrepHit{"src/a b.ts", 12, "const needle = 1;"}}, true, 1}))},
       {"grepResultEmpty", "GrepResult", to_json(GrepResult{})},
       {"restoreOutcome", "RestoreOutcome", to_json(RestoreOutcome{RestoreAction::removed})},
+      {"pullRequest", "PullRequest", to_json(pr)},
+      {"pullRequestBare", "PullRequest", to_json(bare_pr)},
+      {"prDetail", "PrDetail", to_json(detail)},
+      {"prDetailBare", "PrDetail", to_json(bare_detail)},
+      {"prFile", "PrFile",
+       first(encode_json(std::vector{PrFile{"src/a b.ts", 2, 1, "diff --git a/src/a b.ts b/src/a b.ts\n"}}))},
+      {"provider", "Provider", to_json(Provider{"github", "github.com", "acme", "https://github.com/acme/app/pulls"})},
+      {"providerNone", "Provider", to_json(Provider{})},
+      {"ghInfo", "GhInfo", to_json(GhInfo{true, {GhAccount{"alice", true}, GhAccount{"bob", false}}})},
+      {"ghInfoMissing", "GhInfo", to_json(GhInfo{})},
       {"gitError", "GitError", git_error_to_json(GitError::no_upstream("no upstream"))},
   };
 }

@@ -15,6 +15,7 @@ constexpr ArgKey text(std::string_view name) { return {name, ArgType::text}; }
 constexpr ArgKey optional_text(std::string_view name) { return {name, ArgType::optional_text}; }
 constexpr ArgKey boolean(std::string_view name) { return {name, ArgType::boolean}; }
 constexpr ArgKey u32(std::string_view name) { return {name, ArgType::u32}; }
+constexpr ArgKey i64(std::string_view name) { return {name, ArgType::i64}; }
 
 // Every command by its wire name. A task row's handler stays nullptr until its
 // subsystem is built; such a name answers "Command NAME not found". The keys
@@ -93,18 +94,18 @@ constexpr CommandRow kCommands[] = {
     {"drop_commit", T, handle_drop_commit, {text("repoPath"), text("hash")}},
     {"rename_branch", T, handle_rename_branch, {text("repoPath"), text("old"), text("new")}},
     {"delete_branch", T, handle_delete_branch, {text("repoPath"), text("name"), boolean("force")}},
-    {"pr_list", T, nullptr},
-    {"pr_view", T, nullptr},
-    {"pr_files", T, nullptr},
+    {"pr_list", T, handle_pr_list, {text("repoPath")}},
+    {"pr_view", T, handle_pr_view, {text("repoPath"), i64("number")}},
+    {"pr_files", T, handle_pr_files, {text("repoPath"), i64("number")}},
     {"pr_create", T, nullptr},
     {"pr_review", T, nullptr},
     {"pr_comment", T, nullptr},
     {"pr_merge", T, nullptr},
     {"pr_add_reviewer", T, nullptr},
     {"pr_remove_reviewer", T, nullptr},
-    {"repo_provider", T, nullptr},
-    {"gh_accounts", T, nullptr},
-    {"gh_switch", T, nullptr},
+    {"repo_provider", T, handle_repo_provider, {text("repoPath")}},
+    {"gh_accounts", T, handle_gh_accounts},
+    {"gh_switch", T, handle_gh_switch, {text("user")}},
 };
 
 }  // namespace

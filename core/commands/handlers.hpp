@@ -79,4 +79,12 @@ Reply handle_duplicate_path(const CommandArgs& args);
 Reply handle_restore_path(const CommandArgs& args);
 Reply handle_grep_repo(const CommandArgs& args);
 
+// Pull requests and accounts
+Reply handle_pr_list(const CommandArgs& args);
+Reply handle_pr_view(const CommandArgs& args);
+Reply handle_pr_files(const CommandArgs& args);
+Reply handle_repo_provider(const CommandArgs& args);
+Reply handle_gh_accounts(const CommandArgs& args);
+Reply handle_gh_switch(const CommandArgs& args);
+
 }  // namespace bw

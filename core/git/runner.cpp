@@ -13,6 +13,8 @@ namespace {
 std::atomic<std::chrono::milliseconds::rep> read_only_limit_ms{std::chrono::milliseconds(kReadOnlyLimit).count()};
 std::atomic<std::chrono::milliseconds::rep> changing_limit_ms{std::chrono::milliseconds(kChangingLimit).count()};
 
+}  // namespace
+
 // Variables that would point git at another repository, work tree, index,
 // object store, namespace or prefix than the folder we name (git's own list
 // is `git rev-parse --local-env-vars`), and those that inject configuration
@@ -43,8 +45,6 @@ const std::vector<std::string>& repository_selecting_variables() {
   };
   return names;
 }
-
-}  // namespace
 
 GitError spawn_error(const IoError& error, std::uint64_t limit_seconds) {
   switch (error.kind) {

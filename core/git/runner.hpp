@@ -50,6 +50,10 @@ GitResult<void> run_git_checked(const std::string& cwd, const std::vector<std::s
 GitResult<GitOutput> run_git_streaming(const std::string& cwd, const std::vector<std::string>& args, GitAccess access,
                                        const OutputSink& sink);
 
+// Inherited variables that would point git (or a program that runs git,
+// like gh) at another repository than the folder we name.
+const std::vector<std::string>& repository_selecting_variables();
+
 // The GitError of a failed git run: "spawn", or "timeout" with the limit.
 GitError spawn_error(const IoError& error, std::uint64_t limit_seconds);
 

@@ -2,7 +2,7 @@
 // BRIMWATER_UPDATE_FIXTURES=1 after a record changes); the type check proves each
 // record against its page type.
 import type {
-  AheadBehind, BranchInfo, Commit, CommitResult, DiffFile, FileContent, FileEntry, FileVersions, GitError, GrepResult, OpState, Repo, RestoreOutcome, Stash, StatusResult, Tag, TreeFile,
+  AheadBehind, BranchInfo, Commit, CommitResult, DiffFile, FileContent, FileEntry, FileVersions, GhInfo, GitError, GrepResult, OpState, PrDetail, PrFile, Provider, PullRequest, Repo, RestoreOutcome, Stash, StatusResult, Tag, TreeFile,
 } from '../../core/types';
 
 export const records = {
@@ -193,6 +193,137 @@ export const records = {
   restoreOutcome: {
     "action": "removed"
   } satisfies RestoreOutcome,
+  pullRequest: {
+    "number": 12,
+    "title": "Add a thing",
+    "author": "alice",
+    "head": "topic",
+    "base": "main",
+    "state": "OPEN",
+    "is_draft": true,
+    "review_decision": "APPROVED",
+    "checks": "pass"
+  } satisfies PullRequest,
+  pullRequestBare: {
+    "number": 3,
+    "title": "",
+    "author": "",
+    "head": "",
+    "base": "",
+    "state": "",
+    "is_draft": false,
+    "review_decision": null,
+    "checks": null
+  } satisfies PullRequest,
+  prDetail: {
+    "number": 12,
+    "title": "Add a thing",
+    "body": "Body",
+    "author": "alice",
+    "head": "topic",
+    "base": "main",
+    "state": "OPEN",
+    "review_decision": "REVIEW_REQUIRED",
+    "mergeable": "MERGEABLE",
+    "merge_state_status": "CLEAN",
+    "additions": 10,
+    "deletions": 2,
+    "commits": 3,
+    "url": "https://github.com/acme/app/pull/12",
+    "checks": "fail",
+    "checks_list": [
+      {
+        "name": "build",
+        "status": "pass",
+        "url": "https://ci/1"
+      },
+      {
+        "name": "lint",
+        "status": "fail",
+        "url": ""
+      }
+    ],
+    "checks_pass": 1,
+    "checks_fail": 1,
+    "checks_pending": 0,
+    "review_requests": [
+      "bob",
+      "acme/core"
+    ],
+    "comments": [
+      {
+        "author": "bob",
+        "body": "Looks good",
+        "created_at": "2024-01-02T03:04:05Z"
+      }
+    ],
+    "reviews": [
+      {
+        "author": "carol",
+        "state": "APPROVED",
+        "body": ""
+      }
+    ]
+  } satisfies PrDetail,
+  prDetailBare: {
+    "number": 5,
+    "title": "",
+    "body": "",
+    "author": "",
+    "head": "",
+    "base": "",
+    "state": "",
+    "review_decision": null,
+    "mergeable": null,
+    "merge_state_status": null,
+    "additions": 0,
+    "deletions": 0,
+    "commits": 0,
+    "url": "",
+    "checks": null,
+    "checks_list": [],
+    "checks_pass": 0,
+    "checks_fail": 0,
+    "checks_pending": 0,
+    "review_requests": [],
+    "comments": [],
+    "reviews": []
+  } satisfies PrDetail,
+  prFile: {
+    "path": "src/a b.ts",
+    "additions": 2,
+    "deletions": 1,
+    "patch": "diff --git a/src/a b.ts b/src/a b.ts\n"
+  } satisfies PrFile,
+  provider: {
+    "provider": "github",
+    "host": "github.com",
+    "owner": "acme",
+    "pr_url": "https://github.com/acme/app/pulls"
+  } satisfies Provider,
+  providerNone: {
+    "provider": "none",
+    "host": "",
+    "owner": "",
+    "pr_url": ""
+  } satisfies Provider,
+  ghInfo: {
+    "installed": true,
+    "accounts": [
+      {
+        "user": "alice",
+        "active": true
+      },
+      {
+        "user": "bob",
+        "active": false
+      }
+    ]
+  } satisfies GhInfo,
+  ghInfoMissing: {
+    "installed": false,
+    "accounts": []
+  } satisfies GhInfo,
   gitError: {
     "kind": "no_upstream",
     "message": "This branch has no upstream configured.\n\nno upstream"

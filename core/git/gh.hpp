@@ -1,0 +1,44 @@
+// Every run of the GitHub command-line tool goes through here.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/git/error.hpp"
+#include "core/git/process.hpp"
+
+namespace bw {
+
+inline constexpr std::chrono::seconds kGhLimit{120};
+inline constexpr std::string_view kGhNotFound =
+    "The GitHub CLI (`gh`) was not found. Install it (brew install gh) and run `gh auth login`.";
+
+// The prepared gh run: found on the absolute PATH entries only, with the
+// user's variables that would steer it elsewhere removed. `cwd` empty: our
+// own working folder.
+ProcessCommand gh_command(const std::string& cwd, const std::vector<std::string>& args);
+
+// The raw outcome of one gh run under the current limit.
+std::expected<ProcessOutput, IoError> start_gh(const std::string& cwd, const std::vector<std::string>& args);
+
+// Runs gh in the repository folder and answers its standard output, or the
+// GitError of a run that failed to start, ran out of time or exited non-zero
+// ("auth" when its error text asks for a sign-in, else "git").
+GitResult<std::string> run_gh(const std::string& repo_path, const std::vector<std::string>& args);
+
+// Reads gh's JSON output as exactly one value; a syntax error is "parse".
+GitResult<nlohmann::json> read_gh_json(std::string_view text);
+
+// The limit of every gh run; tests shorten it.
+std::chrono::milliseconds gh_time_limit();
+void set_gh_time_limit(std::chrono::milliseconds limit);
+
+// Whole seconds of a limit, as a time-out names them.
+std::uint64_t limit_seconds(std::chrono::milliseconds limit);
+
+}  // namespace bw

@@ -1,0 +1,199 @@
+#include "core/git/prs.hpp"
+
+#include <limits>
+
+#include "core/git/gh.hpp"
+
+namespace bw {
+
+namespace {
+
+using nlohmann::json;
+
+const json* member(const json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+
+std::string text_of(const json& value, std::string_view key) {
+  const json* v = member(value, key);
+  return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+std::optional<std::string> optional_text_of(const json& value, std::string_view key) {
+  const json* v = member(value, key);
+  if (v == nullptr || !v->is_string() || v->get_ref<const std::string&>().empty()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+// Integers only: 12.0, 1e2 and anything past the signed 64-bit range give
+// the default.
+std::int64_t integer_of(const json& value, std::string_view key, std::int64_t fallback) {
+  const json* v = member(value, key);
+  if (v == nullptr) return fallback;
+  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
+  if (v->is_number_unsigned()) {
+    const auto n = v->get<std::uint64_t>();
+    if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(n);
+  }
+  return fallback;
+}
+
+bool boolean_of(const json& value, std::string_view key) {
+  const json* v = member(value, key);
+  return v != nullptr && v->is_boolean() && v->get<bool>();
+}
+
+std::string login_of(const json& value, std::string_view key) {
+  const json* v = member(value, key);
+  return v == nullptr ? std::string() : text_of(*v, "login");
+}
+
+const json& array_of(const json& value, std::string_view key) {
+  static const json empty = json::array();
+  const json* v = member(value, key);
+  return v != nullptr && v->is_array() ? *v : empty;
+}
+
+PrCheck check_from_json(const json& item) {
+  PrCheck check;
+  if (member(item, "context") != nullptr) {
+    check.name = text_of(item, "context");
+    check.url = text_of(item, "targetUrl");
+    const std::string state = text_of(item, "state");
+    check.status = state == "SUCCESS" ? "pass" : (state == "PENDING" || state == "EXPECTED") ? "pending" : "fail";
+    return check;
+  }
+  check.name = text_of(item, "name");
+  check.url = text_of(item, "detailsUrl");
+  if (text_of(item, "status") != "COMPLETED") {
+    check.status = "pending";
+    return check;
+  }
+  const std::string conclusion = text_of(item, "conclusion");
+  check.status = (conclusion == "SUCCESS" || conclusion == "NEUTRAL") ? "pass"
+                 : conclusion == "SKIPPED"                            ? "skip"
+                                                                      : "fail";
+  return check;
+}
+
+std::optional<std::string> review_request_name(const json& item) {
+  for (auto key : {"login", "slug", "name"}) {
+    const json* v = member(item, key);
+    if (v != nullptr && v->is_string()) return v->get<std::string>();
+  }
+  return std::nullopt;
+}
+
+GitResult<std::string> checked_number(std::int64_t number) {
+  // gh would read a negative number as a flag.
+  if (number < 1) return fail(GitError::parse("invalid pull request number: " + std::to_string(number)));
+  return std::to_string(number);
+}
+
+}  // namespace
+
+std::vector<PrCheck> checks_from_rollup(const json& rollup) {
+  std::vector<PrCheck> checks;
+  if (!rollup.is_array()) return checks;
+  checks.reserve(rollup.size());
+  for (const auto& item : rollup) checks.push_back(check_from_json(item));
+  return checks;
+}
+
+std::optional<std::string> checks_summary(const std::vector<PrCheck>& checks) {
+  if (checks.empty()) return std::nullopt;
+  bool pending = false;
+  for (const auto& c : checks) {
+    if (c.status == "fail") return "fail";
+    pending = pending || c.status == "pending";
+  }
+  return pending ? "pending" : "pass";
+}
+
+std::vector<PullRequest> read_pull_requests(const json& value) {
+  std::vector<PullRequest> list;
+  if (!value.is_array()) return list;
+  list.reserve(value.size());
+  for (const auto& item : value) {
+    PullRequest pr;
+    pr.number = integer_of(item, "number", 0);
+    pr.title = text_of(item, "title");
+    pr.author = login_of(item, "author");
+    pr.head = text_of(item, "headRefName");
+    pr.base = text_of(item, "baseRefName");
+    pr.state = text_of(item, "state");
+    pr.is_draft = boolean_of(item, "isDraft");
+    pr.review_decision = optional_text_of(item, "reviewDecision");
+    const json* rollup = member(item, "statusCheckRollup");
+    if (rollup != nullptr) pr.checks = checks_summary(checks_from_rollup(*rollup));
+    list.push_back(std::move(pr));
+  }
+  return list;
+}
+
+PrDetail read_pr_detail(const json& value, std::int64_t asked) {
+  PrDetail d;
+  d.number = integer_of(value, "number", asked);
+  d.title = text_of(value, "title");
+  d.body = text_of(value, "body");
+  d.author = login_of(value, "author");
+  d.head = text_of(value, "headRefName");
+  d.base = text_of(value, "baseRefName");
+  d.state = text_of(value, "state");
+  d.review_decision = optional_text_of(value, "reviewDecision");
+  d.mergeable = optional_text_of(value, "mergeable");
+  d.merge_state_status = optional_text_of(value, "mergeStateStatus");
+  d.additions = integer_of(value, "additions", 0);
+  d.deletions = integer_of(value, "deletions", 0);
+  d.commits = static_cast<std::int64_t>(array_of(value, "commits").size());
+  d.url = text_of(value, "url");
+  if (const json* rollup = member(value, "statusCheckRollup")) d.checks_list = checks_from_rollup(*rollup);
+  d.checks = checks_summary(d.checks_list);
+  for (const auto& c : d.checks_list) {
+    if (c.status == "pass" || c.status == "skip")
+      ++d.checks_pass;
+    else if (c.status == "fail")
+      ++d.checks_fail;
+    else
+      ++d.checks_pending;
+  }
+  for (const auto& item : array_of(value, "reviewRequests"))
+    if (auto name = review_request_name(item)) d.review_requests.push_back(std::move(*name));
+  for (const auto& item : array_of(value, "comments"))
+    d.comments.push_back({login_of(item, "author"), text_of(item, "body"), text_of(item, "createdAt")});
+  for (const auto& item : array_of(value, "reviews")) {
+    auto state = optional_text_of(item, "state");
+    if (state) d.reviews.push_back({login_of(item, "author"), std::move(*state), text_of(item, "body")});
+  }
+  return d;
+}
+
+GitResult<std::vector<PullRequest>> list_pull_requests(const std::string& repo_path) {
+  auto out = run_gh(repo_path, {"pr", "list", "--limit", "50", "--json", std::string(kPrListFields)});
+  if (!out) return fail(std::move(out.error()));
+  auto value = read_gh_json(*out);
+  if (!value) return fail(std::move(value.error()));
+  return read_pull_requests(*value);
+}
+
+GitResult<PrDetail> view_pull_request(const std::string& repo_path, std::int64_t number) {
+  auto arg = checked_number(number);
+  if (!arg) return fail(std::move(arg.error()));
+  auto out = run_gh(repo_path, {"pr", "view", *arg, "--json", std::string(kPrViewFields)});
+  if (!out) return fail(std::move(out.error()));
+  auto value = read_gh_json(*out);
+  if (!value) return fail(std::move(value.error()));
+  return read_pr_detail(*value, number);
+}
+
+GitResult<std::vector<PrFile>> pull_request_files(const std::string& repo_path, std::int64_t number) {
+  auto arg = checked_number(number);
+  if (!arg) return fail(std::move(arg.error()));
+  auto out = run_gh(repo_path, {"pr", "diff", *arg});
+  if (!out) return fail(std::move(out.error()));
+  return read_pr_files(*out);
+}
+
+}  // namespace bw

@@ -1,0 +1,237 @@
+// gh runs through the fake GitHub CLI: the argument lists, the folder and the
+// environment gh sees, how its failures map, and the accounts it reports.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/commands/command_table.hpp"
+#include "core/git/accounts.hpp"
+#include "core/git/gh.hpp"
+#include "core/git/prs.hpp"
+#include "support/fake_gh.hpp"
+#include "support/git_fixture.hpp"
+
+namespace bw {
+namespace {
+
+using test::FakeGh;
+using test::TempDir;
+
+const std::vector<std::string> kListArgs = {"pr", "list", "--limit", "50", "--json", std::string(kPrListFields)};
+
+TEST(GhRunner, GhSeesTheArgumentsTheFolderAndOnlyTheEnvironmentMeantForIt) {
+  FakeGh gh;
+  TempDir repo;
+  gh.reply("[]");
+  // The user's own settings: some would steer gh elsewhere, some are theirs.
+  gh.user_env("GH_REPO", "acme/other");
+  gh.user_env("CLICOLOR_FORCE", "1");
+  gh.user_env("GH_FORCE_TTY", "1");
+  gh.user_env("GH_HOST", "ghe.acme.com");
+  gh.user_env("GH_DEBUG", "api");
+  gh.user_env("GIT_DIR", "/elsewhere/.git");
+  gh.user_env("GIT_WORK_TREE", "/elsewhere");
+  gh.user_env("GH_TOKEN", "user-token");
+  gh.user_env("GITHUB_TOKEN", "user-token-2");
+  gh.user_env("GH_CONFIG_DIR", "/home/u/.gh");
+  gh.user_env("NO_COLOR", "0");
+
+  auto out = run_gh(repo.path(), kListArgs);
+  ASSERT_TRUE(out) << git_error_message(out.error());
+  EXPECT_EQ(*out, "[]");
+  auto calls = gh.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].argv, kListArgs);  // no --repo: gh picks the repository of the folder
+  EXPECT_EQ(calls[0].cwd, repo.path());
+  nlohmann::json want = {{"CLICOLOR", "0"},
+                         {"GH_TOKEN", "user-token"},
+                         {"GITHUB_TOKEN", "user-token-2"},
+                         {"GH_CONFIG_DIR", "/home/u/.gh"},
+                         {"GIT_TERMINAL_PROMPT", "0"},
+                         {"GH_PROMPT_DISABLED", "1"},
+                         {"NO_COLOR", "1"},
+                         {"GH_NO_UPDATE_NOTIFIER", "1"}};
+  EXPECT_EQ(calls[0].env, want);
+}
+
+TEST(GhRunner, TakesOnlyAnAbsoluteFolderAndRunsNothingElse) {
+  FakeGh gh;
+  for (const char* folder : {"", "relative/repo", "./repo"}) {
+    auto out = run_gh(folder, kListArgs);
+    ASSERT_FALSE(out) << folder;
+    EXPECT_EQ(out.error(), GitError::parse(std::string(kNotAbsoluteFolder))) << folder;
+  }
+  EXPECT_TRUE(gh.calls().empty());
+}
+
+TEST(GhRunner, MapsEachOutcome) {
+  struct Case {
+    const char* what;
+    std::string out, err;
+    int code;
+    GitResult<std::string> want;
+  };
+  const Case cases[] = {
+      {"success answers standard output untrimmed, standard error dropped", " [1]\n", "warning\n", 0,
+       std::string(" [1]\n")},
+      {"a sign-in phrase in capitals", "", "  To get started, run: GH AUTH LOGIN\n", 4,
+       fail(GitError::auth("To get started, run: GH AUTH LOGIN"))},
+      {"not logged in", "", "You are Not Logged In to any hosts", 1,
+       fail(GitError::auth("You are Not Logged In to any hosts"))},
+      {"authentication", "", "HTTP 401: Authentication required", 1,
+       fail(GitError::auth("HTTP 401: Authentication required"))},
+      {"blank error text", "some output", " \n\t", 2, fail(GitError::git(2, "gh command failed"))},
+      {"error text trimmed", "", "   no pull requests found for branch \"x\"\n", 1,
+       fail(GitError::git(1, "no pull requests found for branch \"x\""))},
+  };
+  for (const auto& c : cases) {
+    FakeGh gh;
+    TempDir repo;
+    gh.reply(c.out, c.err, c.code);
+    EXPECT_EQ(run_gh(repo.path(), kListArgs), c.want) << c.what;
+  }
+}
+
+TEST(GhRunner, AMissingGhIsItsOwnState) {
+  FakeGh gh("2.23", /*installed=*/false);
+  TempDir repo;
+  EXPECT_EQ(run_gh(repo.path(), kListArgs), fail(GitError::spawn(std::string(kGhNotFound))));
+  EXPECT_EQ(read_gh_accounts(), (GhInfo{false, {}}));
+  EXPECT_EQ(switch_gh_account("bob"), fail(GitError::spawn(std::string(kGhNotFound))));
+}
+
+TEST(GhRunner, AGhInsideTheRepositoryIsNeverRun) {
+  FakeGh gh("2.23", /*installed=*/false);
+  TempDir repo;
+  test::write_file(repo / "gh", "#!/bin/sh\ntouch ran\n");
+  ::chmod((repo / "gh").c_str(), 0755);
+  test::ScopedEnv path("PATH", std::string(".:") + "/nonexistent");
+  EXPECT_EQ(run_gh(repo.path(), kListArgs), fail(GitError::spawn(std::string(kGhNotFound))));
+  EXPECT_NE(::access((repo / "ran").c_str(), F_OK), 0);
+}
+
+TEST(GhRunner, ARunPastTheLimitEndsAsATimeOutNamingWhatStopped) {
+  FakeGh gh;
+  TempDir repo;
+  gh.delay(20);
+  set_gh_time_limit(std::chrono::milliseconds(1000));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_gh(repo.path(), kListArgs), fail(GitError::timeout(1, "gh")));
+  EXPECT_EQ(read_gh_accounts(), fail(GitError::timeout(1, "gh auth status")));
+  gh.user_env("FAKE_GH_VERSION", "2.46");
+  EXPECT_EQ(switch_gh_account("bob"), fail(GitError::timeout(1, "gh auth switch")));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  set_gh_time_limit(kGhLimit);
+  EXPECT_EQ(git_error_message(GitError::timeout(1, "gh")), "gh timed out after 1 seconds.");
+}
+
+struct AccountsCase {
+  const char* version;
+  const char* form;
+  std::vector<GhAccount> want;
+};
+
+TEST(GhAccounts, ReadsBothStatusFormsFromEitherStream) {
+  const AccountsCase cases[] = {
+      {"2.23", "ok", {{"alice", true}}},
+      {"2.23", "failed", {}},
+      {"2.23", "emptyuser", {}},
+      {"2.23", "enterprise", {{"alice", true}}},
+      {"2.23", "none", {}},
+      {"2.46", "ok", {{"alice", true}}},
+      {"2.46", "two", {{"alice", false}, {"bob", true}}},
+      {"2.46", "enterprise", {{"alice", false}, {"bob", true}}},
+      {"2.46", "failed", {{"alice", true}}},
+      {"2.46", "none", {}},
+  };
+  for (const auto& c : cases) {
+    FakeGh gh(c.version);
+    gh.auth(c.form);
+    auto info = read_gh_accounts();
+    ASSERT_TRUE(info) << c.version << " " << c.form;
+    EXPECT_EQ(*info, (GhInfo{true, c.want})) << c.version << " " << c.form;
+    auto calls = gh.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"auth", "status"}));
+  }
+}
+
+TEST(GhAccounts, OnlyWholeEntryLinesOfGithubComNameAnAccount) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::vector<GhAccount> want;
+  };
+  const Case cases[] = {
+      {"\"account \" inside a path adds nothing",
+       "github.com\n  \u2713 Logged in to github.com account alice (/home/account bob/hosts.yml)\n"
+       "  - Token scopes: account mallory\n  - Active account: true\n",
+       {{"alice", true}}},
+      {"an active line before any entry marks nothing",
+       "  - Active account: true\ngithub.com\n  \u2713 Logged in to github.com account alice (keyring)\n",
+       {{"alice", false}}},
+      {"\"account \" with nothing after it", "  \u2713 Logged in to github.com account \n", {}},
+      {"the same account twice is listed once",
+       "  \u2713 Logged in to github.com account alice (keyring)\n  - Active account: false\n"
+       "  \u2713 Logged in to github.com account bob (keyring)\n  - Active account: false\n"
+       "  \u2713 Logged in to github.com account alice (GH_TOKEN)\n  - Active account: true\n",
+       {{"alice", true}, {"bob", false}}},
+      {"another host's active account is not ours",
+       "ghe.io\n  \u2713 Logged in to ghe.io account carol (keyring)\n  - Active account: true\n\n"
+       "github.com\n  X Timeout trying to log in to github.com account dave (keyring)\n  - Active account: false\n",
+       {{"dave", false}}},
+      {"a token login names no account",
+       "  X Failed to log in to github.com using token (GH_TOKEN)\n  - Active account: true\n",
+       {}},
+      {"CRLF line ends", "github.com\r\n  \u2713 Logged in to github.com as alice (GH_TOKEN)\r\n", {{"alice", true}}},
+      {"a failed entry of the old form is not active",
+       "  X Logged in to github.com as alice (/h)\n",
+       {{"alice", false}}},
+      {"at most one active account",
+       "  \u2713 Logged in to github.com account a (k)\n  - Active account: true\n"
+       "  \u2713 Logged in to github.com account b (k)\n  - Active account: true\n",
+       {{"a", true}, {"b", false}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_gh_auth_status(c.text), c.want) << c.what;
+}
+
+TEST(GhAccounts, SwitchesOnNewGhAndSaysWhatOldGhCannot) {
+  {
+    FakeGh gh("2.46");
+    EXPECT_TRUE(switch_gh_account("bob"));
+    auto calls = gh.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"auth", "switch", "--hostname", "github.com", "--user", "bob"}));
+    EXPECT_EQ(switch_gh_account("carol"), fail(GitError::git(1, "not logged in to github.com account carol")));
+    // A user name that looks like a flag stays the value of --user.
+    EXPECT_EQ(switch_gh_account("-x"), fail(GitError::git(1, "not logged in to github.com account -x")));
+  }
+  {
+    FakeGh gh("2.46");
+    gh.user_env("GH_TOKEN", "t");
+    EXPECT_EQ(switch_gh_account("bob"),
+              fail(GitError::git(1,
+                                 "The value of the GH_TOKEN environment variable is being used for authentication.\n"
+                                 "To have GitHub CLI manage credentials instead, first clear the value from the "
+                                 "environment.")));
+  }
+  {
+    FakeGh gh("2.23");
+    auto result = switch_gh_account("bob");
+    EXPECT_EQ(result, fail(GitError::git(1, std::string(kGhCannotSwitch))));
+    EXPECT_NE(git_error_message(result.error()).find("gh 2.40 or newer"), std::string::npos);
+  }
+  {
+    FakeGh gh("2.46");
+    EXPECT_EQ(switch_gh_account("  "), fail(GitError::parse("no account was named to switch to")));
+    EXPECT_TRUE(gh.calls().empty());
+  }
+}
+
+}  // namespace
+}  // namespace bw

@@ -1,0 +1,72 @@
+#include "support/fake_gh.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "support/checked_in.hpp"
+
+namespace bw::test {
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) saved_ = old;
+  if (value)
+    setenv(name_.c_str(), value->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (saved_)
+    setenv(name_.c_str(), saved_->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+std::string FakeGh::folder() { return source_path("tests/support/fake-gh"); }
+
+FakeGh::FakeGh(const std::string& version, bool installed) {
+  // git and python stay reachable; no other gh is.
+  const std::string path = installed ? folder() + ":/usr/bin:/bin" : dir_.path() + ":/nonexistent";
+  env_.push_back(std::make_unique<ScopedEnv>("PATH", path));
+  env_.push_back(std::make_unique<ScopedEnv>("FAKE_GH_LOG", dir_ / "calls.jsonl"));
+  env_.push_back(std::make_unique<ScopedEnv>("FAKE_GH_VERSION", version));
+  env_.push_back(std::make_unique<ScopedEnv>("FAKE_GH_REPLY", dir_ / "reply"));
+  for (const char* name : {"FAKE_GH_AUTH", "FAKE_GH_DELAY", "GH_TOKEN", "GITHUB_TOKEN", "GH_REPO", "CLICOLOR_FORCE",
+                           "GH_HOST", "GH_FORCE_TTY", "GH_DEBUG"})
+    env_.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
+  reply("");
+}
+
+FakeGh::~FakeGh() {
+  // Last set, first put back.
+  while (!env_.empty()) env_.pop_back();
+}
+
+void FakeGh::auth(const std::string& form) { user_env("FAKE_GH_AUTH", form); }
+
+void FakeGh::reply(const std::string& out, const std::string& err, int code) {
+  write_file(dir_ / "reply/stdout", out);
+  write_file(dir_ / "reply/stderr", err);
+  write_file(dir_ / "reply/code", std::to_string(code));
+}
+
+void FakeGh::delay(double seconds) { user_env("FAKE_GH_DELAY", std::to_string(seconds)); }
+
+void FakeGh::user_env(const std::string& name, const std::string& value) {
+  env_.push_back(std::make_unique<ScopedEnv>(name, value));
+}
+
+std::vector<FakeGh::Call> FakeGh::calls() const {
+  std::vector<Call> out;
+  std::ifstream in(dir_ / "calls.jsonl");
+  std::string line;
+  while (std::getline(in, line)) {
+    auto j = nlohmann::json::parse(line);
+    out.push_back({j.at("argv").get<std::vector<std::string>>(), j.at("cwd").get<std::string>(), j.at("env")});
+  }
+  return out;
+}
+
+}  // namespace bw::test
