@@ -72,7 +72,7 @@ describe('which panel a load failure gets', () => {
   it.each([
     [
       'gh missing, although its text names gh auth login and not found',
-      'The GitHub CLI (`gh`) was not found. Install it (brew install gh) and run `gh auth login`.',
+      'Could not run git: The GitHub CLI (`gh`) was not found. Install it (brew install gh) and run `gh auth login`.',
       info([]),
       { kind: 'gh-missing' },
     ],

@@ -32,12 +32,18 @@ export function isWebAddress(url: string): boolean {
   return /^https?:\/\/[^\s/]/i.test(url.trim());
 }
 
-// The core's text when no gh program is found.
+// The core's text when no gh program is found (after the kind's own lead-in).
 const GH_MISSING_TEXT = 'The GitHub CLI (`gh`) was not found';
 
 /** A load failure that says gh is not there at all: never an account problem. */
 export function isGhMissing(error: string | null): boolean {
-  return error !== null && error.startsWith(GH_MISSING_TEXT);
+  return error !== null && error.includes(GH_MISSING_TEXT);
+}
+
+/** The core's own sentence about the missing program, without the lead-in its kind adds. */
+export function ghMissingText(error: string): string {
+  const at = error.indexOf(GH_MISSING_TEXT);
+  return at >= 0 ? error.slice(at) : error;
 }
 
 const ACCOUNT_PHRASES = [

@@ -59,7 +59,7 @@ afterEach(() => {
 async function listAfterLoad(failure: string | null, gh: GhInfo, provider: Provider = github) {
   shell.answers.repo_provider = () => provider;
   shell.answers.pr_list = () => {
-    if (failure) throw { kind: failure.startsWith('The GitHub CLI') ? 'spawn' : 'git', message: failure };
+    if (failure) throw { kind: failure.includes('The GitHub CLI') ? 'spawn' : 'git', message: failure };
     return [pullRequest(12, 'Fix <b>login</b>', { checks: 'fail', review_decision: 'APPROVED', is_draft: true })];
   };
   accounts.ghInfo = gh;
@@ -71,10 +71,13 @@ async function listAfterLoad(failure: string | null, gh: GhInfo, provider: Provi
 
 describe('the list', () => {
   it('a missing gh has its own panel, not the account one', async () => {
-    await listAfterLoad('The GitHub CLI (`gh`) was not found. Install it (brew install gh) and run `gh auth login`.', {
-      installed: false,
-      accounts: [],
-    });
+    await listAfterLoad(
+      'Could not run git: The GitHub CLI (`gh`) was not found. Install it (brew install gh) and run `gh auth login`.',
+      {
+        installed: false,
+        accounts: [],
+      },
+    );
     expect(text()).toContain("The GitHub CLI (gh) isn't installed");
     expect(text()).toContain('brew install gh');
     expect(text()).not.toContain('A different GitHub account owns this repo');
