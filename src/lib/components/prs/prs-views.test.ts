@@ -3,7 +3,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount, type Component } from 'svelte';
 import { accounts, app, loadPRs, switchRepo } from '../../store.svelte';
 import { resetAccountsForTests } from '../../prs/accounts.svelte';
-import { flush, installFakeShell, removeFakeShell, resetPageForTests, type FakeShell } from '../../testing/testing';
+import {
+  flush,
+  installFakeShell,
+  removeFakeShell,
+  resetPageForTests,
+  stubLayout,
+  type FakeShell,
+} from '../../testing/testing';
 import { prDetail, pullRequest } from '../../testing/testing-prs';
 import type { GhInfo, Provider } from '../../core/types';
 import PrList from './PrList.svelte';
@@ -38,15 +45,7 @@ beforeEach(() => {
   shell.answers.gh_switch = () => null;
   app.repos = [{ id: 'a', path: '/w/a', display_name: 'a' }];
   switchRepo('a');
-  vi.stubGlobal(
-    'ResizeObserver',
-    class {
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-    },
-  );
-  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+  stubLayout();
 });
 afterEach(() => {
   for (const m of mounted.splice(0)) unmount(m);
