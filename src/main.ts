@@ -13,7 +13,6 @@ import {
   maybeAutoFetch,
   mergeBranch,
   prefs,
-  prsState,
   quietFetch,
   refresh,
   search,
@@ -31,7 +30,6 @@ if (import.meta.env.MODE === 'e2e') {
     prefs,
     editor,
     search,
-    prsState,
     accounts,
     bareViews,
     // Entry points whose own buttons live in views of other areas.

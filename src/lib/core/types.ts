@@ -158,8 +158,28 @@ export interface PullRequest {
   state: string;
   is_draft: boolean;
   review_decision: string | null;
-  checks: string | null;
-  [field: string]: unknown;
+  checks: CheckSummary | null;
+}
+
+export type CheckStatus = 'pass' | 'fail' | 'pending' | 'skip';
+export type CheckSummary = 'pass' | 'fail' | 'pending';
+
+export interface PrCheck {
+  name: string;
+  status: CheckStatus;
+  url: string;
+}
+
+export interface PrComment {
+  author: string;
+  body: string;
+  created_at: string;
+}
+
+export interface PrReview {
+  author: string;
+  state: string;
+  body: string;
 }
 
 export interface PrDetail {
@@ -170,20 +190,37 @@ export interface PrDetail {
   head: string;
   base: string;
   state: string;
+  review_decision: string | null;
+  mergeable: string | null;
+  merge_state_status: string | null;
+  additions: number;
+  deletions: number;
+  commits: number;
   url: string;
-  [field: string]: unknown;
+  checks: CheckSummary | null;
+  checks_list: PrCheck[];
+  checks_pass: number;
+  checks_fail: number;
+  checks_pending: number;
+  review_requests: string[];
+  comments: PrComment[];
+  reviews: PrReview[];
 }
 
 export interface PrFile {
   path: string;
-  [field: string]: unknown;
+  additions: number;
+  deletions: number;
+  patch: string;
 }
 
+export type ProviderKind = 'github' | 'gitlab' | 'bitbucket' | 'other' | 'none';
+
 export interface Provider {
-  provider: 'github' | 'gitlab' | 'bitbucket' | 'other' | 'none';
+  provider: ProviderKind;
   host: string;
   owner: string;
-  [field: string]: unknown;
+  pr_url: string;
 }
 
 export interface GhAccount {

@@ -1,5 +1,6 @@
 // The pull-request area's part of the repository view: the list, the one
-// opened and the account offer.
+// opened and the account offer. A change of repository replaces it whole, so
+// a load still running for the previous repository never shows as loading here.
 import type { PrDetail, PrFile, Provider, PullRequest } from '../core/types';
 
 export interface AccountFix {
@@ -15,6 +16,7 @@ export interface AccountFix {
 export class PrsSlice {
   list = $state.raw<PullRequest[]>([]);
   loaded = $state(false);
+  loading = $state(false);
   error = $state<string | null>(null);
   provider = $state.raw<Provider | null>(null);
   selected = $state.raw<PrDetail | null>(null);

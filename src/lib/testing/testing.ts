@@ -59,6 +59,20 @@ export function installFakeShell(file: Record<string, unknown> = {}): FakeShell 
   return shell;
 }
 
+// jsdom lays nothing out: views under test see no size change and a fixed
+// height for every element (undone by vi.restoreAllMocks and vi.unstubAllGlobals).
+export function stubLayout(height = 600): void {
+  vi.stubGlobal(
+    'ResizeObserver',
+    class {
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    },
+  );
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(height);
+}
+
 export function removeFakeShell(): void {
   delete (globalThis as Record<string, unknown>).__BRIMWATER__;
 }

@@ -15,4 +15,6 @@ export const views = {
   preferences: new LazyView(() => import('./Preferences.svelte')),
   search: new LazyView(() => import('../search/SearchPanel.svelte')),
   quickOpen: new LazyView(() => import('../search/QuickOpen.svelte')),
+  prList: new LazyView(() => import('../prs/PrList.svelte')),
+  prView: new LazyView(() => import('../prs/PrView.svelte')),
 };

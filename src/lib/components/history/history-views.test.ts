@@ -2,7 +2,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount, type Component } from 'svelte';
 import { app, editor, prefs } from '../../store.svelte';
-import { installFakeShell, removeFakeShell, repo, resetPageForTests, statusOf } from '../../testing/testing';
+import {
+  installFakeShell,
+  removeFakeShell,
+  repo,
+  resetPageForTests,
+  statusOf,
+  stubLayout,
+} from '../../testing/testing';
 import type { Commit } from '../../core/types';
 import GraphView from './GraphView.svelte';
 import FileHistory from './FileHistory.svelte';
@@ -38,16 +45,8 @@ beforeEach(() => {
   vi.spyOn(Date, 'now').mockReturnValue(NOW * 1000);
   // jsdom has no drawing surface; the rows are what these tests look at.
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
-  // Nor anything that lays out: sizes are never reported, names need no escaping here.
-  vi.stubGlobal(
-    'ResizeObserver',
-    class {
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-    },
-  );
-  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+  // Nor anything that lays out; names need no escaping here.
+  stubLayout();
   vi.stubGlobal('CSS', { escape: (s: string) => s });
   Element.prototype.scrollIntoView = () => {};
   app.repos = [repo('r1')];

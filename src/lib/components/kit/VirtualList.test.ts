@@ -42,6 +42,16 @@ function show(props: Record<string, unknown>) {
 const range = (start: number, end: number) => Array.from({ length: end - start }, (_, i) => start + i);
 
 describe('VirtualList', () => {
+  it('counts the rows from below what is drawn above them', () => {
+    const { drawn, scrollTo } = show({ height: 520, overscan: 0, offset: 1000 });
+    // The first 1000 px hold the content above the rows: only the next row is ready.
+    expect(drawn()).toEqual([0]);
+    scrollTo(1000 - 5 * ROW);
+    expect(drawn()).toEqual(range(0, 15));
+    scrollTo(1000 + 10 * ROW);
+    expect(drawn()).toEqual(range(10, 30));
+  });
+
   it('holds only the rows in view and its margin, whatever the length, wherever it is scrolled', () => {
     const { drawn, scrollTo, space } = show({ height: 520, overscan: 4 });
     // 520 px: 20 rows in view, and 4 past the bottom edge.
