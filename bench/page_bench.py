@@ -19,6 +19,7 @@ import os
 import statistics
 import subprocess
 import sys
+import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -85,6 +86,26 @@ await new Promise(r => requestAnimationFrame(() => r()));
 
 def install_helpers(app, window="main"):
     app.eval(HELPERS, window=window)
+
+
+def key_scroll_frames(app, selector, presses=150):
+    """Frame times while Page Down is pressed in the scroller `selector`, from
+    its top to its end or `presses` keys; answers the times, the keys pressed
+    and where the scroller got to."""
+    sel = json.dumps(selector)
+    app.eval(f"const el = document.querySelector({sel}); el.scrollTop = 0; el.focus(); return 1")
+    time.sleep(0.3)
+    app.eval("window.__times = []; let last = performance.now(); window.__run = true;"
+             "const tick = now => { __times.push(now - last); last = now; if (__run) requestAnimationFrame(tick); };"
+             "requestAnimationFrame(tick); return 1")
+    pressed = 0
+    while pressed < presses and not app.eval(
+            f"const el = document.querySelector({sel}); return el.scrollTop + el.clientHeight >= el.scrollHeight - 2"):
+        app.key("Next")
+        pressed += 1
+        time.sleep(0.04)
+    times, top = app.eval(f"window.__run = false; return [__times.slice(1), document.querySelector({sel}).scrollTop]")
+    return times, pressed, top
 
 
 def percentile(xs, p):

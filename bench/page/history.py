@@ -4,10 +4,9 @@ import json
 import os
 import statistics
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from page_bench import install_helpers, percentile  # noqa: E402
+from page_bench import install_helpers, key_scroll_frames, percentile  # noqa: E402
 
 REPO_ID = "be0c4a11f1x0d001"
 
@@ -144,19 +143,7 @@ def bench_keyboard_scroll(s, fixtures):
         for name, selector, setup in (("graph", ".graph .scroll", None), ("bare", "#bare", BARE_LIST)):
             if setup:
                 app.eval(setup)
-            app.eval(f"const el = document.querySelector({json.dumps(selector)}); el.scrollTop = 0; el.focus(); return 1")
-            time.sleep(0.3)
-            app.eval("window.__times = []; let last = performance.now(); window.__run = true;"
-                     "const tick = now => { __times.push(now - last); last = now; if (__run) requestAnimationFrame(tick); };"
-                     "requestAnimationFrame(tick); return 1")
-            presses = 0
-            while presses < 150 and not app.eval(
-                    f"const el = document.querySelector({json.dumps(selector)});"
-                    "return el.scrollTop + el.clientHeight >= el.scrollHeight - 2"):
-                app.key("Next")
-                presses += 1
-                time.sleep(0.04)
-            times = app.eval("window.__run = false; return __times.slice(1)")
+            times, presses, _ = key_scroll_frames(app, selector)
             out.append((name, percentile(times, 95), presses))
             if setup:
                 app.eval("document.getElementById('bare').remove(); return 1")

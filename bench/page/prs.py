@@ -7,12 +7,11 @@ import os
 import statistics
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
-from page_bench import SETTLE, install_helpers, median, percentile  # noqa: E402
+from page_bench import SETTLE, install_helpers, key_scroll_frames, median, percentile  # noqa: E402
 
 REPO_ID = "be0c0ffee00000b1"
 FAKES = os.path.join(TOP, "tests", "e2e", "fakes")
@@ -284,18 +283,7 @@ def bench_pr_view_keyboard_scroll(s, fixtures):
         for name, selector, setup in (("ours", ".prview .diff", None), ("bare", "#bare", BARE_LIST)):
             if setup:
                 app.eval(setup, timeout=60)
-            app.eval(f"const el = document.querySelector({json.dumps(selector)}); el.scrollTop = 0; el.focus(); return 1")
-            time.sleep(0.3)
-            app.eval("window.__times = []; let last = performance.now(); window.__run = true;"
-                     "const tick = now => { __times.push(now - last); last = now; if (__run) requestAnimationFrame(tick); };"
-                     "requestAnimationFrame(tick); return 1")
-            presses = 0
-            while presses < 150:
-                app.key("Next")
-                presses += 1
-                time.sleep(0.04)
-            times, moved = app.eval(f"window.__run = false; return [__times.slice(1),"
-                                    f" document.querySelector({json.dumps(selector)}).scrollTop]")
+            times, _, moved = key_scroll_frames(app, selector)
             out.append((name, percentile(times, 95), moved))
             if setup:
                 app.eval("document.getElementById('bare').remove(); return 1")
