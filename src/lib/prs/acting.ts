@@ -48,3 +48,36 @@ export function mergedToast(n: number, state: string | null): string {
   if (state === null) return `GitHub accepted the merge of PR #${n}, but its state could not be read back.`;
   return `PR #${n} is queued to merge: GitHub merges it once its requirements are met.`;
 }
+
+/** The base branches a pull request from `current` may target: local names
+ * and remote ones without their remote, each once, in branch order, never
+ * the current branch. */
+export function baseOptions(branches: readonly { name: string; is_remote: boolean }[], current: string): string[] {
+  const seen = new Set<string>();
+  const out: string[] = [];
+  for (const b of branches) {
+    const name = b.is_remote ? b.name.slice(b.name.indexOf('/') + 1) : b.name;
+    if (name === current || seen.has(name)) continue;
+    seen.add(name);
+    out.push(name);
+  }
+  return out;
+}
+
+const DEFAULT_BASES = ['main', 'master', 'develop', 'development'];
+
+export function defaultBase(options: readonly string[]): string {
+  return DEFAULT_BASES.find((b) => options.includes(b)) ?? options[0] ?? '';
+}
+
+/** A filter over many names made once: each keystroke only compares. */
+export function baseFilter(options: readonly string[]): (query: string) => string[] {
+  const lower = options.map((o) => o.toLowerCase());
+  return (query) => {
+    const q = query.trim().toLowerCase();
+    if (q === '') return options.slice();
+    const out: string[] = [];
+    for (let i = 0; i < lower.length; i++) if (lower[i].includes(q)) out.push(options[i]);
+    return out;
+  };
+}
