@@ -96,7 +96,10 @@ export async function offerAccountFix(err: GitError, failure: NetFailure): Promi
     if (accounts.ghInfo === null) await refreshGhAccounts();
     if (!live()) return false;
     const active = activeGhAccount();
-    const candidates = (accounts.ghInfo?.accounts ?? []).map((a) => a.user).filter((u) => u !== active);
+    // The repository's own choice that is still not active could not be
+    // switched to (gh too old, GH_TOKEN set): offering it again would loop.
+    const chosen = accountForRepo(repo.path);
+    const candidates = (accounts.ghInfo?.accounts ?? []).map((a) => a.user).filter((u) => u !== active && u !== chosen);
     if (candidates.length === 0) return false;
     app.repo.prs.accountFix = {
       repoPath: repo.path,

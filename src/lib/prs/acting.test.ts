@@ -316,6 +316,22 @@ describe('the account fix in a network action', () => {
     expect(toast.current).toEqual({ kind: 'info', text: 'Pushed feature to origin' });
   });
 
+  it('a gh that cannot switch is not offered the same account again after the retry', async () => {
+    await pushWindow();
+    shell.answers.push_branch = () => {
+      throw refused('The requested URL returned error: 403');
+    };
+    shell.answers.gh_switch = () => {
+      throw refused('The value of the GH_TOKEN environment variable is being used for authentication.');
+    };
+    await pushBranch('feature');
+    expect(app.repo.prs.accountFix?.candidates).toEqual(['acme']);
+    await applyAccountFix('acme');
+    expect(calls('push_branch')).toHaveLength(2);
+    expect(app.repo.prs.accountFix).toBeNull();
+    expect(toast.current?.text).toBe('The requested URL returned error: 403');
+  });
+
   it('a failure no account can fix is the ordinary toast', async () => {
     await pushWindow();
     shell.answers.push_branch = () => {
