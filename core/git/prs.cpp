@@ -2,7 +2,11 @@
 
 #include <limits>
 
+#include "core/git/classify.hpp"
 #include "core/git/gh.hpp"
+#include "core/git/guard.hpp"
+#include "core/git/runner.hpp"
+#include "core/git/text.hpp"
 
 namespace bw {
 
@@ -103,7 +107,68 @@ GitResult<std::string> checked_number(std::int64_t number) {
   return std::to_string(number);
 }
 
+GitResult<void> run_gh_discarding(const std::string& repo_path, const std::vector<std::string>& args) {
+  auto out = run_gh(repo_path, args);
+  if (!out) return fail(std::move(out.error()));
+  return {};
+}
+
+GitResult<void> edit_reviewers(const std::string& repo_path, std::int64_t number, std::string_view flag,
+                               const std::string& reviewer) {
+  // gh would send an empty list and report success having done nothing.
+  if (is_blank(reviewer)) return fail(GitError::parse("Name a reviewer: a user name, or a team as org/team."));
+  auto arg = checked_number(number);
+  if (!arg) return fail(std::move(arg.error()));
+  return run_gh_discarding(repo_path, {"pr", "edit", *arg, std::string(flag), reviewer});
+}
+
+// One git run tells both: HEAD's branch (its last line, "HEAD" when
+// detached) and the refs named `base` among the local and remote-tracking
+// branches. A name without pattern characters would match everything below
+// it ("main/*"); its last byte as an escaped one-byte class ("mai[\\n]")
+// makes it match itself only. A valid branch name holds no "*", "?" or "[".
+GitResult<void> check_pr_source(const std::string& repo_path, const std::string& base) {
+  if (auto ok = refuse_bad_branch_name(base, "base branch"); !ok) return fail(std::move(ok.error()));
+  std::string exact = base.substr(0, base.size() - 1) + "[\\" + base.back() + "]";
+  auto probe = run_git_raw(repo_path,
+                           {"rev-parse", "--symbolic-full-name", "--branches=" + exact, "--remotes=*/" + exact, "HEAD"},
+                           GitAccess::read);
+  if (!probe) return fail(std::move(probe.error()));
+  if (probe->code != 0) {
+    if (probe->stderr_text.find("ambiguous argument 'HEAD'") != std::string::npos)
+      return fail(GitError::parse("The current branch has no commits yet: commit and push it first."));
+    return fail(classify_git_failure(probe->stdout_text, probe->stderr_text, probe->code));
+  }
+  std::vector<std::string_view> lines;
+  for_each_record(probe->stdout_text, '\n', [&](std::string_view line) { lines.push_back(line); });
+  if (lines.empty() || !lines.back().starts_with("refs/heads/"))
+    return fail(GitError::parse("HEAD is detached: switch to the branch to open the pull request from."));
+  if (lines.size() < 2)
+    return fail(
+        GitError::parse("There is no branch \"" + base + "\" here or on a remote to open the pull request into."));
+  return {};
+}
+
 }  // namespace
+
+std::string_view review_action_flag(std::string_view action) {
+  if (action == "approve") return "--approve";
+  if (action == "request-changes") return "--request-changes";
+  if (action == "comment") return "--comment";
+  return {};
+}
+
+std::string_view merge_method_flag(std::string_view method) {
+  if (method == "squash") return "--squash";
+  if (method == "rebase") return "--rebase";
+  return "--merge";
+}
+
+std::string created_pr_address(std::string_view output) {
+  std::string_view text = trim_unicode(output);
+  const std::size_t end = text.rfind('\n');
+  return std::string(end == std::string_view::npos ? text : text.substr(end + 1));
+}
 
 std::vector<PrCheck> checks_from_rollup(const json& rollup) {
   std::vector<PrCheck> checks;
@@ -191,6 +256,46 @@ GitResult<std::vector<PrFile>> pull_request_files(const std::string& repo_path, 
   auto out = run_gh(repo_path, {"pr", "diff", *arg});
   if (!out) return fail(std::move(out.error()));
   return read_pr_files(*out);
+}
+
+GitResult<std::string> open_pull_request(const std::string& repo_path, const std::string& title,
+                                         const std::string& body, const std::string& base) {
+  if (auto ok = check_pr_source(repo_path, base); !ok) return fail(std::move(ok.error()));
+  // gh takes the value after --title even when it begins with "-".
+  auto out = run_gh(repo_path, {"pr", "create", "--title", title, "--body", body, "--base", base});
+  if (!out) return fail(std::move(out.error()));
+  return created_pr_address(*out);
+}
+
+GitResult<void> send_pr_review(const std::string& repo_path, std::int64_t number, const std::string& action,
+                               const std::string& body) {
+  const std::string_view flag = review_action_flag(action);
+  if (flag.empty()) return fail(GitError::parse("invalid review action: " + action));
+  auto arg = checked_number(number);
+  if (!arg) return fail(std::move(arg.error()));
+  std::vector<std::string> args{"pr", "review", *arg, std::string(flag)};
+  if (!is_blank(body)) args.insert(args.end(), {"--body", body});
+  return run_gh_discarding(repo_path, args);
+}
+
+GitResult<void> add_pr_comment(const std::string& repo_path, std::int64_t number, const std::string& body) {
+  auto arg = checked_number(number);
+  if (!arg) return fail(std::move(arg.error()));
+  return run_gh_discarding(repo_path, {"pr", "comment", *arg, "--body", body});
+}
+
+GitResult<void> merge_pull_request(const std::string& repo_path, std::int64_t number, const std::string& method) {
+  auto arg = checked_number(number);
+  if (!arg) return fail(std::move(arg.error()));
+  return run_gh_discarding(repo_path, {"pr", "merge", *arg, std::string(merge_method_flag(method))});
+}
+
+GitResult<void> add_pr_reviewer(const std::string& repo_path, std::int64_t number, const std::string& reviewer) {
+  return edit_reviewers(repo_path, number, "--add-reviewer", reviewer);
+}
+
+GitResult<void> remove_pr_reviewer(const std::string& repo_path, std::int64_t number, const std::string& reviewer) {
+  return edit_reviewers(repo_path, number, "--remove-reviewer", reviewer);
 }
 
 }  // namespace bw
