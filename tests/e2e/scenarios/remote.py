@@ -5,12 +5,9 @@ commands change what the next pr view shows."""
 import json
 import os
 import subprocess
-import sys
 
-from gitrepo import commit_all, git, write
-
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from git_remote import LoopbackRemote, use_fake_gh_credentials  # noqa: E402
+from git_remote import LoopbackRemote, use_fake_gh_credentials
+from gitrepo import commit_all, git, init_repo, write
 
 REPO_ID = "5e1f00d0c0ffee31"
 FAKES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fakes")
@@ -32,12 +29,7 @@ def setup(s, active="bob"):
     open(log, "w").close()
     bare = os.path.join(s.tmp, "served", "acme", "app.git")
     subprocess.run(["git", "init", "-q", "--bare", bare], check=True)
-    repo = os.path.join(s.tmp, "app")
-    subprocess.run(["git", "init", "-q", "-b", "main", repo], check=True)
-    git(repo, "config", "user.name", "Ann Example")
-    git(repo, "config", "user.email", "ann@example.com")
-    write(repo, "README.md", "app\n")
-    commit_all(repo, "Initial commit", 1_700_000_000)
+    repo = init_repo(os.path.join(s.tmp, "app"))
     git(repo, "push", "-q", bare, "main")
     remote = LoopbackRemote(os.path.join(s.tmp, "served"), state)
     remote.route_github(repo)
