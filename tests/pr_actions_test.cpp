@@ -11,6 +11,7 @@
 #include "core/git/gh.hpp"
 #include "core/git/process.hpp"
 #include "core/git/prs.hpp"
+#include "core/git/runner.hpp"
 #include "support/fake_gh.hpp"
 #include "support/git_fixture.hpp"
 
@@ -216,6 +217,28 @@ TEST_F(PrActions, BadInputIsRefusedBeforeGhRuns) {
     EXPECT_NE(message_of(reply).find(c.message), std::string::npos) << c.what << ": " << message_of(reply);
     EXPECT_TRUE(gh.calls().empty()) << c.what;
   }
+}
+
+TEST_F(PrActions, OnlyAnAbsoluteRepositoryFolderIsTaken) {
+  FakeGh gh;
+  const std::pair<const char*, Json> commands[] = {
+      {"pr_create", {{"title", "t"}, {"body", "b"}, {"base", "main"}}},
+      {"pr_review", {{"number", 1}, {"action", "approve"}, {"body", ""}}},
+      {"pr_comment", {{"number", 1}, {"body", "b"}}},
+      {"pr_merge", {{"number", 1}, {"method", "merge"}}},
+      {"pr_add_reviewer", {{"number", 1}, {"reviewer", "bob"}}},
+      {"pr_remove_reviewer", {{"number", 1}, {"reviewer", "bob"}}},
+  };
+  for (const auto& [name, args] : commands) {
+    for (const char* folder : {"", "repo", "./repo"}) {
+      Json body = args;
+      body["repoPath"] = folder;
+      Reply reply = find_command(name)->handler(CommandArgs(name, body));
+      ASSERT_FALSE(reply.ok) << name << " " << folder;
+      EXPECT_EQ(reply.value, git_error_to_json(GitError::parse(std::string(kNotAbsoluteFolder)))) << name;
+    }
+  }
+  EXPECT_TRUE(gh.calls().empty());
 }
 
 TEST_F(PrActions, CreateNeedsABranchCheckedOut) {
