@@ -137,7 +137,7 @@ def chips(app):
                     " [c.querySelector('.cname').textContent, c.title])")
 
 
-def test_prs_act_reviewers_reviews_merge(s):
+def test_review_merge(s):
     repo = make_repo(s)
     app, state, log = start(s, repo, world(prs=[pr_item(12, "Keep the panes where they were left", "feat/panes"),
                                                 pr_item(9, "Seed script", "chore/seed")]))
@@ -226,7 +226,7 @@ def test_prs_act_reviewers_reviews_merge(s):
     app.wait_exit()
 
 
-def test_prs_act_merge_queued_says_so(s):
+def test_merge_queued(s):
     repo = make_repo(s)
     item = pr_item(5, "Needs the merge queue", "feat/queue")
     item["queue"] = True
@@ -251,7 +251,7 @@ def test_prs_act_merge_queued_says_so(s):
     app.wait_exit()
 
 
-def test_prs_act_create_from_pushed_branch(s):
+def test_create(s):
     repo = make_repo(s, branch="feat/panes")
     write(os.path.join(repo, "panes.ts"), "export const panes = 1;\n")
     git(repo, "add", "panes.ts")
@@ -310,7 +310,7 @@ def test_prs_act_create_from_pushed_branch(s):
     app.wait_exit()
 
 
-def test_prs_act_account_fix_retries_the_branch_pushed(s):
+def test_account_fix(s):
     """bob is active, acme owns the repository: a push of "feature" from the
     sidebar while main is checked out is refused with 403; the dialog offers
     acme, and the retry pushes feature (never main) as acme."""
@@ -331,8 +331,8 @@ def test_prs_act_account_fix_retries_the_branch_pushed(s):
     write(state, json.dumps(world(accounts=("bob", "acme"), active="bob")))
     remote = LoopbackRemote(root=root, state=state)
     try:
-        # The origin reads as GitHub's (provider, owner); pushes go to the loopback remote.
-        git(repo, "config", f"url.{remote.url('')}.pushInsteadOf", "https://github.com/")
+        # The origin reads as GitHub's (provider, owner) and is served on loopback.
+        remote.route_github(repo)
         use_fake_gh_credentials(repo)
         main_before = git(bare, "rev-parse", "main").strip()
         app, state, log = start(s, repo, read_world(state))
