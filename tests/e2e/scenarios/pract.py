@@ -276,7 +276,9 @@ def test_create(s):
     app.wait_for(lambda: app.eval("return document.querySelector('input[placeholder=\"Search branches…\"]').value")
                  == "release/1.0", what="release/1.0 picked")
     click_el(app, "document.querySelector('input[placeholder=\"Short summary of the change\"]')")
-    app.type_text("-x Keep the panes")
+    # A title that begins with "-" is a title (xdotool itself would read it as an option).
+    app.key("minus")
+    app.type_text("x Keep the panes")
     click_el(app, "document.querySelector('.box textarea')")
     app.type_text("Keeps each pane's width.")
     app.snapshot("acting-create-filled")
@@ -336,6 +338,18 @@ def test_account_fix(s):
         use_fake_gh_credentials(repo)
         main_before = git(bare, "rev-parse", "main").strip()
         app, state, log = start(s, repo, read_world(state))
+        open_local = ("const t = [...document.querySelectorAll('.nav .head .toggle')].find(b =>"
+                      " b.querySelector('.title').textContent.trim() === 'Local');"
+                      "return !!t && t.getAttribute('aria-expanded') === 'true'")
+        for _ in range(3):
+            if app.eval(open_local):
+                break
+            click_el(app, "[...document.querySelectorAll('.nav .head .toggle .title')]"
+                          ".find(e => e.textContent.trim() === 'Local')")
+            try:
+                app.wait_for(lambda: app.eval(open_local), timeout=5, what="Local open")
+            except Exception:
+                pass
         app.wait_for(lambda: app.eval("return [...document.querySelectorAll('.nav .row.ref .name')]"
                                       ".some(e => e.textContent.trim() === 'feature')"), what="feature in the sidebar")
         click_el(app, "[...document.querySelectorAll('.nav .row.ref .name')].find(e => e.textContent.trim() === 'feature')",
