@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushSync, mount, unmount, type Component } from 'svelte';
+import { flushSync } from 'svelte';
 import { app, switchRepo, toast } from '../../store.svelte';
 import { resetAccountsForTests } from '../../prs/accounts.svelte';
 import {
@@ -13,18 +13,15 @@ import {
   type FakeShell,
 } from '../../testing/testing';
 import { prDetail } from '../../testing/testing-prs';
+import { bodyText as text, viewHost } from '../../testing/testing-views';
 import type { BranchInfo, PrDetail } from '../../core/types';
 import PrReviewPanel from './PrReviewPanel.svelte';
 import CreatePrDialog from './CreatePrDialog.svelte';
 import AccountFixDialog from './AccountFixDialog.svelte';
 
 let shell: FakeShell;
-const mounted: ReturnType<typeof mount>[] = [];
-function show<P extends Record<string, any>>(view: Component<P>, props: P) {
-  mounted.push(mount(view, { target: document.body, props }));
-  flushSync();
-}
-const text = () => document.body.textContent?.replace(/\s+/g, ' ') ?? '';
+const views = viewHost();
+const show = views.show;
 const button = (label: string) =>
   [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === label) as HTMLButtonElement;
 const calls = (name: string) => shell.calls.filter((c) => c.name === name);
@@ -52,8 +49,7 @@ beforeEach(() => {
   stubLayout();
 });
 afterEach(() => {
-  for (const m of mounted.splice(0)) unmount(m);
-  document.body.innerHTML = '';
+  views.clear();
   removeFakeShell();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
@@ -71,7 +67,7 @@ describe('the review panel', () => {
     panelOn();
     expect(text()).toContain('No reviewers requested yet.');
     expect(text()).toContain('No reviews or comments yet.');
-    for (const m of mounted.splice(0)) unmount(m);
+    views.unmountAll();
     panelOn({
       review_requests: ['carol'],
       reviews: [
@@ -147,12 +143,12 @@ describe('the review panel', () => {
     panelOn({ merge_state_status: 'UNSTABLE' });
     expect(button('Merge PR').disabled).toBe(true);
     expect(button('Merge PR').title).toBe('Checks are failing.');
-    for (const m of mounted.splice(0)) unmount(m);
+    views.unmountAll();
     panelOn();
     expect(button('Merge PR').disabled).toBe(false);
     expect(button('Merge PR').title).toBe('Merge pull request');
     expect(document.querySelector('[aria-label="Merge method"]')!.textContent).toContain('Merge commit');
-    for (const m of mounted.splice(0)) unmount(m);
+    views.unmountAll();
     panelOn({ state: 'MERGED' });
     expect(text()).not.toContain('Finish your review');
     expect(document.querySelector('textarea')).toBeNull();
