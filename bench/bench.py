@@ -382,7 +382,9 @@ def gh_replies(tmp):
             lines.append(("+" if i % 3 == 0 else "-" if i % 3 == 1 else " ") + "  const value%d = compute(%d);" % (i, i))
     replies = {"pr_list": json.dumps([pr(n) for n in range(1, 51)]) + "\n",
                "pr_view": json.dumps(detail) + "\n",
-               "pr_files": "\n".join(lines) + "\n"}
+               "pr_files": "\n".join(lines) + "\n",
+               "pr_create": "https://github.com/acme/app/pull/51\n",
+               "silent": ""}
     out = {}
     for name, text in replies.items():
         folder = os.path.join(tmp, name)
@@ -402,12 +404,26 @@ def gh_rows(driver, dispatch, warmup, rounds, notes):
     saved = dict(os.environ)
     with tempfile.TemporaryDirectory(prefix="bw-bench-gh-") as tmp:
         replies, diff_lines = gh_replies(tmp)
+        # A repository on a branch with "main" beside it: pr_create checks both.
         repo = os.path.join(tmp, "repo")
-        os.makedirs(repo)
+        git_env = dict(saved, GIT_AUTHOR_NAME="b", GIT_AUTHOR_EMAIL="b@x", GIT_COMMITTER_NAME="b",
+                       GIT_COMMITTER_EMAIL="b@x")
+        for step in (["init", "-q", "-b", "main", repo], ["-C", repo, "commit", "-q", "--allow-empty", "-m", "i"],
+                     ["-C", repo, "switch", "-q", "-c", "topic"]):
+            subprocess.run(["git", *step], check=True, env=git_env)
         log = os.path.join(tmp, "calls.jsonl")
+        body = "A description of the change.\n\n" + "- a point with \"quotes\" and `code`\n" * 100
         commands = [("pr_list (50)", "pr_list", {}, "pr_list"), ("pr_view", "pr_view", {"number": 12}, "pr_view"),
                     ("pr_files (300 files, %d lines)" % diff_lines, "pr_files", {"number": 12}, "pr_files"),
-                    ("gh_accounts (2.46, two accounts)", "gh_accounts", None, None)]
+                    ("gh_accounts (2.46, two accounts)", "gh_accounts", None, None),
+                    ("pr_create (4 KB body)", "pr_create", {"title": "Add the thing", "body": body, "base": "main"},
+                     "pr_create"),
+                    ("pr_review (approve)", "pr_review", {"number": 12, "action": "approve", "body": body},
+                     "silent"),
+                    ("pr_comment", "pr_comment", {"number": 12, "body": body}, "silent"),
+                    ("pr_merge (squash)", "pr_merge", {"number": 12, "method": "squash"}, "silent"),
+                    ("pr_add_reviewer", "pr_add_reviewer", {"number": 12, "reviewer": "bob,acme/core"}, "silent"),
+                    ("pr_remove_reviewer", "pr_remove_reviewer", {"number": 12, "reviewer": "bob"}, "silent")]
         try:
             for label, cmd, extra, reply in commands:
                 env = dict(saved, PATH=fake_dir + ":" + saved["PATH"], FAKE_GH_LOG=log, FAKE_GH_VERSION="2.46",

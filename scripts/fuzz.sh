@@ -49,6 +49,7 @@ seed fuzz_parse_tags tests/data/history/tags.bin
 seed fuzz_gh_auth_status tests/data/gh/auth-status-*.bin
 seed fuzz_pr_json tests/data/gh/pr-list.bin tests/data/gh/pr-view.bin
 seed fuzz_pr_diff tests/data/gh/pr-diff.bin
+seed fuzz_pr_create tests/data/gh/pr-create*.bin
 # The hit reader takes its first byte as where to split the rest.
 mkdir -p "$build/corpus/fuzz_grep"
 for f in tests/data/grep/*.bin; do

@@ -33,6 +33,21 @@ std::vector<std::vector<std::string>> argument_lists_of_the_core() {
   (void)pull_request_files(repo.path(), 12);
   (void)read_gh_accounts();
   (void)switch_gh_account("bob");
+  // The changing commands, with the texts that could pass for flags.
+  test::TempRepo source;
+  source.commit_file("a.txt", "a\n", "first");
+  source.git({"switch", "-q", "-c", "topic"});
+  gh.reply("");
+  (void)open_pull_request(source.path(), "-x", "--body", "main");
+  (void)open_pull_request(source.path(), "--", "He said \"no\"\nand left", "main");
+  (void)send_pr_review(repo.path(), 12, "approve", " ");
+  (void)send_pr_review(repo.path(), 12, "request-changes", "-1");
+  (void)send_pr_review(repo.path(), 12, "comment", "a\nb");
+  (void)add_pr_comment(repo.path(), 12, "");
+  for (const char* method : {"", "squash", "rebase"}) (void)merge_pull_request(repo.path(), 12, method);
+  (void)add_pr_reviewer(repo.path(), 12, "a,b");
+  (void)add_pr_reviewer(repo.path(), 12, "acme/core");
+  (void)remove_pr_reviewer(repo.path(), 12, "-bob");
   std::vector<std::vector<std::string>> lists;
   for (const auto& call : gh.calls()) lists.push_back(call.argv);
   return lists;
@@ -77,8 +92,10 @@ class RealGh : public ::testing::Test {
 
 TEST_F(RealGh, EveryArgumentListGetsAsFarAsTheConnection) {
   const auto lists = argument_lists_of_the_core();
-  ASSERT_EQ(lists.size(), 5u);
+  ASSERT_EQ(lists.size(), 17u);
   test::TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.git({"switch", "-q", "-c", "topic"});
   repo.git({"remote", "add", "origin", "https://github.com/acme/app.git"});
   for (const auto& args : lists) {
     std::string shown;

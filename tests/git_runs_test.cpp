@@ -175,6 +175,12 @@ TEST(GitRuns, EveryRunThatMayMeetAPathClosesItsRevisions) {
       {"pr_list", {{"repoPath", r}}},
       {"pr_view", {{"repoPath", r}, {"number", 1}}},
       {"pr_files", {{"repoPath", r}, {"number", 1}}},
+      {"pr_create", {{"repoPath", r}, {"title", "t"}, {"body", "b"}, {"base", "feature"}}},
+      {"pr_review", {{"repoPath", r}, {"number", 1}, {"action", "approve"}, {"body", ""}}},
+      {"pr_comment", {{"repoPath", r}, {"number", 1}, {"body", "b"}}},
+      {"pr_merge", {{"repoPath", r}, {"number", 1}, {"method", "merge"}}},
+      {"pr_add_reviewer", {{"repoPath", r}, {"number", 1}, {"reviewer", "bob"}}},
+      {"pr_remove_reviewer", {{"repoPath", r}, {"number", 1}, {"reviewer", "bob"}}},
       {"gh_accounts", Json::object()},
       {"gh_switch", {{"user", "bob"}}},
       {"init_repo", {{"path", parent / "made"}}},
@@ -195,7 +201,11 @@ TEST(GitRuns, EveryRunThatMayMeetAPathClosesItsRevisions) {
     }
 
   auto runs = read_runs(log);
-  ASSERT_GT(runs.size(), calls.size());
+  // Every call runs git at least once, but those that run gh alone.
+  std::size_t git_calls = 0;
+  for (const auto& call : calls)
+    if (!call.name.starts_with("gh_") && (!call.name.starts_with("pr_") || call.name == "pr_create")) ++git_calls;
+  ASSERT_GE(runs.size(), git_calls);
   for (const auto& args : runs) {
     if (!kRevisionsAndPaths.contains(subcommand(args))) continue;
     bool closed = false;

@@ -300,3 +300,153 @@ def bench_pr_view_keyboard_scroll(s, fixtures):
              "ours_ms": ours, "baseline_ms": bare,
              "baseline": f"bare list of the same rows, 20 px each, same place; goal: within one frame"
                          f" ({FRAME_MS:.1f} ms) of it", "goal": round((bare + FRAME_MS) / bare, 2)}]
+
+
+# ---- acting: the open pull request redrawn after an answer, and the create
+# dialog's base-branch filter over 5,000 branches.
+
+SMALL = 2
+BRANCHES = 5000
+# What a user types into the base field, one keystroke at a time, then takes back.
+TYPED = "release/2"
+
+
+def open_small(app):
+    # Cards come in number order, so the first holding "#2" is pull request 2.
+    app.eval(f"[...document.querySelectorAll('.prlist .card')].find(c => c.textContent.includes('#{SMALL}')).click();"
+             "return 1")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.review .finish')"), timeout=30,
+                 what="the review panel")
+
+
+# A review answered: the open pull request replaced by its new read, as the
+# reload after a review writes it, until the frame that shows it is painted.
+ANSWER_OURS = """
+const p = __BRIMWATER_APP__.app.repo.prs;
+window.__orig ??= p.selected;
+const k = (window.__k = (window.__k ?? 0) + 1);
+SETTLE
+const t0 = performance.now();
+p.selected = {...__orig, review_requests: ['carol'],
+              reviews: [...__orig.reviews, {author: 'carol', state: k % 2 ? 'APPROVED' : 'CHANGES_REQUESTED', body: 'Round ' + k}],
+              comments: [...__orig.comments, {author: 'dan', body: 'Note ' + k, created_at: ''}]};
+const t1 = await __bench.paint();
+return [t1 - t0, document.querySelectorAll('.review .entry').length];
+""".replace("SETTLE", SETTLE)
+
+# The cheapest change there is, painted: the frame the answer has to fit in.
+PIXEL_PAINT = """
+const d = __bench.pixel();
+SETTLE
+const t0 = performance.now();
+d.style.background = '#f00';
+const t1 = await __bench.paint();
+d.remove();
+return [t1 - t0, 1];
+""".replace("SETTLE", SETTLE)
+
+
+def bench_pr_review_answer_painted(s, fixtures):
+    app = start(s)
+    open_list(app)
+    open_small(app)
+    ours, bare, ratios, (entries,), _ = rounds(app, ANSWER_OURS, PIXEL_PAINT)
+    assert entries == 2, entries
+    app.screenshot("prs-review-answer")
+    app.quit()
+    app.wait_exit()
+    print(f"   review answer painted: ours {spread(ours)} ms, one-pixel frame {spread(bare)} ms ({ROUNDS} rounds)",
+          flush=True)
+    return [{"label": "PrView + review panel: an answer painted (median)", "fixture": "fake gh",
+             "ours_ms": median(ours), "baseline_ms": median(bare),
+             "baseline": f"a one-pixel change painted in the same page; goal: within one frame ({FRAME_MS:.1f} ms)"
+                         f" of it", "goal": round((median(bare) + FRAME_MS) / median(bare), 2)}]
+
+
+def branch_names():
+    return [f"{('feature', 'fix', 'release', 'chore')[i % 4]}/{i // 4:04d}-area-{i % 37}" for i in range(BRANCHES)]
+
+
+OPEN_CREATE = """
+const a = __BRIMWATER_APP__.app;
+a.repo.branches = NAMES.map(name => ({name, oid: 'x', upstream: null, track: null, is_remote: false, committed: 0}));
+a.dialog = 'createPr';
+return 1;
+"""
+
+# One keystroke each: the field's text grows by a letter (then shrinks back),
+# until the frame with the filtered list is painted.
+FILTER_OURS = """
+const input = document.querySelector('input[placeholder="Search branches…"]');
+const steps = [...Array(TYPED.length).keys()].map(i => TYPED.slice(0, i + 1));
+const seq = [...steps, ...steps.slice(0, -1).reverse(), ''];
+input.focus();
+SETTLE
+const times = [];
+for (const q of seq) {
+  const t0 = performance.now();
+  input.value = q;
+  input.dispatchEvent(new Event('input', {bubbles: true}));
+  times.push(await __bench.paint() - t0);
+}
+return [times, document.querySelectorAll('[role="option"]').length];
+""".replace("SETTLE", SETTLE)
+
+# The same keystrokes into a bare field over a plain filter of the same names,
+# its first 60 matches as plain rows in the list's place.
+FILTER_BARE = """
+const list = document.querySelector('[aria-label="Base branches"]') ?? document.querySelector('input[placeholder="Search branches…"]');
+const r = list.getBoundingClientRect();
+const box = document.createElement('div');
+box.style.cssText = `position:fixed;left:${r.left}px;top:${r.top}px;width:${r.width}px;height:196px;overflow:auto;background:var(--bg);z-index:1000`;
+const field = document.createElement('input');
+box.appendChild(field);
+const rows = document.createElement('div');
+box.appendChild(rows);
+document.body.appendChild(box);
+const lower = NAMES.map(n => n.toLowerCase());
+const steps = [...Array(TYPED.length).keys()].map(i => TYPED.slice(0, i + 1));
+const seq = [...steps, ...steps.slice(0, -1).reverse(), ''];
+field.focus();
+SETTLE
+const times = [];
+for (const q of seq) {
+  const t0 = performance.now();
+  field.value = q;
+  const hits = [];
+  for (let i = 0; i < lower.length && hits.length < 60; i++) if (lower[i].includes(q)) hits.push(NAMES[i]);
+  rows.replaceChildren(...hits.slice(0, 7).map(t => { const d = document.createElement('div'); d.style.cssText = 'height:28px'; d.textContent = t; return d; }));
+  times.push(await __bench.paint() - t0);
+}
+box.remove();
+await __bench.paint();
+return [times, 1];
+""".replace("SETTLE", SETTLE)
+
+
+def bench_create_pr_base_filter_5000(s, fixtures):
+    app = start(s)
+    names = json.dumps(branch_names())
+    typed = json.dumps(TYPED)
+    app.eval(OPEN_CREATE.replace("NAMES", names))
+    app.wait_for(lambda: app.eval("return !!document.querySelector('input[placeholder=\"Search branches…\"]')"),
+                 timeout=30, what="the create dialog")
+    ours_js = FILTER_OURS.replace("TYPED", typed)
+    bare_js = FILTER_BARE.replace("NAMES", names).replace("TYPED", typed)
+    ours, bare = [], []
+    for i in range(ROUNDS // 2):
+        for side in (("ours", "bare") if i % 2 == 0 else ("bare", "ours")):
+            times, _ = app.eval(ours_js if side == "ours" else bare_js, timeout=60)
+            (ours if side == "ours" else bare).extend(times)
+    shown = app.eval(ours_js, timeout=60)[1]
+    app.snapshot("prs-create-5000")
+    app.quit()
+    app.wait_exit()
+    p_ours, p_bare = percentile(ours, 95), percentile(bare, 95)
+    print(f"   {len(ours)} keystrokes over {BRANCHES} branches ({shown} options drawn at the end): ours p95"
+          f" {p_ours:.1f} ms (median {median(ours):.1f}), bare p95 {p_bare:.1f} ms (median {median(bare):.1f})",
+          flush=True)
+    return [{"label": f"CreatePrDialog: base filter keystroke, {BRANCHES} branches, p95", "fixture": "5k names",
+             "ours_ms": p_ours, "baseline_ms": p_bare,
+             "baseline": f"a bare field filtering the same names into plain rows, same place; goal: within one"
+                         f" frame ({FRAME_MS:.1f} ms) of it", "goal": round((p_bare + FRAME_MS) / p_bare, 2)}]

@@ -34,6 +34,22 @@ bool asks_to_sign_in(const std::string& text) {
 
 }  // namespace
 
+std::optional<GitError> command_line_too_long(const ProcessCommand& command) {
+  const ExecLimits limits = exec_limits();
+  for (const auto& arg : command.args) {
+    if (arg.size() > limits.one_argument)
+      return GitError::parse("This text is too long for a command line: " + std::to_string(arg.size()) +
+                             " bytes, at most " + std::to_string(limits.one_argument) +
+                             " fit in one argument. Shorten it and try again.");
+  }
+  const std::size_t bytes = exec_bytes(command);
+  if (bytes > limits.whole)
+    return GitError::parse("The command line is too long: " + std::to_string(bytes) +
+                           " bytes with the environment, at most " + std::to_string(limits.whole) +
+                           ". Shorten the text and try again.");
+  return std::nullopt;
+}
+
 std::chrono::milliseconds gh_time_limit() { return std::chrono::milliseconds(gh_limit_ms.load()); }
 
 void set_gh_time_limit(std::chrono::milliseconds limit) { gh_limit_ms = limit.count(); }
@@ -76,7 +92,11 @@ GitResult<std::string> run_gh(const std::string& repo_path, const std::vector<st
   // An empty folder would run gh in our own working folder, against whatever
   // repository that happens to be.
   if (repo_path.empty() || repo_path.front() != '/') return fail(GitError::parse(std::string(kNotAbsoluteFolder)));
-  auto run = start_gh(repo_path, args);
+  ProcessCommand command = gh_command(repo_path, args);
+  // Checked here, so the text comes back with our own words instead of the
+  // kernel's "Argument list too long".
+  if (auto refused = command_line_too_long(command)) return fail(std::move(*refused));
+  auto run = run_with_timeout(std::move(command), gh_time_limit());
   if (!run) return fail(gh_start_error(run.error(), "gh"));
   if (run->code != 0) {
     const std::string err = decode_utf8_lossy(run->stderr_bytes);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ ProcessCommand gh_command(const std::string& cwd, const std::vector<std::string>
 
 // The raw outcome of one gh run under the current limit.
 std::expected<ProcessOutput, IoError> start_gh(const std::string& cwd, const std::vector<std::string>& args);
+
+// A command Linux would refuse to start (one argument or the whole command
+// line over exec_limits()): a "parse" failure that says so.
+std::optional<GitError> command_line_too_long(const ProcessCommand& command);
 
 // The GitError of a gh run that could not start or ran out of time; a
 // time-out names `program` ("gh", "gh auth status", ...).

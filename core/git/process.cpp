@@ -3,6 +3,7 @@
 #include "core/git/unique_fd.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -264,6 +265,25 @@ std::string find_program(const std::string& name) {
     pos = end + 1;
   }
   return {};
+}
+
+ExecLimits exec_limits() {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const long arg_max = ::sysconf(_SC_ARG_MAX);
+  constexpr std::size_t kCeiling = std::size_t{6} << 20;  // the kernel's cap with an unlimited stack
+  ExecLimits limits;
+  limits.one_argument = static_cast<std::size_t>(page > 0 ? page : 4096) * 32 - 1;
+  limits.whole = arg_max > 0 ? std::min(static_cast<std::size_t>(arg_max), kCeiling) : std::size_t{128} << 10;
+  return limits;
+}
+
+std::size_t exec_bytes(const ProcessCommand& command) {
+  // The kernel copies the resolved program path too; count the longest one.
+  std::size_t bytes = PATH_MAX;
+  bytes += command.program.size() + 1 + sizeof(char*);
+  for (const auto& arg : command.args) bytes += arg.size() + 1 + sizeof(char*);
+  for (const auto& var : child_environment(command)) bytes += var.size() + 1 + sizeof(char*);
+  return bytes;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -74,5 +75,19 @@ void restore_child_signal_default();
 // Looks a bare program name up in the absolute entries of PATH. Empty when
 // it is not there.
 std::string find_program(const std::string& name);
+
+// What Linux lets one exec carry: each argument at most `one_argument`
+// bytes (32 pages less its NUL), and the program, the arguments and the
+// environment, each with its NUL and its pointer, at most `whole` bytes in
+// all (a quarter of the stack limit, never above 6 MiB).
+struct ExecLimits {
+  std::size_t one_argument = 0;
+  std::size_t whole = 0;
+};
+ExecLimits exec_limits();
+
+// The bytes of `whole` that starting the command takes, its environment as
+// the child gets it included.
+std::size_t exec_bytes(const ProcessCommand& command);
 
 }  // namespace bw

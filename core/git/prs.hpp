@@ -176,8 +176,45 @@ std::vector<PrFile> read_pr_files(std::string_view diff);
 // a text that is not quoted comes back as it stands.
 std::string unquote_c_path(std::string_view text);
 
+// The flag of a review action ("approve" gives "--approve", likewise
+// "request-changes" and "comment", compared exactly); empty for any other.
+std::string_view review_action_flag(std::string_view action);
+// "--squash", "--rebase", and "--merge" for any other method, "" included.
+std::string_view merge_method_flag(std::string_view method);
+// The new pull request's address in `gh pr create` output: its last line
+// once the surrounding white space is trimmed; empty for a blank output.
+std::string created_pr_address(std::string_view output);
+
 GitResult<std::vector<PullRequest>> list_pull_requests(const std::string& repo_path);
 GitResult<PrDetail> view_pull_request(const std::string& repo_path, std::int64_t number);
 GitResult<std::vector<PrFile>> pull_request_files(const std::string& repo_path, std::int64_t number);
+
+// What opening a pull request needs to know of the repository, read from
+// its files: whether HEAD is on a branch with a commit, and whether `base`
+// is a local branch or a remote's. Only sure answers: nullopt where git has
+// to tell (a linked worktree, reftable, an unborn branch, a base not found).
+struct PrSource {
+  bool on_branch = false;
+  bool base_found = false;
+};
+std::optional<PrSource> read_pr_source_from_files(const std::string& repo_path, const std::string& base);
+
+// The changing commands: each runs gh once in the repository. Texts go to gh
+// as received, one argument each.
+// Opens a pull request from the current branch into `base`; answers its
+// address. Refused before gh runs on a detached HEAD or a base that is no
+// branch here or on a remote.
+GitResult<std::string> open_pull_request(const std::string& repo_path, const std::string& title,
+                                         const std::string& body, const std::string& base);
+// A review; `body` goes along unless it is blank. An unknown action is
+// refused before gh runs.
+GitResult<void> send_pr_review(const std::string& repo_path, std::int64_t number, const std::string& action,
+                               const std::string& body);
+GitResult<void> add_pr_comment(const std::string& repo_path, std::int64_t number, const std::string& body);
+GitResult<void> merge_pull_request(const std::string& repo_path, std::int64_t number, const std::string& method);
+// The reviewer text as typed ("a,b" names two, "org/team" a team); a blank
+// one is refused.
+GitResult<void> add_pr_reviewer(const std::string& repo_path, std::int64_t number, const std::string& reviewer);
+GitResult<void> remove_pr_reviewer(const std::string& repo_path, std::int64_t number, const std::string& reviewer);
 
 }  // namespace bw

@@ -3,7 +3,8 @@
 import { readUI } from './store/layout';
 import { listenToStore, loadStoredKeys, onOtherWindowWrite } from './store/persist.svelte';
 import { chooseActiveRepo, reposChangedElsewhere, setPinned } from './repos/repos.svelte';
-import { refreshGhAccounts } from './prs/accounts.svelte';
+import { ensureGhAccount, offerAccountFix, refreshGhAccounts } from './prs/accounts.svelte';
+import { setNetHooks } from './store/net-hooks';
 import { startAutoFetch } from './sync/sync.svelte';
 import { refresh, refreshBadges } from './store/refresh.svelte';
 import { readSettings } from './store/settings.svelte';
@@ -89,7 +90,14 @@ export function resetBootForTests(d: StartDeps | null = null): void {
   lastFocusRefresh = 0;
 }
 
+// The areas' hooks into every network action: the repository's account
+// first, and the account fix for a failure that looks like the wrong one.
+export function installNetHooks(): void {
+  setNetHooks({ beforeNetwork: ensureGhAccount, onNetworkFailure: offerAccountFix });
+}
+
 // The page's start with the real areas.
 export function boot(): Promise<void> {
+  installNetHooks();
   return init({ refresh, refreshBadges, refreshGhAccounts, startAutoFetch, reposChangedElsewhere });
 }

@@ -19,3 +19,13 @@ def commit_all(repo, message, when):
     env = dict(os.environ, GIT_AUTHOR_DATE=f"{when} +0000", GIT_COMMITTER_DATE=f"{when} +0000")
     git(repo, "add", "-A")
     git(repo, "commit", "-q", "-m", message, env=env)
+
+
+def init_repo(repo):
+    """A new repository on "main" with one commit of README.md, as Ann Example."""
+    subprocess.run(["git", "init", "-q", "-b", "main", repo], check=True)
+    git(repo, "config", "user.name", "Ann Example")
+    git(repo, "config", "user.email", "ann@example.com")
+    write(repo, "README.md", "app\n")
+    commit_all(repo, "Initial commit", 1_700_000_000)
+    return repo

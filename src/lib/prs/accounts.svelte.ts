@@ -3,9 +3,11 @@
 // wants.
 import { api, asGitError } from '../core/api';
 import { persistAccountPrefs } from '../store/persist.svelte';
-import { activeRepo, app } from '../store/state.svelte';
+import type { NetFailure } from '../store/net-hooks';
+import { activeRepo, app, repoGuard } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
-import type { GhInfo } from '../core/types';
+import type { GhInfo, GitError } from '../core/types';
+import { isAccountAccessError } from './account-fix';
 import { loadPRs } from './prs.svelte';
 import { firstActiveUser } from './rules';
 
@@ -64,13 +66,73 @@ export async function setDefaultAccount(user: string | null): Promise<void> {
   void loadPRs(true);
 }
 
-export async function setRepoAccount(repoPath: string, user: string | null): Promise<void> {
+async function storeRepoAccount(repoPath: string, user: string | null): Promise<void> {
   const byRepo = { ...app.accountPrefs.byRepo };
   if (user === null) delete byRepo[repoPath];
   else byRepo[repoPath] = user;
   app.accountPrefs = { ...app.accountPrefs, byRepo };
   await persistAccountPrefs();
+}
+
+export async function setRepoAccount(repoPath: string, user: string | null): Promise<void> {
+  await storeRepoAccount(repoPath, user);
   if (activeRepo()?.path === repoPath) void loadPRs(true);
+}
+
+// ---- the account fix --------------------------------------------------------
+
+/** Offers the other signed-in accounts when a network action failed in a way
+ * an account could fix. The offer is made after awaits: it is dropped when
+ * the window has left the repository that failed. Never fails: any problem
+ * answers false and the caller shows the failure itself. */
+export async function offerAccountFix(err: GitError, failure: NetFailure): Promise<boolean> {
+  try {
+    if (!isAccountAccessError(err)) return false;
+    const repo = activeRepo();
+    if (!repo || repo.path !== failure.repoPath) return false;
+    const live = repoGuard();
+    const provider = await api.repoProvider(repo.path);
+    if (provider.provider !== 'github' || !live()) return false;
+    if (accounts.ghInfo === null) await refreshGhAccounts();
+    if (!live()) return false;
+    const active = activeGhAccount();
+    // The repository's own choice that is still not active could not be
+    // switched to (gh too old, GH_TOKEN set): offering it again would loop.
+    const chosen = accountForRepo(repo.path);
+    const candidates = (accounts.ghInfo?.accounts ?? []).map((a) => a.user).filter((u) => u !== active && u !== chosen);
+    if (candidates.length === 0) return false;
+    app.repo.prs.accountFix = {
+      repoPath: repo.path,
+      action: failure.action,
+      owner: provider.owner,
+      host: provider.host,
+      active,
+      candidates,
+      message: err.message,
+      retry: failure.retry,
+    };
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Stores the chosen account for the offer's repository and runs the failed
+ * operation again, only while the window still shows that repository. */
+export async function applyAccountFix(user: string): Promise<void> {
+  const offer = app.repo.prs.accountFix;
+  if (!offer) return;
+  app.repo.prs.accountFix = null;
+  const live = repoGuard();
+  if (activeRepo()?.path !== offer.repoPath) return;
+  await storeRepoAccount(offer.repoPath, user);
+  if (!live() || activeRepo()?.path !== offer.repoPath) return;
+  // The retry starts with the account check, which now switches to `user`.
+  if (offer.retry) await offer.retry();
+}
+
+export function dismissAccountFix(): void {
+  app.repo.prs.accountFix = null;
 }
 
 // For tests: a window that has read no accounts yet.

@@ -3,9 +3,20 @@
 // was asked for: one that arrives after a change of repository, a later load
 // or another pull request opened is dropped.
 import { api, asGitError } from '../core/api';
+import { askYesNo } from '../core/shell';
+import { run } from '../store/frame.svelte';
+import { refresh } from '../store/refresh.svelte';
 import { activeRepo, app, repoGuard, type Workspace } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
 import { ensureGhAccount } from './accounts.svelte';
+import {
+  mergedToast,
+  mergeQuestion,
+  prMergeBlockReason,
+  REVIEW_TOASTS,
+  type MergeMethod,
+  type ReviewAction,
+} from './acting';
 import { providerMessage } from './rules';
 
 // Counts the list loads, and the openings (a close or a new one included), so
@@ -109,4 +120,105 @@ export function closePR(): void {
   openSerial++;
   app.repo.prs.selected = null;
   app.repo.prs.files = [];
+}
+
+// ---- acting on pull requests ----------------------------------------------
+
+/** Opens a pull request from the checked-out branch. Answers null when it was
+ * created, else the failure's message, which the dialog shows beside the text
+ * it keeps. The list is read again either way. */
+export async function createPR(title: string, body: string, base: string): Promise<string | null> {
+  const repo = activeRepo();
+  if (!repo) return null;
+  const live = repoGuard();
+  app.busy = true;
+  let failure: string | null = null;
+  try {
+    await ensureGhAccount();
+    const url = await api.prCreate(repo.path, title, body, base);
+    if (live()) notify('info', `Created PR ${url}`);
+  } catch (e) {
+    failure = asGitError(e).message;
+  } finally {
+    app.busy = false;
+  }
+  if (live()) void loadPRs(true);
+  return failure;
+}
+
+/** Answers whether the review was sent, so the box keeps its text when it was not. */
+export async function submitReview(action: ReviewAction, body: string): Promise<boolean> {
+  const repo = activeRepo();
+  const open = app.repo.prs.selected;
+  if (!repo || !open) return false;
+  const live = repoGuard();
+  const sent = await run(async () => {
+    await ensureGhAccount();
+    await api.prReview(repo.path, open.number, action, body);
+    if (live()) notify('info', REVIEW_TOASTS[action]);
+    return true;
+  });
+  if (live()) {
+    void reloadSelectedPr();
+    void loadPRs(true);
+  }
+  return sent === true;
+}
+
+// The name goes to gh as typed ("a,b" is two reviewers, as gh reads it),
+// only without the spaces around it.
+export async function addReviewer(reviewer: string): Promise<void> {
+  const name = reviewer.trim();
+  const repo = activeRepo();
+  const open = app.repo.prs.selected;
+  if (!repo || !open || name === '') return;
+  const live = repoGuard();
+  await run(async () => {
+    await ensureGhAccount();
+    await api.prAddReviewer(repo.path, open.number, name);
+    if (live()) notify('info', `Requested review from ${name}`);
+  });
+  if (live()) await reloadSelectedPr();
+}
+
+export async function removeReviewer(reviewer: string): Promise<void> {
+  const repo = activeRepo();
+  const open = app.repo.prs.selected;
+  if (!repo || !open) return;
+  const live = repoGuard();
+  await run(async () => {
+    await ensureGhAccount();
+    await api.prRemoveReviewer(repo.path, open.number, reviewer);
+    if (live()) notify('info', `Removed ${reviewer}`);
+  });
+  if (live()) await reloadSelectedPr();
+}
+
+export { prMergeBlockReason } from './acting';
+
+/** Merges after the question. What it reports is read from the pull request
+ * afterwards; then, merged or not, the pull request closes and the list and
+ * the repository are read again. */
+export async function mergePR(method: MergeMethod): Promise<void> {
+  const repo = activeRepo();
+  const open = app.repo.prs.selected;
+  if (!repo || !open) return;
+  const reason = prMergeBlockReason(open);
+  if (reason !== null) return notify('error', `Cannot merge PR #${open.number}: ${reason}`);
+  const live = repoGuard();
+  if (!(await askYesNo(mergeQuestion(open, method)))) return;
+  if (!live()) return;
+  await run(async () => {
+    await ensureGhAccount();
+    await api.prMerge(repo.path, open.number, method);
+    const state = await api.prView(repo.path, open.number).then(
+      (d) => d.state,
+      () => null,
+    );
+    if (live()) notify('info', mergedToast(open.number, state));
+  });
+  if (!live()) return;
+  closePR();
+  void loadPRs(true);
+  await refresh();
 }

@@ -11,6 +11,8 @@ export interface AccountFix {
   active: string | null;
   candidates: string[];
   message: string;
+  /** The failed operation with its arguments, run again after the choice; null retries nothing. */
+  retry: (() => Promise<void>) | null;
 }
 
 export class PrsSlice {
@@ -21,5 +23,5 @@ export class PrsSlice {
   provider = $state.raw<Provider | null>(null);
   selected = $state.raw<PrDetail | null>(null);
   files = $state.raw<PrFile[]>([]);
-  accountFix = $state<AccountFix | null>(null);
+  accountFix = $state.raw<AccountFix | null>(null);
 }

@@ -55,7 +55,7 @@ export interface PromptRecord {
 }
 
 // The dialogs the frame opens; each is shown while `app.dialog` names it.
-export type DialogName = 'preferences' | 'clone';
+export type DialogName = 'preferences' | 'clone' | 'createPr';
 
 // The persisted preferences under "settings": every key is optional, absent
 // until first set. The settings table (settings.svelte.ts) gives each its field.

@@ -2,7 +2,8 @@
 // and carrying a stopped operation on (continue, skip, abort). Their words
 // are in op-texts.ts.
 import { api } from '../core/api';
-import { run, runAction, uiPrompt } from '../store/frame.svelte';
+import { run, uiPrompt } from '../store/frame.svelte';
+import { runNet } from '../store/net-hooks';
 import { refresh } from '../store/refresh.svelte';
 import { askYesNo } from '../core/shell';
 import { activeRepo, app, repoGuard } from '../store/state.svelte';
@@ -97,10 +98,16 @@ async function carryOn(
   }
   if (question && !(await askYesNo(question(l)))) return;
   const live = repoGuard();
-  await runAction(action, async () => {
-    await call(repo.path, op.kind);
-    if (live()) notify('info', carriedOnToast[action](l));
-  });
+  // A network failure may offer another account, but nothing is retried:
+  // the operation may have gone on partly, and repeating it could do more.
+  await runNet(
+    action,
+    async () => {
+      await call(repo.path, op.kind);
+      if (live()) notify('info', carriedOnToast[action](l));
+    },
+    { repoPath: repo.path, retry: null },
+  );
   if (live()) await refresh();
 }
 

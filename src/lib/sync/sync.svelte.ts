@@ -1,7 +1,7 @@
 // Fetch, pull and push, and background fetch. Named `fetchRepo`, never
 // `fetch`, so the global stays reachable. Their words are in op-texts.ts.
 import { api } from '../core/api';
-import { runAction } from '../store/frame.svelte';
+import { beforeNetwork, runNet } from '../store/net-hooks';
 import { refresh } from '../store/refresh.svelte';
 import { prefs, setSetting } from '../store/settings.svelte';
 import { activeRepo, app, repoGuard } from '../store/state.svelte';
@@ -10,21 +10,38 @@ import { fetchedToast, pulledToast, pushedToast, updateRefusal, UP_TO_DATE } fro
 
 export type PullMode = 'ff' | 'ff-only' | 'rebase';
 
-// Runs `work` in `runAction` (the busy flag with the action's name for the
-// spinner, one error toast for a failure) for the active repository, then
-// refreshes. An answer that arrives after the window moved to another
-// repository is dropped: neither its toast nor a refresh belongs to the
-// repository shown now.
-async function netAction(name: string, work: (path: string, live: () => boolean) => Promise<void>): Promise<void> {
+// Makes the repository's hosting account active, then runs `work` in
+// `runNet` (the busy flag with the action's name for the spinner; a failure
+// goes to the account fix, else one error toast) for the active repository,
+// then refreshes. `again` repeats this very call, for the account fix's
+// retry. An answer that arrives after the window moved to another repository
+// is dropped: neither its toast nor a refresh belongs to the repository
+// shown now.
+async function netAction(
+  name: string,
+  again: () => Promise<void>,
+  work: (path: string, live: () => boolean) => Promise<void>,
+): Promise<void> {
+  if (!activeRepo()) return;
+  const live = repoGuard();
+  await beforeNetwork();
+  if (live()) await netRun(name, again, work);
+}
+
+async function netRun(
+  name: string,
+  again: () => Promise<void>,
+  work: (path: string, live: () => boolean) => Promise<void>,
+): Promise<void> {
   const repo = activeRepo();
   if (!repo) return;
   const live = repoGuard();
-  await runAction(name, () => work(repo.path, live));
+  await runNet(name, () => work(repo.path, live), { repoPath: repo.path, retry: again });
   if (live()) await refresh();
 }
 
 export function fetchRepo(): Promise<void> {
-  return netAction('fetch', async (path, live) => {
+  return netAction('fetch', fetchRepo, async (path, live) => {
     const out = (await api.fetch(path)).trim();
     if (live()) notify('info', fetchedToast(out));
   });
@@ -32,10 +49,14 @@ export function fetchRepo(): Promise<void> {
 
 export function pull(mode?: PullMode, autostash = false): Promise<void> {
   const m = mode ?? prefs.pullMode;
-  return netAction('pull', async (path, live) => {
-    const out = (await api.pull(path, m, autostash)).trim();
-    if (live()) notify('info', pulledToast(out));
-  });
+  return netAction(
+    'pull',
+    () => pull(mode, autostash),
+    async (path, live) => {
+      const out = (await api.pull(path, m, autostash)).trim();
+      if (live()) notify('info', pulledToast(out));
+    },
+  );
 }
 
 // The top bar's Update: refuses the states where a pull would only confuse.
@@ -68,8 +89,11 @@ export function upstreamBranch(upstream: string): string {
 }
 
 export async function push(): Promise<void> {
-  const repo = activeRepo();
-  if (!repo) return;
+  if (!activeRepo()) return;
+  const live = repoGuard();
+  // The status read after the account is set is the one the push decides on.
+  await beforeNetwork();
+  if (!live()) return;
   const s = app.repo.status;
   const ab = app.repo.ab;
   const onBranch = !!s && !!s.branch && !s.detached;
@@ -80,7 +104,7 @@ export async function push(): Promise<void> {
   const withUpstream = (onBranch && !s!.upstream) || stray;
   const branch = s?.branch ?? null;
   const dest = branch ? `to ${branch}` : 'to remote';
-  await netAction('push', async (path, live) => {
+  await netRun('push', push, async (path, live) => {
     const out = (withUpstream ? await api.push(path, true, 'origin', branch!) : await api.push(path, false)).trim();
     if (!live()) return;
     const toast = pushedToast(out, branch, dest, stray ? s!.upstream : null);
@@ -89,18 +113,26 @@ export async function push(): Promise<void> {
 }
 
 export function pushBranch(name: string): Promise<void> {
-  return netAction('push', async (path, live) => {
-    const out = (await api.pushBranch(path, 'origin', name)).trim();
-    if (!live()) return;
-    notify('info', UP_TO_DATE.test(out) ? `${name} is already up to date` : `Pushed ${name} to origin`);
-  });
+  return netAction(
+    'push',
+    () => pushBranch(name),
+    async (path, live) => {
+      const out = (await api.pushBranch(path, 'origin', name)).trim();
+      if (!live()) return;
+      notify('info', UP_TO_DATE.test(out) ? `${name} is already up to date` : `Pushed ${name} to origin`);
+    },
+  );
 }
 
 export function updateBranch(name: string): Promise<void> {
-  return netAction('fetch', async (path, live) => {
-    await api.updateBranch(path, 'origin', name);
-    if (live()) notify('info', `Updated ${name} from origin`);
-  });
+  return netAction(
+    'fetch',
+    () => updateBranch(name),
+    async (path, live) => {
+      await api.updateBranch(path, 'origin', name);
+      if (live()) notify('info', `Updated ${name} from origin`);
+    },
+  );
 }
 
 // ---- background fetch -----------------------------------------------------

@@ -7,6 +7,7 @@ import {
   setPinned,
 } from '../store.svelte';
 import { init as initWith, resetBootForTests, type StartDeps } from '../boot.svelte';
+import { resetNetHooks } from '../store/net-hooks';
 import type { FileEntry, Repo, StatusResult } from '../core/types';
 
 // A stand-in for the shell's bridge in tests: an in-memory store file and a
@@ -132,6 +133,7 @@ export function resetPageForTests(): StartDeps {
   resetSettingsForTests();
   setPinned(false);
   dismissToast();
+  resetNetHooks();
   const deps: StartDeps = {
     refresh: async () => {},
     refreshBadges: async () => {},

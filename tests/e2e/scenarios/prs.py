@@ -5,7 +5,7 @@ import json
 import os
 import subprocess
 
-from gitrepo import commit_all, git, write
+from gitrepo import git, init_repo
 
 REPO_ID = "5e1f00d0c0ffee29"
 FAKES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fakes")
@@ -64,12 +64,7 @@ def world(accounts, active, owner="acme"):
 
 
 def make_repo(s, origin):
-    repo = os.path.join(s.tmp, "app")
-    subprocess.run(["git", "init", "-q", "-b", "main", repo], check=True)
-    git(repo, "config", "user.name", "Ann Example")
-    git(repo, "config", "user.email", "ann@example.com")
-    write(repo, "README.md", "app\n")
-    commit_all(repo, "Initial commit", 1_700_000_000)
+    repo = init_repo(os.path.join(s.tmp, "app"))
     if origin:
         git(repo, "remote", "add", "origin", origin)
     return repo

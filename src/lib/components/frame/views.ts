@@ -17,4 +17,7 @@ export const views = {
   quickOpen: new LazyView(() => import('../search/QuickOpen.svelte')),
   prList: new LazyView(() => import('../prs/PrList.svelte')),
   prView: new LazyView(() => import('../prs/PrView.svelte')),
+  prReview: new LazyView(() => import('../prs/PrReviewPanel.svelte')),
+  createPr: new LazyView(() => import('../prs/CreatePrDialog.svelte')),
+  accountFix: new LazyView(() => import('../prs/AccountFixDialog.svelte')),
 };

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushSync, mount, unmount, type Component } from 'svelte';
+import { flushSync } from 'svelte';
 import { app, editor, prefs } from '../../store.svelte';
 import {
   installFakeShell,
@@ -15,6 +15,7 @@ import GraphView from './GraphView.svelte';
 import FileHistory from './FileHistory.svelte';
 import EditorTabs from '../editor/EditorTabs.svelte';
 import CloneDialog from '../repos/CloneDialog.svelte';
+import { viewHost } from '../../testing/testing-views';
 
 const NOW = 1_750_000_000;
 
@@ -33,11 +34,8 @@ function commit(hash: string, over: Partial<Commit> = {}): Commit {
   };
 }
 
-const mounted: ReturnType<typeof mount>[] = [];
-function show<P extends Record<string, any>>(view: Component<P>, props: P = {} as P) {
-  mounted.push(mount(view, { target: document.body, props }));
-  flushSync();
-}
+const views = viewHost();
+const show = views.show;
 
 beforeEach(() => {
   resetPageForTests();
@@ -54,8 +52,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  for (const m of mounted.splice(0)) unmount(m);
-  document.body.replaceChildren();
+  views.clear();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
   removeFakeShell();

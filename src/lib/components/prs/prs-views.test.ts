@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushSync, mount, unmount, type Component } from 'svelte';
+import { flushSync } from 'svelte';
 import { accounts, app, loadPRs, switchRepo } from '../../store.svelte';
 import { resetAccountsForTests } from '../../prs/accounts.svelte';
 import {
@@ -12,17 +12,14 @@ import {
   type FakeShell,
 } from '../../testing/testing';
 import { prDetail, pullRequest } from '../../testing/testing-prs';
+import { bodyText as text, viewHost } from '../../testing/testing-views';
 import type { GhInfo, Provider } from '../../core/types';
 import PrList from './PrList.svelte';
 import PrView from './PrView.svelte';
 
 let shell: FakeShell;
-const mounted: ReturnType<typeof mount>[] = [];
-function show<P extends Record<string, any>>(view: Component<P>, props: P) {
-  mounted.push(mount(view, { target: document.body, props }));
-  flushSync();
-}
-const text = () => document.body.textContent?.replace(/\s+/g, ' ') ?? '';
+const views = viewHost();
+const show = views.show;
 const buttons = () => [...document.querySelectorAll('button')].map((b) => b.textContent?.trim() ?? '');
 
 const github: Provider = {
@@ -48,8 +45,7 @@ beforeEach(() => {
   stubLayout();
 });
 afterEach(() => {
-  for (const m of mounted.splice(0)) unmount(m);
-  document.body.innerHTML = '';
+  views.clear();
   removeFakeShell();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
@@ -112,7 +108,7 @@ describe('the list', () => {
       "You aren't logged into acme in the GitHub CLI. Run gh auth login, then pick it in Settings.",
     );
     expect(buttons()).toContain('Open account settings…');
-    for (const m of mounted.splice(0)) unmount(m);
+    views.unmountAll();
     await listAfterLoad('HTTP 404: Not Found', info([['acme', true]]));
     expect(text()).toContain("Couldn't load pull requests");
   });
