@@ -161,9 +161,7 @@ bool packed_ref_exists(std::string_view packed, std::string_view ref, bool any_r
 
 std::optional<PrSource> read_pr_source_from_files(const std::string& repo_path, const std::string& base) {
   // Only the plain layout: a .git folder of its own with loose or packed
-  // refs. A linked worktree, reftable or an odd HEAD is left to git, and so
-  // is a folder that is not absolute (git refuses it).
-  if (repo_path.empty() || repo_path.front() != '/') return std::nullopt;
+  // refs. A linked worktree, reftable or an odd HEAD is left to git.
   const std::string git_dir = repo_path + "/.git";
   struct stat st {};
   if (::lstat(git_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
