@@ -2,7 +2,6 @@
 // gh: the argument lists gh receives, the refusals made before it runs, and
 // how its failures come back.
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,43 +143,6 @@ TEST_F(PrActions, CreateTakesALocalOrRemoteBranchAsItsBase) {
     EXPECT_TRUE(reply.ok) << base << ": " << reply.value.dump();
     EXPECT_EQ(gh.calls().size(), 1u) << base;
   }
-}
-
-TEST_F(PrActions, TheRepositoryFilesAnswerOnlyWhatGitWould) {
-  using Source = std::optional<PrSource>;
-  auto source = [&](const std::string& base) { return read_pr_source_from_files(repo_.path(), base); };
-  auto same = [](const Source& a, const Source& b) {
-    return a.has_value() == b.has_value() && (!a || (a->on_branch == b->on_branch && a->base_found == b->base_found));
-  };
-  const Source found = PrSource{true, true};
-  repo_.git({"update-ref", "refs/remotes/origin/release", "HEAD"});
-  repo_.git({"update-ref", "refs/remotes/origin/dev/next", "HEAD"});
-  EXPECT_TRUE(same(source("main"), found));
-  EXPECT_TRUE(same(source("release"), found));
-  // Deeper than one remote folder, or nowhere: git is asked.
-  EXPECT_TRUE(same(source("next"), std::nullopt));
-  EXPECT_TRUE(same(source("nope"), std::nullopt));
-  repo_.git({"pack-refs", "--all"});
-  EXPECT_TRUE(same(source("main"), found));
-  EXPECT_TRUE(same(source("release"), found));
-  EXPECT_TRUE(same(source("next"), found));
-  EXPECT_TRUE(same(source("mai"), std::nullopt));
-  EXPECT_TRUE(same(source("ext"), std::nullopt));
-  repo_.git({"switch", "-q", "--detach"});
-  EXPECT_TRUE(same(source("main"), (PrSource{false, false})));
-  repo_.git({"switch", "-q", "--orphan", "fresh"});
-  EXPECT_TRUE(same(source("main"), std::nullopt));
-  repo_.git({"switch", "-q", "-f", "topic"});
-  // A linked worktree keeps its refs elsewhere: git answers, and the
-  // command goes on as in the main one.
-  test::TempDir parent;
-  const std::string linked = parent / "linked";
-  repo_.git({"worktree", "add", "-q", "-b", "side", linked});
-  EXPECT_FALSE(read_pr_source_from_files(linked, "main").has_value());
-  FakeGh gh;
-  Json args = {{"repoPath", linked}, {"title", "t"}, {"body", "b"}, {"base", "next"}};
-  EXPECT_TRUE(find_command("pr_create")->handler(CommandArgs("pr_create", args)).ok);
-  EXPECT_EQ(gh.calls().size(), 1u);
 }
 
 TEST_F(PrActions, BadInputIsRefusedBeforeGhRuns) {

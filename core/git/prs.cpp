@@ -1,16 +1,10 @@
 #include "core/git/prs.hpp"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "core/git/classify.hpp"
 #include "core/git/gh.hpp"
 #include "core/git/guard.hpp"
-#include "core/git/operations.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -113,8 +107,6 @@ GitResult<std::string> checked_number(std::int64_t number) {
   return std::to_string(number);
 }
 
-constexpr std::string_view kDetachedHead = "HEAD is detached: switch to the branch to open the pull request from.";
-
 GitResult<void> run_gh_discarding(const std::string& repo_path, const std::vector<std::string>& args) {
   auto out = run_gh(repo_path, args);
   if (!out) return fail(std::move(out.error()));
@@ -130,75 +122,6 @@ GitResult<void> edit_reviewers(const std::string& repo_path, std::int64_t number
   return run_gh_discarding(repo_path, {"pr", "edit", *arg, std::string(flag), reviewer});
 }
 
-bool is_regular_file(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool is_hex_id(std::string_view text) {
-  if (text.size() != 40 && text.size() != 64) return false;
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
-// Whether packed-refs names `ref`, or with `any_remote` a ref
-// "refs/remotes/.../NAME" ending in `ref` ("/NAME").
-bool packed_ref_exists(std::string_view packed, std::string_view ref, bool any_remote) {
-  bool found = false;
-  for_each_record(packed, '\n', [&](std::string_view line) {
-    if (found || line.front() == '#' || line.front() == '^') return;
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) return;
-    std::string_view name = line.substr(space + 1);
-    found = any_remote ? name.starts_with("refs/remotes/") && name.size() > 13 + ref.size() && name.ends_with(ref)
-                       : name == ref;
-  });
-  return found;
-}
-
-}  // namespace
-
-std::optional<PrSource> read_pr_source_from_files(const std::string& repo_path, const std::string& base) {
-  // Only the plain layout: a .git folder of its own with loose or packed
-  // refs. A linked worktree, reftable or an odd HEAD is left to git.
-  const std::string git_dir = repo_path + "/.git";
-  struct stat st {};
-  if (::lstat(git_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  if (::lstat((git_dir + "/commondir").c_str(), &st) == 0 || ::lstat((git_dir + "/reftable").c_str(), &st) == 0)
-    return std::nullopt;
-  const auto head = read_trimmed_file(git_dir + "/HEAD");
-  if (!head) return std::nullopt;
-  if (is_hex_id(*head)) return PrSource{false, false};
-  constexpr std::string_view kRefPrefix = "ref: refs/heads/";
-  if (!head->starts_with(kRefPrefix)) return std::nullopt;
-  const std::string branch_ref = head->substr(5);
-  std::string packed;
-  if (std::ifstream in(git_dir + "/packed-refs", std::ios::binary); in)
-    packed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  auto exists = [&](const std::string& ref) {
-    return is_regular_file(git_dir + "/" + ref) || packed_ref_exists(packed, ref, false);
-  };
-  // An unborn branch: git says what is wrong.
-  if (!exists(branch_ref)) return std::nullopt;
-  if (exists("refs/heads/" + base)) return PrSource{true, true};
-  if (packed_ref_exists(packed, "/" + base, true)) return PrSource{true, true};
-  if (DIR* remotes = ::opendir((git_dir + "/refs/remotes").c_str())) {
-    bool found = false;
-    while (const dirent* entry = ::readdir(remotes)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      found = found || is_regular_file(git_dir + "/refs/remotes/" + name + "/" + base);
-    }
-    ::closedir(remotes);
-    if (found) return PrSource{true, true};
-  }
-  // Not found here: git looks further and gives the refusal.
-  return std::nullopt;
-}
-
-namespace {
-
 // One git run tells both: HEAD's branch (its last line, "HEAD" when
 // detached) and the refs named `base` among the local and remote-tracking
 // branches. A name without pattern characters would match everything below
@@ -206,11 +129,6 @@ namespace {
 // makes it match itself only. A valid branch name holds no "*", "?" or "[".
 GitResult<void> check_pr_source(const std::string& repo_path, const std::string& base) {
   if (auto ok = refuse_bad_branch_name(base, "base branch"); !ok) return fail(std::move(ok.error()));
-  // Most often the repository's own files answer, a git run's time sooner.
-  if (auto source = read_pr_source_from_files(repo_path, base)) {
-    if (!source->on_branch) return fail(GitError::parse(std::string(kDetachedHead)));
-    if (source->base_found) return {};
-  }
   std::string exact = base.substr(0, base.size() - 1) + "[\\" + base.back() + "]";
   auto probe = run_git_raw(repo_path,
                            {"rev-parse", "--symbolic-full-name", "--branches=" + exact, "--remotes=*/" + exact, "HEAD"},
@@ -224,7 +142,7 @@ GitResult<void> check_pr_source(const std::string& repo_path, const std::string&
   std::vector<std::string_view> lines;
   for_each_record(probe->stdout_text, '\n', [&](std::string_view line) { lines.push_back(line); });
   if (lines.empty() || !lines.back().starts_with("refs/heads/"))
-    return fail(GitError::parse(std::string(kDetachedHead)));
+    return fail(GitError::parse("HEAD is detached: switch to the branch to open the pull request from."));
   if (lines.size() < 2)
     return fail(
         GitError::parse("There is no branch \"" + base + "\" here or on a remote to open the pull request into."));

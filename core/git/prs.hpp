@@ -189,16 +189,6 @@ GitResult<std::vector<PullRequest>> list_pull_requests(const std::string& repo_p
 GitResult<PrDetail> view_pull_request(const std::string& repo_path, std::int64_t number);
 GitResult<std::vector<PrFile>> pull_request_files(const std::string& repo_path, std::int64_t number);
 
-// What opening a pull request needs to know of the repository, read from
-// its files: whether HEAD is on a branch with a commit, and whether `base`
-// is a local branch or a remote's. Only sure answers: nullopt where git has
-// to tell (a linked worktree, reftable, an unborn branch, a base not found).
-struct PrSource {
-  bool on_branch = false;
-  bool base_found = false;
-};
-std::optional<PrSource> read_pr_source_from_files(const std::string& repo_path, const std::string& base);
-
 // The changing commands: each runs gh once in the repository. Texts go to gh
 // as received, one argument each.
 // Opens a pull request from the current branch into `base`; answers its
