@@ -23,6 +23,11 @@ export async function setSidebarMode(mode: SidebarMode): Promise<void> {
   await setUI({ sidebarMode: mode });
 }
 
+/** The sidebar's shortcuts: the mode chosen and the sidebar shown, in one write. */
+export async function showSidebar(mode: SidebarMode): Promise<void> {
+  await setUI({ sidebarMode: mode, navVisible: true });
+}
+
 export async function toggleExplorerDir(path: string): Promise<void> {
   const dirs = app.explorerDirs;
   await setUI({ explorerDirs: dirs.includes(path) ? dirs.filter((d) => d !== path) : [...dirs, path] });

@@ -28,6 +28,7 @@ import {
   setExplorerDensity,
   setShowIgnored,
   setSidebarMode,
+  showSidebar,
   switchRepo,
   toast,
   toggleExplorerDir,
@@ -126,6 +127,16 @@ describe('open folders, sidebar mode and display settings', () => {
     ['a/b/c', true, 'a/b/c'],
   ])('parentDir(%o, %o) is %o', (path, isDir, want) => {
     expect(parentDir(path, isDir)).toBe(want);
+  });
+
+  it('a sidebar shortcut shows the hidden sidebar in its mode with one write', async () => {
+    const w = world();
+    app.navVisible = false;
+    const writes = () => w.shell.calls.filter((c) => c.name === 'store.set').length;
+    const before = writes();
+    await showSidebar('files');
+    expect([app.sidebarMode, app.navVisible, writes() - before]).toEqual(['files', true, 1]);
+    expect(w.shell.file.ui).toMatchObject({ sidebar_mode: 'files', nav_visible: true });
   });
 
   it('the mode, density and ignored toggle are written to their keys', async () => {
