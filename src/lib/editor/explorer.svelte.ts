@@ -23,6 +23,11 @@ export async function setSidebarMode(mode: SidebarMode): Promise<void> {
   await setUI({ sidebarMode: mode });
 }
 
+/** The sidebar's shortcuts: the mode chosen and the sidebar shown, in one write. */
+export async function showSidebar(mode: SidebarMode): Promise<void> {
+  await setUI({ sidebarMode: mode, navVisible: true });
+}
+
 export async function toggleExplorerDir(path: string): Promise<void> {
   const dirs = app.explorerDirs;
   await setUI({ explorerDirs: dirs.includes(path) ? dirs.filter((d) => d !== path) : [...dirs, path] });
@@ -66,9 +71,17 @@ async function done(work: () => Promise<unknown>): Promise<boolean> {
   return (await run(async () => (await work(), true))) === true;
 }
 
-// Asks for the name of a new entry inside the row's folder: its path, or
-// null when the user gave none or the window moved on.
-async function askNewPath(s: Scope, title: string, placeholder: string, path: string, isDir: boolean) {
+// Asks for the name of a new entry inside the row's folder and makes it
+// with `make`; answers its path, or null when the user gave none, the
+// command failed or the window moved on.
+async function makeEntry(
+  s: Scope,
+  title: string,
+  placeholder: string,
+  path: string,
+  isDir: boolean,
+  make: (repoPath: string, path: string) => Promise<void>,
+): Promise<string | null> {
   const folder = parentDir(path, isDir);
   const answer = await uiPrompt({
     title,
@@ -77,15 +90,14 @@ async function askNewPath(s: Scope, title: string, placeholder: string, path: st
     confirmLabel: 'Create',
   });
   if (!s.fresh() || answer === null || answer.trim() === '') return null;
-  return folder ? `${folder}/${answer.trim()}` : answer.trim();
+  const made = folder ? `${folder}/${answer.trim()}` : answer.trim();
+  return (await done(() => make(s.repo.path, made))) && s.fresh() ? made : null;
 }
 
 export async function newFile(path: string, isDir: boolean): Promise<void> {
   const s = scope();
-  if (!s) return;
-  const made = await askNewPath(s, 'New file', 'notes.md', path, isDir);
-  if (made === null) return;
-  if (!(await done(() => api.createFile(s.repo.path, made))) || !s.fresh()) return;
+  const made = s && (await makeEntry(s, 'New file', 'notes.md', path, isDir, api.createFile));
+  if (!s || !made) return;
   await refresh();
   if (!s.fresh()) return;
   await revealInExplorer(made);
@@ -94,10 +106,8 @@ export async function newFile(path: string, isDir: boolean): Promise<void> {
 
 export async function newFolder(path: string, isDir: boolean): Promise<void> {
   const s = scope();
-  if (!s) return;
-  const made = await askNewPath(s, 'New folder', 'components', path, isDir);
-  if (made === null) return;
-  if (!(await done(() => api.createDir(s.repo.path, made))) || !s.fresh()) return;
+  const made = s && (await makeEntry(s, 'New folder', 'components', path, isDir, api.createDir));
+  if (!s || !made) return;
   const slice = app.repo.editor;
   if (!slice.pendingDirs.includes(made)) slice.pendingDirs.push(made);
   await refresh();
