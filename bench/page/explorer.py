@@ -10,18 +10,15 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, HERE)
 from page_bench import SETTLE, install_helpers, median, percentile  # noqa: E402
+from search import TYPE_INTO_INPUT, spread  # noqa: E402
 
 REPO_ID = "e8910e000000bee1"
 ROUNDS = 12
 FRAME = 1000 / 60
 LS_FILES = ["git", "-c", "core.quotepath=false", "--no-optional-locks", "ls-files", "-z", "--cached", "--others",
             "--exclude-standard"]
-
-
-def spread(xs):
-    xs = sorted(xs)
-    return f"median {median(xs):.2f}, range {xs[0]:.2f}-{xs[-1]:.2f}"
 
 
 def open_files(s, path):
@@ -222,21 +219,6 @@ def bench_explorer_paint_and_expand(s, fixtures):
     ]
 
 
-TYPE_INTO = """const times = [];
-for (const word of WORDS) {
-  let text = '';
-  for (const ch of word) {
-    text += ch;
-    const t0 = performance.now();
-    input.value = text;
-    input.dispatchEvent(new Event('input', {bubbles: true}));
-    times.push(await __bench.paint() - t0);
-  }
-  input.value = '';
-  input.dispatchEvent(new Event('input', {bubbles: true}));
-  await __bench.paint();
-}
-"""
 WORDS = json.dumps(["item_0", "mod123", "file_042.ts", "zzq", "src/mod0"])
 
 TYPE_OURS = """
@@ -244,7 +226,7 @@ const input = document.querySelector('.explorer input');
 SETTLE
 TYPE_INTO
 return times;
-""".replace("SETTLE", SETTLE).replace("TYPE_INTO\n", TYPE_INTO).replace("WORDS", WORDS)
+""".replace("SETTLE", SETTLE).replace("TYPE_INTO\n", TYPE_INTO_INPUT).replace("WORDS", WORDS)
 
 # The bare filter: every path lower-cased once, a substring test each, the
 # matches counted and the first 40 drawn in a box over the explorer's rows.
@@ -269,7 +251,7 @@ TYPE_INTO
 box.remove();
 await __bench.paint();
 return times;
-""".replace("SETTLE", SETTLE).replace("TYPE_INTO\n", TYPE_INTO).replace("WORDS", WORDS)
+""".replace("SETTLE", SETTLE).replace("TYPE_INTO\n", TYPE_INTO_INPUT).replace("WORDS", WORDS)
 
 
 def bench_explorer_filter_keystrokes(s, fixtures):

@@ -238,6 +238,13 @@ def file_actions(s, density):
     wait_row(app, "notes.txt", there=False)
     assert not os.path.exists(os.path.join(path, "notes.txt"))
 
+    # An ignored file added over its rule, after the question.
+    choose(app, "debug.log", "Add to repository (override .gitignore)…")
+    app.press_dialog_button("Yes")
+    app.wait_no_dialog()
+    app.wait_for(lambda: "A  debug.log" in status(path), what="ignored file staged")
+    app.wait_for(lambda: "Added debug.log (overriding .gitignore)" in toast(app), what="added toast")
+
     # The menu of a bulk-ignored folder, as shown.
     click_el(app, row("dist"), button=3)
     app.wait_for(lambda: app.eval("return !!document.querySelector('[role=menu]')"), what="menu")

@@ -183,6 +183,12 @@ describe('explorer rows act', () => {
     row('src/app.ts').click();
     flushSync();
     expect(activeFile()).toBe('src/app.ts');
+    // Keys on the button are the button's: the row does not open its file.
+    row('src/util.ts')
+      .querySelector('.stage')!
+      .dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    flushSync();
+    expect(activeFile()).toBe('src/app.ts');
     const stages = () => shell.calls.filter((c) => c.name === 'stage_path');
     row('src/util.ts').querySelector<HTMLButtonElement>('[aria-label="Stage util.ts"]')!.click();
     await flush();
