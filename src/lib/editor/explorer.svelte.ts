@@ -141,6 +141,11 @@ export async function renameEntry(path: string, isDir: boolean): Promise<void> {
   const selMoved = sel?.kind === 'work' ? movedPath(sel.path, path, to) : null;
   if (selMoved !== null) view.selected = { kind: 'work', path: selMoved, section: null };
   view.editor.pendingDirs = view.editor.pendingDirs.map((d) => movedPath(d, path, to) ?? d);
+  // Open folders stay open under their new names; the old names stay in the
+  // list, which serves every repository.
+  const dirs = app.explorerDirs;
+  const opened = dirs.map((d) => movedPath(d, path, to)).filter((d): d is string => d !== null && !dirs.includes(d));
+  if (opened.length > 0) await setUI({ explorerDirs: [...dirs, ...opened] });
   await refresh();
   if (!s.fresh()) return;
   const now = view.selected;

@@ -256,6 +256,7 @@ describe('rename', () => {
     open('src/a.ts');
     app.repo.selected = { kind: 'work', path: 'src/a.ts', section: null };
     app.repo.editor.pendingDirs = ['src/empty', 'src2/empty'];
+    app.explorerDirs = ['src', 'src/deep', 'src2'];
     const renaming = renameEntry('src', true);
     expect(app.prompt).toMatchObject({ title: 'Rename folder', label: 'src', value: 'src', confirmLabel: 'Rename' });
     await answering(renaming, 'lib');
@@ -273,6 +274,7 @@ describe('rename', () => {
       true,
     ]);
     expect(app.repo.editor.pendingDirs).toEqual(['lib/empty', 'src2/empty']);
+    expect(app.explorerDirs).toEqual(['src', 'src/deep', 'src2', 'lib', 'lib/deep']);
     expect(toast.current).toMatchObject({ kind: 'info', text: 'Renamed to lib' });
   });
 
