@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { TreeFile } from '../core/types';
-import { buildExplorerTree, explorerRow, explorerRows, filterExplorer, type ExplorerTree } from './explorer-tree';
+import {
+  buildExplorerTree,
+  explorerRow,
+  explorerRows,
+  explorerTreeFor,
+  filterExplorer,
+  type ExplorerTree,
+} from './explorer-tree';
 
 const f = (path: string, status = 'clean', extra: Partial<TreeFile> = {}): TreeFile => ({
   path,
@@ -209,5 +216,14 @@ describe('explorer tree builds', () => {
     const fl = filterExplorer(t, 'file_007')!;
     expect(explorerRows(t, fl, new Set())).toHaveLength(1000 + 1000 + 20);
     expect(explorerRow(t, fl, new Set(), explorerRows(t, fl, new Set())[0]).files).toBe(50);
+  });
+
+  it('answers the last build again for the same list, toggle and pending folders, and builds anew otherwise', () => {
+    const tree = [f('a/x.ts')];
+    const first = explorerTreeFor(tree, true, ['p']);
+    expect(explorerTreeFor(tree, true, ['p'])).toBe(first);
+    expect(explorerTreeFor(tree, true, ['q'])).not.toBe(first);
+    expect(explorerTreeFor([...tree], true, ['q'])).not.toBe(explorerTreeFor(tree, true, ['q']));
+    expect(explorerTreeFor(tree, false, ['q']).root.children.map((n) => n.path)).toEqual(['a', 'q']);
   });
 });

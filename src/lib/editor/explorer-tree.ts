@@ -128,6 +128,23 @@ export function buildExplorerTree(
   return layOut(root, pendingSet);
 }
 
+// The last build, kept: the view is made again each time the sidebar comes
+// back to Files, and the same list must not be sorted again then.
+let last: { tree: readonly TreeFile[]; showIgnored: boolean; pending: string; built: ExplorerTree } | null = null;
+
+/** `buildExplorerTree`, answered from the last build when its inputs are the same. */
+export function explorerTreeFor(
+  tree: readonly TreeFile[],
+  showIgnored: boolean,
+  pendingDirs: readonly string[],
+): ExplorerTree {
+  const pending = pendingDirs.join('\n');
+  if (last && last.tree === tree && last.showIgnored === showIgnored && last.pending === pending) return last.built;
+  const built = buildExplorerTree(tree, showIgnored, pendingDirs);
+  last = { tree, showIgnored, pending, built };
+  return built;
+}
+
 // Folders first, then the names' collation ranks. Ranking the distinct
 // names once costs fewer collator calls than sorting each level with the
 // collator when names repeat across folders (index.ts, README.md); when they

@@ -186,7 +186,8 @@ def file_actions(s, density):
     answer_prompt(app, "assets")
     app.wait_for(lambda: os.path.isdir(os.path.join(path, "assets")), what="folder made")
     wait_row(app, "assets")
-    assert "assets" in app.eval("return [...__BRIMWATER_APP__.app.explorerDirs]")
+    app.wait_for(lambda: "assets" in app.eval("return [...__BRIMWATER_APP__.app.explorerDirs]"), what="shown open")
+    idle(app)
 
     # Rename the new folder: listed under its new name only.
     choose(app, "assets", "Rename…")
