@@ -101,7 +101,7 @@ export async function newFile(path: string, isDir: boolean): Promise<void> {
   await refresh();
   if (!s.fresh()) return;
   await revealInExplorer(made);
-  openInEditor(made);
+  if (s.fresh()) openInEditor(made);
 }
 
 export async function newFolder(path: string, isDir: boolean): Promise<void> {
@@ -141,6 +141,12 @@ export async function renameEntry(path: string, isDir: boolean): Promise<void> {
   const selMoved = sel?.kind === 'work' ? movedPath(sel.path, path, to) : null;
   if (selMoved !== null) view.selected = { kind: 'work', path: selMoved, section: null };
   view.editor.pendingDirs = view.editor.pendingDirs.map((d) => movedPath(d, path, to) ?? d);
+  // Open folders stay open under their new names; the old names stay in the
+  // list, which serves every repository.
+  const dirs = app.explorerDirs;
+  const opened = dirs.map((d) => movedPath(d, path, to)).filter((d): d is string => d !== null && !dirs.includes(d));
+  if (opened.length > 0) await setUI({ explorerDirs: [...dirs, ...opened] });
+  if (!s.fresh()) return;
   await refresh();
   if (!s.fresh()) return;
   const now = view.selected;
@@ -177,5 +183,5 @@ export async function duplicateEntry(path: string): Promise<void> {
   await refresh();
   if (!s.fresh()) return;
   await revealInExplorer(copy);
-  notify('info', `Created ${copy}`);
+  if (s.fresh()) notify('info', `Created ${copy}`);
 }

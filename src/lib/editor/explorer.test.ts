@@ -34,7 +34,7 @@ import {
   toggleExplorerDir,
 } from '../store.svelte';
 import { answerRefreshReads, flush, installFakeShell, repo, type FakeShell } from '../testing/testing';
-import { installFakeDisk, type FakeDisk } from '../testing/testing-files';
+import { coreText, installFakeDisk, type FakeDisk } from '../testing/testing-files';
 
 // Two repositories on a fake disk, the explorer open (so refreshes read the
 // tree), questions answered from a queue.
@@ -190,7 +190,7 @@ describe('new files and folders', () => {
     const w = world({ '/w/a': ['a.ts'] });
     open('a.ts');
     await answering(newFile('', true), 'missing/b.ts');
-    expect(toast.current).toMatchObject({ kind: 'error', text: 'No such file or directory' });
+    expect(toast.current).toMatchObject({ kind: 'error', text: coreText('No such file or directory') });
     expect([onDisk(w), calls(w, 'get_status'), app.explorerDirs, tabs()]).toEqual([['a.ts'], 0, [], ['a.ts']]);
   });
 
@@ -232,7 +232,7 @@ describe('bad names', () => {
     for (const act of [() => newFile('', true), () => newFolder('', true), () => renameEntry('f.ts', false)]) {
       dismissToast();
       await answering(act(), name);
-      expect(toast.current).toMatchObject({ kind: 'error', text });
+      expect(toast.current).toMatchObject({ kind: 'error', text: coreText(text) });
     }
     expect(w.disk.changes).toEqual([]);
     expect(calls(w, 'get_status')).toBe(0);
@@ -243,7 +243,7 @@ describe('bad names', () => {
   it('inside a folder an absolute answer is an empty part', async () => {
     world({ '/w/a': ['src/a.ts'] });
     await answering(newFile('src', true), '/abs');
-    expect(toast.current?.text).toBe(`'src//abs' is not a valid name: it holds an empty or "." part`);
+    expect(toast.current?.text).toBe(coreText(`'src//abs' is not a valid name: it holds an empty or "." part`));
   });
 });
 
@@ -256,6 +256,7 @@ describe('rename', () => {
     open('src/a.ts');
     app.repo.selected = { kind: 'work', path: 'src/a.ts', section: null };
     app.repo.editor.pendingDirs = ['src/empty', 'src2/empty'];
+    app.explorerDirs = ['src', 'src/deep', 'src2'];
     const renaming = renameEntry('src', true);
     expect(app.prompt).toMatchObject({ title: 'Rename folder', label: 'src', value: 'src', confirmLabel: 'Rename' });
     await answering(renaming, 'lib');
@@ -273,6 +274,7 @@ describe('rename', () => {
       true,
     ]);
     expect(app.repo.editor.pendingDirs).toEqual(['lib/empty', 'src2/empty']);
+    expect(app.explorerDirs).toEqual(['src', 'src/deep', 'src2', 'lib', 'lib/deep']);
     expect(toast.current).toMatchObject({ kind: 'info', text: 'Renamed to lib' });
   });
 
@@ -298,7 +300,7 @@ describe('rename', () => {
     open('src/a.ts', 'x');
     app.repo.editor.pendingDirs = ['src/new'];
     await answering(renameEntry('src', true), 'lib');
-    expect(toast.current).toMatchObject({ kind: 'error', text: "'lib' already exists" });
+    expect(toast.current).toMatchObject({ kind: 'error', text: coreText("'lib' already exists") });
     expect([tabs(), activeFile(), app.repo.editor.pendingDirs, calls(w, 'get_status')]).toEqual([
       ['src/a.ts'],
       'src/a.ts',
@@ -337,7 +339,7 @@ describe('delete', () => {
     w.disk.files.get('/w/a')!.delete('a.ts');
     w.answers.push(true);
     await deleteEntry('a.ts', false);
-    expect(toast.current).toMatchObject({ kind: 'error', text: "'a.ts' no longer exists" });
+    expect(toast.current).toMatchObject({ kind: 'error', text: coreText("'a.ts' no longer exists") });
     expect([tabs(), isDirty('a.ts'), calls(w, 'get_status')]).toEqual([['a.ts'], true, 0]);
   });
 });
@@ -415,7 +417,7 @@ describe('duplicate', () => {
   it('a failure reveals nothing', async () => {
     const w = world();
     await duplicateEntry('gone/x.ts');
-    expect(toast.current).toMatchObject({ kind: 'error', text: "'gone/x.ts' no longer exists" });
+    expect(toast.current).toMatchObject({ kind: 'error', text: coreText("'gone/x.ts' no longer exists") });
     expect([app.explorerDirs, calls(w, 'get_status')]).toEqual([[], 0]);
   });
 });

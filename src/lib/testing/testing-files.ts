@@ -12,7 +12,9 @@ export interface FakeDisk {
   changes: string[];
 }
 
-const refuse = (message: string) => ({ kind: 'parse', message });
+// The core's plain messages travel as kind "parse", read after its prefix.
+export const coreText = (text: string) => `Could not parse git output: ${text}`;
+const refuse = (text: string) => ({ kind: 'parse', message: coreText(text) });
 
 // The core's check of a path it writes (validate_repo_write_path).
 function checkPath(p: string): void {

@@ -47,7 +47,7 @@ def edit_in_explorer(app, path, text):
     click_el(app, ".viewer .cm-content .cm-line")
     app.key("ctrl+End")
     app.type_text(text)
-    app.wait_for(lambda: draft(app, path) not in (None, "no tab"), what=f"{path} unsaved")
+    app.wait_for(lambda: (draft(app, path) or "").endswith(text), what=f"{path} unsaved")
     app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(row(path) + " .dot")),
                  what="the unsaved mark on the row")
 
@@ -59,14 +59,14 @@ def no_dialog_for(app, seconds):
         time.sleep(0.1)
 
 
-def test_explorer_rename_then_delete_a_folder_with_unsaved_tabs_below(s):
+def test_folder_moves_with_unsaved_tabs(s):
     path = make_repo(s)
     app = open_files(s, path, "modern")
     for folder in ["src", "src/deep", "src2"]:
         click_el(app, row(folder))
         wait_row(app, folder + ("/deep" if folder == "src" else "/a.ts" if folder == "src2" else "/b.ts"))
-    edit_in_explorer(app, "src/deep/b.ts", "// unsaved b\n")
-    edit_in_explorer(app, "src2/a.ts", "// unsaved beside\n")
+    edit_in_explorer(app, "src/deep/b.ts", "// unsaved b")
+    edit_in_explorer(app, "src2/a.ts", "// unsaved beside")
     click_el(app, row("src/a.ts"))
     app.wait_for(lambda: tabs(app) == ["src/deep/b.ts", "src2/a.ts", "src/a.ts"], what="three tabs")
 
@@ -81,12 +81,12 @@ def test_explorer_rename_then_delete_a_folder_with_unsaved_tabs_below(s):
     assert "src" not in rows(app)
     assert tabs(app) == ["lib/deep/b.ts", "src2/a.ts", "lib/a.ts"], tabs(app)
     assert app.eval("return document.querySelector('.tabs .tab.active')?.dataset.path") == "lib/a.ts"
-    assert draft(app, "lib/deep/b.ts") == "export const b = 1;\n// unsaved b\n"
-    assert draft(app, "src2/a.ts") == "export const other = 1;\n// unsaved beside\n"
+    assert draft(app, "lib/deep/b.ts") == "export const b = 1;\n// unsaved b", repr(draft(app, "lib/deep/b.ts"))
+    assert draft(app, "src2/a.ts") == "export const other = 1;\n// unsaved beside", repr(draft(app, "src2/a.ts"))
     assert sorted(status(path)) == ["R  src/a.ts -> lib/a.ts", "R  src/deep/b.ts -> lib/deep/b.ts"], status(path)
     # The moved unsaved text is what the editor shows for the new path.
     click_el(app, '.tabs .tab[data-path="lib/deep/b.ts"]')
-    app.wait_for(lambda: editor_text(app) == "export const b = 1;\n// unsaved b\n", what="the moved draft shown")
+    app.wait_for(lambda: editor_text(app) == "export const b = 1;\n// unsaved b", what="the moved draft shown")
     app.screenshot("renamed-folder-tabs-followed")
 
     # Delete "lib": one question naming it, then its tabs close, the unsaved
@@ -103,7 +103,7 @@ def test_explorer_rename_then_delete_a_folder_with_unsaved_tabs_below(s):
     no_dialog_for(app, 1.0)
     assert not os.path.exists(os.path.join(path, "lib"))
     assert tabs(app) == ["src2/a.ts"], tabs(app)
-    assert draft(app, "src2/a.ts") == "export const other = 1;\n// unsaved beside\n"
+    assert draft(app, "src2/a.ts") == "export const other = 1;\n// unsaved beside", repr(draft(app, "src2/a.ts"))
     wait_row(app, "lib", there=False)
     app.screenshot("deleted-folder-tab-beside-kept")
     app.quit()
@@ -112,7 +112,7 @@ def test_explorer_rename_then_delete_a_folder_with_unsaved_tabs_below(s):
     app.wait_exit()
 
 
-def test_explorer_refuses_bad_names_with_the_core_text(s):
+def test_bad_names_refused(s):
     path = make_repo(s)
     app = open_files(s, path, "compact")
     before = status(path)
@@ -143,7 +143,7 @@ def test_explorer_refuses_bad_names_with_the_core_text(s):
     app.wait_exit()
 
 
-def test_sidebar_shortcuts_show_the_hidden_sidebar_in_each_mode(s):
+def test_sidebar_shortcuts(s):
     path = make_repo(s)
     register(s, path)
     app = s.start()
