@@ -4,6 +4,7 @@ import App from './App.svelte';
 import RefPicker from './lib/components/branches/RefPicker.svelte';
 import { boot } from './lib/boot.svelte';
 import { bareViews } from './lib/components/frame/bare-views';
+import { buildExplorerTree } from './lib/editor/explorer-tree';
 import {
   accounts,
   app,
@@ -32,6 +33,8 @@ if (import.meta.env.MODE === 'e2e') {
     search,
     accounts,
     bareViews,
+    // The explorer's tree build alone, for its benchmark.
+    explorerTree: { build: buildExplorerTree },
     // Entry points whose own buttons live in views of other areas.
     history: { showFileHistory, compareWithCurrent },
     // Actions the scenarios start without going through a menu.

@@ -165,7 +165,8 @@ TEST_F(FilesRepo, CreateFileAndFolder) {
   EXPECT_EQ(message_of(make_folder(repo.path(), "x/y/z")), "ok");
   EXPECT_TRUE(fs::is_directory(repo / "x/y/z"));
   EXPECT_EQ(message_of(make_folder(repo.path(), "x/y")), "'x/y' already exists");
-  EXPECT_EQ(message_of(make_folder(repo.path(), "./a.txt")), "'./a.txt' already exists");
+  EXPECT_EQ(message_of(make_folder(repo.path(), "./a.txt")),
+            "'./a.txt' is not a valid name: it holds an empty or \".\" part");
   EXPECT_EQ(read_file(repo / "a.txt"), "a\n");
 }
 
@@ -493,17 +494,6 @@ TEST(PathSpellings, NameThePlainPathForEveryFileCommand) {
          EXPECT_EQ(read_file(repo / "e/f.txt"), "f\n");
          EXPECT_EQ(repo.git({"status", "--porcelain"}), "R  d/f.txt -> e/f.txt\n");
        }},
-      {"create_dir", "n",
-       [](const TempRepo& repo, const std::string& spelled) {
-         EXPECT_EQ(message_of(make_folder(repo.path(), spelled)), "ok");
-         EXPECT_TRUE(fs::is_directory(repo / "n"));
-         EXPECT_TRUE(fs::is_empty(repo / "n"));
-       }},
-      {"create_file", "n",
-       [](const TempRepo& repo, const std::string& spelled) {
-         EXPECT_EQ(message_of(make_empty_file(repo.path(), spelled)), "ok");
-         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(repo / "n")));
-       }},
   };
   for (const auto& c : cases) {
     for (std::string spelled : {c.entry + "/", c.entry + "/.", "./" + c.entry, c.entry + "//"}) {
@@ -514,6 +504,34 @@ TEST(PathSpellings, NameThePlainPathForEveryFileCommand) {
       c.check(repo, spelled);
     }
   }
+}
+
+// A new entry is made under the very name that was sent, which the page then
+// shows and opens: any other spelling of it is refused and nothing is made.
+TEST(PathSpellings, ANewEntryMustBeNamedPlainly) {
+  const std::string ends = " is not a valid name: it ends in \"/\"";
+  const std::string part = " is not a valid name: it holds an empty or \".\" part";
+  struct Case {
+    std::string spelled, error;
+  } cases[] = {
+      {"n/", "'n/'" + ends},   {"d/n/", "'d/n/'" + ends}, {"n//", "'n//'" + ends},     {"n/.", "'n/.'" + part},
+      {"./n", "'./n'" + part}, {"d//n", "'d//n'" + part}, {"d/./n", "'d/./n'" + part},
+  };
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.commit_file("d/f.txt", "f\n", "second");
+  const std::string before = repo.git({"status", "--porcelain", "--untracked-files=all"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spelled);
+    EXPECT_EQ(message_of(make_empty_file(repo.path(), c.spelled)), c.error);
+    EXPECT_EQ(message_of(make_folder(repo.path(), c.spelled)), c.error);
+    EXPECT_EQ(message_of(move_path(repo.path(), "a.txt", c.spelled)), c.error);
+  }
+  EXPECT_FALSE(exists_itself(repo / "n"));
+  EXPECT_FALSE(exists_itself(repo / "d/n"));
+  EXPECT_EQ(names_in(repo / "d"), std::set<std::string>{"f.txt"});
+  EXPECT_EQ(read_file(repo / "a.txt"), "a\n");
+  EXPECT_EQ(repo.git({"status", "--porcelain", "--untracked-files=all"}), before);
 }
 
 TEST(NestedRepositories, RestoreOfAFileInsideOneDeletesNothing) {

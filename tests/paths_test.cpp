@@ -64,6 +64,25 @@ TEST(PathsTest, WritePathsStayOutOfTheGitFolder) {
   for (const auto& c : cases) EXPECT_EQ(message_of(validate_repo_write_path(c.path)), c.result) << c.path;
 }
 
+TEST(PathsTest, NewEntriesAreNamedPlainly) {
+  const std::string prefix = "Could not parse git output: ";
+  struct Case {
+    std::string path;
+    std::string result;
+  } cases[] = {
+      {"x", "ok"},
+      {"a/b/c.txt", "ok"},
+      {".hidden/x", "ok"},
+      {"a b/ c", "ok"},
+      {"*?[].txt", "ok"},
+      {"x/", prefix + "'x/' is not a valid name: it ends in \"/\""},
+      {"a//b", prefix + "'a//b' is not a valid name: it holds an empty or \".\" part"},
+      {"./x", prefix + "'./x' is not a valid name: it holds an empty or \".\" part"},
+      {"a/.", prefix + "'a/.' is not a valid name: it holds an empty or \".\" part"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message_of(refuse_unplain_new_path(c.path)), c.result) << c.path;
+}
+
 TEST(PathsTest, OpenedParentAndFileAreTheCheckedOnes) {
   test::isolate_git_environment();
   test::TempRepo repo;

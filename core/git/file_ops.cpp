@@ -449,6 +449,7 @@ GitResult<void> make_empty_file(const std::string& repo_path, const std::string&
   auto c = check_relative(repo_path, relative);
   if (!c) return fail(c.error());
   if (c->parts.empty()) return fail(GitError::parse(quoted(relative, "already exists")));
+  if (auto ok = refuse_unplain_new_path(relative); !ok) return ok;
   auto entry = open_entry(*c, c->parts, false);
   if (!entry) return fail(entry.error());
   UniqueFd fd(
@@ -464,6 +465,7 @@ GitResult<void> make_folder(const std::string& repo_path, const std::string& rel
   auto c = check_relative(repo_path, relative);
   if (!c) return fail(c.error());
   if (c->parts.empty()) return fail(GitError::parse(quoted(relative, "already exists")));
+  if (auto ok = refuse_unplain_new_path(relative); !ok) return ok;
   auto entry = open_entry(*c, c->parts, true);
   if (!entry) return fail(entry.error());
   if (::mkdirat(entry->folder.get(), entry->name.c_str(), 0777) != 0) {
@@ -479,6 +481,7 @@ GitResult<void> move_path(const std::string& repo_path, const std::string& from,
   auto to_path = check_relative(repo_path, to);
   if (!to_path) return fail(to_path.error());
   if (to_path->parts.empty()) return fail(top_folder_error());
+  if (auto ok = refuse_unplain_new_path(to); !ok) return ok;
   auto destination = open_entry(*to_path, to_path->parts, true);
   if (!destination) return fail(destination.error());
   if (exists_at(destination->folder.get(), destination->name))

@@ -214,6 +214,18 @@ GitResult<void> refuse_git_dir_path(std::string_view path) {
   }
 }
 
+GitResult<void> refuse_unplain_new_path(std::string_view relative) {
+  const std::string quoted = "'" + std::string(relative) + "' is not a valid name: ";
+  if (relative.ends_with('/')) return fail(GitError::parse(quoted + "it ends in \"/\""));
+  while (true) {
+    std::size_t slash = relative.find('/');
+    std::string_view part = relative.substr(0, slash);
+    if (part.empty() || part == ".") return fail(GitError::parse(quoted + "it holds an empty or \".\" part"));
+    if (slash == std::string_view::npos) return {};
+    relative.remove_prefix(slash + 1);
+  }
+}
+
 GitResult<void> validate_repo_write_path(const std::string& relative) {
   if (auto ok = validate_repo_relative_path(relative); !ok) return ok;
   return refuse_git_dir_path(relative);

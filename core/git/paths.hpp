@@ -30,6 +30,11 @@ GitResult<void> refuse_git_dir_path(std::string_view path);
 // path that a command deletes or writes.
 GitResult<void> validate_repo_write_path(const std::string& relative);
 
+// Refuses a path for a new entry that is not written plainly: a closing "/",
+// an empty or a "." part. The name the page shows for the new entry is the
+// one it sent, so "x/" must not quietly make "x".
+GitResult<void> refuse_unplain_new_path(std::string_view relative);
+
 // The canonical form of an existing path: absolute, every link resolved.
 // Empty, with `error` set, when it does not exist or cannot be read.
 std::string canonical_path(const std::string& path, int& error);

@@ -13,6 +13,7 @@ export * from './branches/branches.svelte';
 export * from './sync/sync.svelte';
 export * from './sync/operations.svelte';
 export * from './editor/editor.svelte';
+export * from './editor/explorer.svelte';
 export * from './search/search.svelte';
 export * from './search/quickopen.svelte';
 export * from './prs/prs.svelte';

@@ -8,8 +8,8 @@ import { setUI } from '../store/layout';
 import { ensureTree, refresh } from '../store/refresh.svelte';
 import { setSetting } from '../store/settings.svelte';
 import { askYesNo } from '../core/shell';
-import { baseName } from '../kit/paths';
-import { activeRepo, app, type SidebarMode, type ViewerMode } from '../store/state.svelte';
+import { baseName, isAtOrBelow, movedPath } from '../kit/paths';
+import { activeRepo, app, type ViewerMode } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
 import type { Repo, Section } from '../core/types';
 
@@ -30,11 +30,9 @@ export const editor = $state<{
   // Tabs per repository id.
   tabs: Record<string, RepoTabs>;
   editorReload: { path: string; n: number };
-  pendingDirs: string[];
 }>({
   tabs: {},
   editorReload: { path: '', n: 0 },
-  pendingDirs: [],
 });
 
 // The texts live outside the store: a keystroke must not re-render a view.
@@ -90,19 +88,43 @@ export function forgetBuffer(path: string): void {
   if (app.activeRepoId !== null) forgetIn(app.activeRepoId, path);
 }
 
-export function renameBuffer(from: string, to: string): void {
-  flushEditor();
-  const id = app.activeRepoId;
-  if (id === null) return;
+function moveTextsIn(id: string, from: string, to: string): void {
   for (const map of [buffers, onDisk]) {
     const text = map.get(keyOf(id, from));
     if (text === undefined) continue;
     map.set(keyOf(id, to), text);
     map.delete(keyOf(id, from));
   }
+}
+
+export function renameBuffer(from: string, to: string): void {
+  flushEditor();
+  const id = app.activeRepoId;
+  if (id === null) return;
+  moveTextsIn(id, from, to);
   const tabs = tabsOf(id);
   for (const f of tabs.openFiles) if (f.path === from) f.path = to;
   if (tabs.activeFile === from) tabs.activeFile = to;
+}
+
+/**
+ * After `from` moved to `to` on disk in repository `id`: the texts of the
+ * path, and the texts, tabs and active file of everything at or below it,
+ * follow. Named by repository, so a move that finishes after the window
+ * switched touches only the repository it was made in.
+ */
+export function movePathsIn(id: string, from: string, to: string): void {
+  flushEditor();
+  moveTextsIn(id, from, to);
+  const tabs = tabsOf(id);
+  for (const f of tabs.openFiles) {
+    const moved = movedPath(f.path, from, to);
+    if (moved === null) continue;
+    if (f.path !== from) moveTextsIn(id, f.path, moved);
+    f.path = moved;
+  }
+  const active = tabs.activeFile === null ? null : movedPath(tabs.activeFile, from, to);
+  if (active !== null) tabs.activeFile = active;
 }
 
 /** Whether the tab of a path in the given repository holds unsaved text, and that repository's disk text. */
@@ -216,13 +238,19 @@ export function openSearchHit(path: string, line: number): void {
 }
 
 export async function closeEditorTab(path: string): Promise<boolean> {
-  flushEditor();
   const id = app.activeRepoId;
-  if (id === null) return false;
+  return id === null ? false : closeTabIn(id, path, true);
+}
+
+// Closes one tab of repository `id`; with `ask`, unsaved text is asked
+// about first.
+async function closeTabIn(id: string, path: string, ask: boolean): Promise<boolean> {
+  flushEditor();
   const tabs = tabsOf(id);
   const f = tabs.openFiles.find((t) => t.path === path);
   if (!f) return false;
-  if (hasDraft(f) && !(await askYesNo(`${baseName(path)} has unsaved changes.\n\nClose without saving?`))) return false;
+  if (ask && hasDraft(f) && !(await askYesNo(`${baseName(path)} has unsaved changes.\n\nClose without saving?`)))
+    return false;
   const at = tabs.openFiles.indexOf(f);
   if (at < 0) return false;
   tabs.openFiles.splice(at, 1);
@@ -240,6 +268,16 @@ export async function closeEditorTab(path: string): Promise<boolean> {
     }
   }
   return true;
+}
+
+/**
+ * After `path` was deleted in repository `id`: every tab at or below it
+ * closes without a question, its unsaved text going with the file.
+ */
+export async function dropTabsIn(id: string, path: string): Promise<void> {
+  flushEditor();
+  forgetIn(id, path);
+  for (const f of tabsOf(id).openFiles.filter((t) => isAtOrBelow(t.path, path))) await closeTabIn(id, f.path, false);
 }
 
 export async function closeOtherEditorTabs(path: string): Promise<void> {
@@ -379,8 +417,7 @@ export async function restoreFromGit(path: string, isDir = false): Promise<void>
   const f = openFileFor(path);
   if (f) f.draft = null;
   if (outcome.action === 'removed') {
-    const below = path + '/';
-    for (const t of openFiles().filter((o) => o.path === path || o.path.startsWith(below))) {
+    for (const t of openFiles().filter((o) => isAtOrBelow(o.path, path))) {
       if (t.path === path) t.draft = null;
       await closeEditorTab(t.path);
     }
@@ -409,12 +446,6 @@ export const setFormatOnSave = (on: boolean) => setSetting('formatOnSave', on);
 export const setIndentWidth = (n: number) => setSetting('indentWidth', n);
 export const setIndentSpaces = (on: boolean) => setSetting('indentSpaces', on);
 export const setEditorWrap = (on: boolean) => setSetting('editorWrap', on);
-
-// ---- the rest of the area -----------------------------------------------
-
-export async function setSidebarMode(mode: SidebarMode): Promise<void> {
-  await setUI({ sidebarMode: mode });
-}
 
 // For tests.
 export function resetEditorForTests(): void {

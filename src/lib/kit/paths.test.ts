@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { baseName, dirName, isUndecodedPath } from './paths';
+import { baseName, dirName, isAtOrBelow, isUndecodedPath, movedPath } from './paths';
 
 describe('baseName and dirName', () => {
   it.each([
@@ -23,5 +23,19 @@ describe('isUndecodedPath', () => {
     ['a.txt', false],
   ])('%j', (path, undecoded) => {
     expect(isUndecodedPath(path)).toBe(undecoded);
+  });
+});
+
+describe('isAtOrBelow and movedPath', () => {
+  it.each([
+    ['src', 'src', true, 'lib'],
+    ['src/a.ts', 'src', true, 'lib/a.ts'],
+    ['src2/a.ts', 'src', false, null],
+    ['srcx', 'src', false, null],
+    ['a/src/x', 'src', false, null],
+    ['ab/x', 'a', false, null],
+  ])('%j against %j', (p, path, below, moved) => {
+    expect(isAtOrBelow(p, path)).toBe(below);
+    expect(movedPath(p, path, 'lib')).toBe(moved);
   });
 });

@@ -23,3 +23,13 @@ export function isUndecodedPath(path: string): boolean {
 
 /** Why a row with such a name offers no changing action. */
 export const UNDECODED_PATH_HINT = 'Name not valid UTF-8: read-only here';
+
+/** Whether `p` is `path` or lies below it: "src" holds "src/a.ts", not "src2/a.ts". */
+export function isAtOrBelow(p: string, path: string): boolean {
+  return p === path || p.startsWith(path + '/');
+}
+
+/** `p` with its leading `from` replaced by `to` when it is `from` or lies below it, else null. */
+export function movedPath(p: string, from: string, to: string): string | null {
+  return isAtOrBelow(p, from) ? to + p.slice(from.length) : null;
+}

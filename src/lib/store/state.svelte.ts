@@ -18,6 +18,7 @@ import type {
 } from '../core/types';
 import { DEFAULT_THEME } from '../kit/themes';
 import { BranchSlice } from '../branches/slice.svelte';
+import { EditorSlice } from '../editor/slice.svelte';
 import { HistorySlice } from '../history/slice.svelte';
 import { PrsSlice } from '../prs/slice.svelte';
 import { SearchSlice } from '../search/slice.svelte';
@@ -117,6 +118,7 @@ export class RepoView {
   branch = new BranchSlice();
   search = new SearchSlice();
   prs = new PrsSlice();
+  editor = new EditorSlice();
 }
 
 export function freshRepoView(): RepoView {

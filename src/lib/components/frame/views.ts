@@ -14,6 +14,7 @@ export const views = {
   clone: new LazyView(() => import('../repos/CloneDialog.svelte')),
   preferences: new LazyView(() => import('./Preferences.svelte')),
   search: new LazyView(() => import('../search/SearchPanel.svelte')),
+  explorer: new LazyView(() => import('../editor/FileExplorer.svelte')),
   quickOpen: new LazyView(() => import('../search/QuickOpen.svelte')),
   prList: new LazyView(() => import('../prs/PrList.svelte')),
   prView: new LazyView(() => import('../prs/PrView.svelte')),
