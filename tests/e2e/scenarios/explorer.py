@@ -119,6 +119,10 @@ def browse(s, density):
                                   % json.dumps(row("src/lib/[id].ts"))), what="active row")
     hover(app, row("src/app.ts"))
     app.screenshot(f"{density}-browse")
+    app.eval("__BRIMWATER_APP__.app.theme = 'light'; return 1")
+    hover(app, row("src/app.ts"))
+    app.screenshot(f"{density}-browse-light")
+    app.eval("__BRIMWATER_APP__.app.theme = 'brimwater'; return 1")
 
     # Stage and unstage from the row.
     click_el(app, row("src/app.ts") + " .stage[aria-label='Stage app.ts']")
