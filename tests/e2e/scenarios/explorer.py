@@ -77,6 +77,14 @@ def answer_prompt(app, text, shot=None):
     app.key("Return")
 
 
+def read_when_there(file):
+    try:
+        with open(file, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
 def toast(app):
     return app.eval("return document.querySelector('.toast')?.innerText ?? ''")
 
@@ -111,6 +119,10 @@ def browse(s, density):
                                   % json.dumps(row("src/lib/[id].ts"))), what="active row")
     hover(app, row("src/app.ts"))
     app.screenshot(f"{density}-browse")
+    app.eval("__BRIMWATER_APP__.app.theme = 'light'; return 1")
+    hover(app, row("src/app.ts"))
+    app.screenshot(f"{density}-browse-light")
+    app.eval("__BRIMWATER_APP__.app.theme = 'brimwater'; return 1")
 
     # Stage and unstage from the row.
     click_el(app, row("src/app.ts") + " .stage[aria-label='Stage app.ts']")
@@ -222,12 +234,15 @@ def file_actions(s, density):
     # Discard a modified file's changes (restore from the last commit).
     click_el(app, row("src"))
     wait_row(app, "src/app.ts")
+    idle(app)
     choose(app, "src/app.ts", "Discard changes…")
+    shown = app.wait_dialog()
+    assert shown[0]["text"].startswith("Discard all changes to src/app.ts?"), shown
     app.press_dialog_button("Yes")
     app.wait_no_dialog()
-    app.wait_for(lambda: " M src/app.ts" not in status(path), what="restored")
-    with open(os.path.join(path, "src/app.ts"), encoding="utf-8") as f:
-        assert f.read() == "export const app = 1;\n"
+    # Git writes the file back as a new one: read it once it is there.
+    app.wait_for(lambda: read_when_there(os.path.join(path, "src/app.ts")) == "export const app = 1;\n"
+                 and " M src/app.ts" not in status(path), what="restored")
 
     # Delete a never-committed file through the same entry.
     hover(app, row("notes.txt"))
