@@ -102,7 +102,7 @@ TEST(PrJson, TheListScanReadsAsTheValueReader) {
        true},
       {R"([{"number":12.0},{"number":1e2},{"number":9223372036854775807},{"number":9223372036854775808},)"
        R"({"number":-9223372036854775808},{"number":-9223372036854775809},{"number":18446744073709551616},)"
-       R"({"number":-0},{"number":"12"},{"number":null},{"number":[1]}])",
+       R"({"number":-0},{"number":"12"},{"number":null},{"number":[1]},{"number":1.5e308},{"number":-1E-3}])",
        true},
       {R"([{"author":null,"title":5,"isDraft":"true","state":null},{"author":{"name":"x"}},3,[],"s",null])", true},
       {R"([{"reviewDecision":""},{"reviewDecision":null},{"reviewDecision":"CHANGES_REQUESTED"}])", true},
@@ -148,6 +148,8 @@ TEST(PrJson, TheListScanReadsAsTheValueReader) {
                           "[{\"a\":[}]",
                           "[\"\\u12\"]",
                           "[\"\\ud800\"]",
+                          "[1e400]",
+                          "[-444000000E40000000000000000]",
                           "[\"\\udc00\"]",
                           "[\"\\ud800\\u0041\"]"})
     EXPECT_FALSE(scan_pull_requests(bad)) << bad;

@@ -3,11 +3,14 @@
 // building the value costs more than the rest of the command. It reads what
 // read_pull_requests reads from the parsed value, by the same rules, and
 // hands every text it is not sure of back to that reader.
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/git/prs.hpp"
@@ -172,6 +175,7 @@ class Scanner {
   // A number at the cursor, by JSON's grammar; true with `value` set when it
   // is an integer within the signed 64-bit range (what integer_of takes).
   bool number(std::int64_t& value) {
+    const std::size_t from = at_;
     const bool negative = peek() == '-';
     if (negative) ++at_;
     auto digit = [&] { return peek() >= '0' && peek() <= '9'; };
@@ -202,7 +206,15 @@ class Scanner {
       while (digit()) ++at_;
       integer = false;
     }
-    if (!integer || overflow) return false;
+    if (!integer || overflow) {
+      // The value reader refuses a number past the double range; one that
+      // does not convert cleanly here is left to it.
+      double d = 0;
+      const char* end = text_.data() + at_;
+      const auto read = std::from_chars(text_.data() + from, end, d);
+      if (read.ec != std::errc{} || read.ptr != end || !std::isfinite(d)) throw NotPlain{};
+      return false;
+    }
     constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (negative) {
       if (n > max + 1) return false;
