@@ -1,5 +1,7 @@
 // The pull-request readers over arbitrary gh output: any text is either a
 // parse failure or a list and a detail made of defaults where it does not fit.
+// The one-pass list reader takes only texts the value reader reads, and reads
+// them alike.
 #include <cstdlib>
 
 #include "core/commands/command.hpp"
@@ -10,6 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text = bw::fuzz::decoded(data, size);
   auto value = bw::read_gh_json(text);
+  auto scanned = bw::scan_pull_requests(text);
+  if (scanned && (!value || *scanned != bw::read_pull_requests(*value))) std::abort();
   if (!value) return 0;
   bw::fuzz::must_encode(bw::to_json(bw::read_pull_requests(*value)));
   auto detail = bw::read_pr_detail(*value, 7);

@@ -82,6 +82,79 @@ TEST(PrJson, ValuesOfAnotherShapeGiveTheDefaults) {
   EXPECT_EQ(read_pr_detail(json::parse(R"({"commits":{"totalCount":3},"reviews":{}})"), 9), defaults);
 }
 
+// The one-pass reader of the list gives what the value reader gives, for
+// each text it takes; a text it does not take is left to that reader.
+TEST(PrJson, TheListScanReadsAsTheValueReader) {
+  struct Case {
+    std::string text;
+    bool scanned;
+  };
+  const std::string rollup =
+      R"([{"__typename":"StatusContext","context":null,"state":"SUCCESS"},{"context":"c","state":"EXPECTED"},)"
+      R"({"status":"COMPLETED","conclusion":"SKIPPED"},{"status":"COMPLETED","conclusion":"NEUTRAL"},7,null])";
+  const Case cases[] = {
+      {"[]", true},
+      {" \r\n\t[ ] \n", true},
+      {R"([{"number":12,"title":"A \"quoted\" \u003cb\u003e \ud83d\ude00 caf\u00e9 \/ \\ \b\f\n\r\t","author":{"login":"al","is_bot":false},
+          "headRefName":"h","baseRefName":"b","state":"OPEN","isDraft":true,"reviewDecision":"APPROVED",
+          "statusCheckRollup":[{"__typename":"CheckRun","name":"ci","status":"COMPLETED","conclusion":"SUCCESS",
+          "startedAt":"2024-01-01T00:00:00Z","steps":[[],{},[{"a":[1,-2.5e+3,true,false,null]}]]}]}])",
+       true},
+      {R"([{"number":12.0},{"number":1e2},{"number":9223372036854775807},{"number":9223372036854775808},)"
+       R"({"number":-9223372036854775808},{"number":-9223372036854775809},{"number":18446744073709551616},)"
+       R"({"number":-0},{"number":"12"},{"number":null},{"number":[1]},{"number":1.5e308},{"number":-1E-3}])",
+       true},
+      {R"([{"author":null,"title":5,"isDraft":"true","state":null},{"author":{"name":"x"}},3,[],"s",null])", true},
+      {R"([{"reviewDecision":""},{"reviewDecision":null},{"reviewDecision":"CHANGES_REQUESTED"}])", true},
+      // The last of a repeated key counts, as in the value reader.
+      {R"([{"number":1,"number":2,"author":{"login":"a"},"author":3,"isDraft":true,"isDraft":false,)"
+       R"("statusCheckRollup":[{"status":"QUEUED"}],"statusCheckRollup":{}}])",
+       true},
+      {R"([{"statusCheckRollup":)" + rollup + "}]", true},
+      {R"([{"statusCheckRollup":[]},{"statusCheckRollup":null},{"statusCheckRollup":[{"status":"COMPLETED",)"
+       R"("conclusion":"FAILURE"},{"status":"QUEUED"}]}])",
+       true},
+      {R"({"number":1})", false},
+      {"null", false},
+      {"\xEF\xBB\xBF[]", false},
+  };
+  for (const auto& c : cases) {
+    auto slow = read_pull_requests(json::parse(c.text));
+    auto fast = scan_pull_requests(c.text);
+    ASSERT_EQ(fast.has_value(), c.scanned) << c.text;
+    if (fast) {
+      EXPECT_EQ(*fast, slow) << c.text;
+    }
+  }
+  auto read = scan_pull_requests(cases[2].text);
+  ASSERT_TRUE(read && read->size() == 1);
+  EXPECT_EQ((*read)[0].title, "A \"quoted\" <b> \xF0\x9F\x98\x80 caf\xC3\xA9 / \\ \b\f\n\r\t");
+  // Texts that are not one JSON value are never taken.
+  for (const char* bad : {"",
+                          "  \n",
+                          "\x1b[1;38m[\x1b[m]\n",
+                          "[] []",
+                          "[{]",
+                          "[01]",
+                          "[1.]",
+                          "[-]",
+                          "[tru]",
+                          "[\"a\nb\"]",
+                          "[\"\\x\"]",
+                          "[{\"a\" 1}]",
+                          "[{\"a\":1,}]",
+                          "[1,]",
+                          "[",
+                          "[{\"a\":[}]",
+                          "[\"\\u12\"]",
+                          "[\"\\ud800\"]",
+                          "[1e400]",
+                          "[-444000000E40000000000000000]",
+                          "[\"\\udc00\"]",
+                          "[\"\\ud800\\u0041\"]"})
+    EXPECT_FALSE(scan_pull_requests(bad)) << bad;
+}
+
 TEST(PrChecks, EachKindOfCheckAndTheSummary) {
   struct Case {
     const char* item;

@@ -237,7 +237,10 @@ PrDetail read_pr_detail(const json& value, std::int64_t asked) {
 }
 
 GitResult<std::vector<PullRequest>> list_pull_requests(const std::string& repo_path) {
-  auto value = run_gh_json(repo_path, {"pr", "list", "--limit", "50", "--json", std::string(kPrListFields)});
+  auto out = run_gh(repo_path, {"pr", "list", "--limit", "50", "--json", std::string(kPrListFields)});
+  if (!out) return fail(std::move(out.error()));
+  if (auto list = scan_pull_requests(*out)) return std::move(*list);
+  auto value = read_gh_json(*out);
   if (!value) return fail(std::move(value.error()));
   return read_pull_requests(*value);
 }

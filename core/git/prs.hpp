@@ -167,6 +167,9 @@ inline constexpr std::string_view kPrViewFields =
 std::vector<PrCheck> checks_from_rollup(const nlohmann::json& rollup);
 std::optional<std::string> checks_summary(const std::vector<PrCheck>& checks);
 std::vector<PullRequest> read_pull_requests(const nlohmann::json& value);
+// The same list read from gh's text (valid UTF-8) in one pass; none for a
+// text that is not a plain JSON list, which read_pull_requests then reads.
+std::optional<std::vector<PullRequest>> scan_pull_requests(std::string_view text);
 PrDetail read_pr_detail(const nlohmann::json& value, std::int64_t asked);
 
 // Splits `gh pr diff` output into one entry per file.

@@ -11,7 +11,8 @@ import {
 } from './rules';
 import type { GhInfo, PrDetail, Provider } from '../core/types';
 import { prDetail, pullRequest } from '../testing/testing-prs';
-import { prDiffRows } from './pr-diff';
+import { prDiff, prDiffRows } from './pr-diff';
+import { patchLines } from '../history/compare';
 
 const pr = (number: number, title: string) => pullRequest(number, title);
 const detail = prDetail;
@@ -169,5 +170,25 @@ describe('the diff rows', () => {
       [1, 'meta', 'deleted file mode 100644', null, null],
       [1, 'plain', ' ', null, null],
     ]);
+  });
+
+  it('makes any window of rows as the whole list has them', () => {
+    const files = [
+      'diff --git a/a b/a\nindex 1..2 100644\n--- a/a\n+++ b/a\n@@ -1,2 +1,2 @@\n-x\n+y\n z\n@@ -9 +9 @@\n-p\n+q\n',
+      '@@ -1 +1 @@\r\n-crlf\r\n+crlf2\r\n',
+      'diff --git a/bin b/bin\nBinary files a/bin and b/bin differ\n',
+      '',
+      'diff --git a/s b/s\n--- a/s\n+++ b/s\n@@ -1 +0,0 @@\n-- drop table\n\\ No newline at end of file',
+      'diff --git a/n b/n\nnew file mode 100644\n--- /dev/null\n+++ b/n\n@@ -0,0 +1 @@\n++ b/x',
+    ].map((patch, i) => ({ path: `f${i}`, additions: 0, deletions: 0, patch }));
+    // What each file shows, made whole file by file.
+    const whole = files.flatMap((f, i) => [...prDiffRows([f]).map((r) => ({ ...r, file: i }))]);
+    const diff = prDiff(files);
+    expect(diff.count).toBe(files.reduce((n, f) => n + 2 + patchLines(f.patch).length, 0));
+    expect(prDiffRows(files)).toEqual(whole);
+    for (let start = 0; start <= whole.length; start++)
+      for (const len of [0, 1, 3, 7, 40])
+        expect(diff.rowsAt(start, start + len)).toEqual(whole.slice(start, start + len));
+    whole.forEach((r, i) => expect(diff.fileAt(i)).toBe(r.file));
   });
 });
