@@ -1,25 +1,43 @@
 // The frame's action helpers: the busy flag with one error toast, the dialogs
 // and the in-page prompt, and the clipboard.
 import { asGitError } from '../core/api';
+import type { GitError } from '../core/types';
 import { app, type DialogName } from './state.svelte';
 import { notify } from './toast.svelte';
 
-export async function run<T>(action: () => Promise<T>): Promise<T | undefined> {
+// Takes a failure over before it becomes the error toast; true: taken.
+export type FailureHandler = (err: GitError) => Promise<boolean>;
+
+async function taken(err: GitError, onFailure?: FailureHandler): Promise<boolean> {
+  try {
+    return onFailure ? await onFailure(err) : false;
+  } catch {
+    return false;
+  }
+}
+
+// The busy flag stays set until a failure handler has decided.
+export async function run<T>(action: () => Promise<T>, onFailure?: FailureHandler): Promise<T | undefined> {
   app.busy = true;
   try {
     return await action();
   } catch (e) {
-    notify('error', asGitError(e).message);
+    const err = asGitError(e);
+    if (!(await taken(err, onFailure))) notify('error', err.message);
     return undefined;
   } finally {
     app.busy = false;
   }
 }
 
-export async function runAction<T>(name: string, action: () => Promise<T>): Promise<T | undefined> {
+export async function runAction<T>(
+  name: string,
+  action: () => Promise<T>,
+  onFailure?: FailureHandler,
+): Promise<T | undefined> {
   app.busyAction = name;
   try {
-    return await run(action);
+    return await run(action, onFailure);
   } finally {
     app.busyAction = null;
   }

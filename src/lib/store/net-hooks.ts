@@ -2,10 +2,8 @@
 // hosting account the repository wants), and who may take over a failure
 // before it becomes an error toast (the account fix). The sync area calls
 // them and the page's start fills them, so no area imports another's actions.
-import { asGitError } from '../core/api';
 import type { GitError } from '../core/types';
-import { app } from './state.svelte';
-import { notify } from './toast.svelte';
+import { runAction } from './frame.svelte';
 
 /** A failed network action, as the account fix needs it to retry exactly that. */
 export interface NetFailure {
@@ -46,29 +44,11 @@ export async function beforeNetwork(): Promise<void> {
 }
 
 /** Runs a network action with the busy flag and its name; a failure goes to
- * the failure hook first and is a toast only when the hook does not take it.
- * The flag stays set until that is decided. */
-export async function runNet<T>(
+ * the failure hook first and is a toast only when the hook does not take it. */
+export function runNet<T>(
   action: string,
   work: () => Promise<T>,
   failure: Omit<NetFailure, 'action'>,
 ): Promise<T | undefined> {
-  app.busyAction = action;
-  app.busy = true;
-  try {
-    return await work();
-  } catch (e) {
-    const err = asGitError(e);
-    let taken = false;
-    try {
-      taken = await hooks.onNetworkFailure(err, { action, ...failure });
-    } catch {
-      taken = false;
-    }
-    if (!taken) notify('error', err.message);
-    return undefined;
-  } finally {
-    app.busy = false;
-    app.busyAction = null;
-  }
+  return runAction(action, work, (err) => hooks.onNetworkFailure(err, { action, ...failure }));
 }
