@@ -5,16 +5,15 @@ list of the same rows."""
 import json
 import os
 import statistics
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
 from page_bench import SETTLE, install_helpers, key_scroll_frames, median, percentile  # noqa: E402
+from fakegh import start_with_fake_gh  # noqa: E402
+from gitrepo import git, init_repo  # noqa: E402
 
 REPO_ID = "be0c0ffee00000b1"
-FAKES = os.path.join(TOP, "tests", "e2e", "fakes")
 ROUNDS = 12
 CARDS = 50
 FILES = 300
@@ -62,26 +61,9 @@ def world():
 
 
 def start(s):
-    repo = os.path.join(s.tmp, "app")
-    env = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL="/dev/null")
-    for args in (["init", "-q", "-b", "main", repo], ["-C", repo, "config", "user.name", "Bench"],
-                 ["-C", repo, "config", "user.email", "bench@example.com"],
-                 ["-C", repo, "commit", "-q", "--allow-empty", "-m", "start"],
-                 ["-C", repo, "remote", "add", "origin", "https://github.com/acme/app.git"]):
-        subprocess.run(["git", *args], check=True, env=env, capture_output=True)
-    store = {"repos": [{"id": REPO_ID, "path": repo, "display_name": "app", "last_opened_at": 1}],
-             "settings": {"show_gravatar": False}}
-    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
-    with open(s.store_file, "w", encoding="utf-8") as f:
-        json.dump(store, f)
-    state = os.path.join(s.tmp, "gh-world.json")
-    with open(state, "w", encoding="utf-8") as f:
-        json.dump(world(), f)
-    log = os.path.join(s.tmp, "gh-calls.log")
-    open(log, "w").close()
-    app = s.start(env={"PATH": FAKES + ":" + os.environ["PATH"], "FAKE_GH_STATE": state, "FAKE_GH_LOG": log})
-    app.wait_for(lambda: app.eval("const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.status"
-                                  " && !document.querySelector('.splash'))"), timeout=30, what="page ready")
+    repo = init_repo(os.path.join(s.tmp, "app"))
+    git(repo, "remote", "add", "origin", "https://github.com/acme/app.git")
+    app, _, _ = start_with_fake_gh(s, repo, REPO_ID, world(), wait=30)
     install_helpers(app)
     return app
 

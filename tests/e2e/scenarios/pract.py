@@ -6,10 +6,10 @@ import json
 import os
 import subprocess
 
+from fakegh import gh_argv, read_world, start_with_fake_gh
 from git_remote import LoopbackRemote, use_fake_gh_credentials
 
 REPO_ID = "5e1f00d0c0ffee31"
-FAKES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fakes")
 APP = "__BRIMWATER_APP__.app"
 
 GIT_ENV = {
@@ -54,19 +54,7 @@ def world(accounts=("acme",), active="acme", prs=()):
 
 def start(s, repo, world_value):
     # No background fetch: the origin named github.com must never be asked.
-    store = {"repos": [{"id": REPO_ID, "path": repo, "display_name": "app", "last_opened_at": 1}],
-             "settings": {"show_gravatar": False, "auto_fetch": False}}
-    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
-    write(s.store_file, json.dumps(store))
-    state = os.path.join(s.tmp, "gh-world.json")
-    write(state, json.dumps(world_value))
-    log = os.path.join(s.tmp, "gh-calls.log")
-    open(log, "w").close()
-    app = s.start(env={"PATH": FAKES + ":" + os.environ["PATH"], "FAKE_GH_STATE": state, "FAKE_GH_LOG": log})
-    app.wait_for(lambda: app.eval(
-        f"const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.status"
-        " && !document.querySelector('.splash'))"), timeout=20, what="repository shown")
-    return app, state, log
+    return start_with_fake_gh(s, repo, REPO_ID, world_value, settings={"auto_fetch": False})
 
 
 def make_repo(s, branch="main"):
@@ -81,16 +69,6 @@ def make_repo(s, branch="main"):
     if branch != "main":
         git(repo, "switch", "-qc", branch)
     return repo
-
-
-def gh_calls(log):
-    with open(log, encoding="utf-8") as f:
-        return [json.loads(line)["argv"] for line in f if line.strip()]
-
-
-def read_world(state):
-    with open(state, encoding="utf-8") as f:
-        return json.load(f)
 
 
 def offset(app):
@@ -155,7 +133,7 @@ def test_review_merge(s):
     app.key("Return")
     app.wait_for(lambda: ["carol", "Review requested"] in chips(app), what="carol requested")
     assert "Requested review from carol" in toast(app)
-    assert ["pr", "edit", "12", "--add-reviewer", "carol"] in gh_calls(log)
+    assert ["pr", "edit", "12", "--add-reviewer", "carol"] in gh_argv(log)
     app.snapshot("acting-reviewer-requested")
 
     # Remove her again with the chip's x.
@@ -163,7 +141,7 @@ def test_review_merge(s):
     click_el(app, "document.querySelector('[aria-label=\"Remove carol\"]')")
     app.wait_for(lambda: ["carol", "Review requested"] not in chips(app), what="carol removed")
     assert "Removed carol" in toast(app)
-    assert ["pr", "edit", "12", "--remove-reviewer", "carol"] in gh_calls(log)
+    assert ["pr", "edit", "12", "--remove-reviewer", "carol"] in gh_argv(log)
 
     # A comment needs text; the text goes as typed, quotes and a line break included.
     idle(app)
@@ -177,7 +155,7 @@ def test_review_merge(s):
     app.wait_for(lambda: "Otherwise fine." in app.eval("return document.querySelector('.review .talk').innerText"),
                  what="the comment in the conversation")
     assert app.eval("return document.querySelector('.review textarea').value") == ""
-    review = [c for c in gh_calls(log) if c[:2] == ["pr", "review"]][-1]
+    review = [c for c in gh_argv(log) if c[:2] == ["pr", "review"]][-1]
     assert review == ["pr", "review", "12", "--comment", "--body", 'One nit: "keep" reads oddly.\nOtherwise fine.'], review
 
     # An approval needs no text.
@@ -185,7 +163,7 @@ def test_review_merge(s):
     click_el(app, button("Approve", "document.querySelector('.review')"))
     click_el(app, button("Submit review"))
     app.wait_for(lambda: "Approved" in toast(app), what="approved")
-    assert [c for c in gh_calls(log) if c[:2] == ["pr", "review"]][-1] == ["pr", "review", "12", "--approve"]
+    assert [c for c in gh_argv(log) if c[:2] == ["pr", "review"]][-1] == ["pr", "review", "12", "--approve"]
     app.wait_for(lambda: ["acme", "approved"] in chips(app), what="the approval chip")
     # The radio is back on Comment after a review that went through.
     assert app.eval("return document.querySelector('.review [role=radio][aria-checked=true]').textContent.trim()") \
@@ -216,7 +194,7 @@ def test_review_merge(s):
     app.press_dialog_button("Yes")
     app.wait_no_dialog()
     app.wait_for(lambda: "Merged PR #12" in toast(app), what="merged")
-    assert ["pr", "merge", "12", "--squash"] in gh_calls(log)
+    assert ["pr", "merge", "12", "--squash"] in gh_argv(log)
     # The pull request closes and the list is read again.
     app.wait_for(lambda: app.eval(f"return {APP}.repo.prs.selected === null && !!document.querySelector('.prlist')"),
                  what="back to the list")
@@ -241,12 +219,12 @@ def test_merge_queued(s):
     app.snapshot("acting-merge-queued")
     # No answers the question: nothing runs.
     open_pr(app, 5)
-    before = len(gh_calls(log))
+    before = len(gh_argv(log))
     click_el(app, button("Merge PR"))
     app.press_dialog_button("No")
     app.wait_no_dialog()
     idle(app)
-    assert not [c for c in gh_calls(log)[before:] if c[:2] == ["pr", "merge"]]
+    assert not [c for c in gh_argv(log)[before:] if c[:2] == ["pr", "merge"]]
     app.quit()
     app.wait_exit()
 
@@ -302,7 +280,7 @@ def test_create(s):
     app.wait_for(lambda: app.eval("return !document.querySelector('input[placeholder=\"Search branches…\"]')"),
                  what="the dialog closed")
     app.wait_for(lambda: "Created PR https://github.com/acme/app/pull/4" in toast(app), what="created toast")
-    create = [c for c in gh_calls(log) if c[:2] == ["pr", "create"]][-1]
+    create = [c for c in gh_argv(log) if c[:2] == ["pr", "create"]][-1]
     assert create == ["pr", "create", "--title", "-x Keep the panes", "--body", "Keeps each pane's width.",
                       "--base", "release/1.0"], create
     app.wait_for(lambda: app.eval("return document.querySelectorAll('.prlist .card').length") == 2,
@@ -371,8 +349,8 @@ def test_account_fix(s):
         click_el(app, "document.querySelector('.choice')")
         app.wait_for(lambda: "Pushed feature to origin" in toast(app), timeout=30, what="the retried push")
         assert read_world(state)["active"] == "acme"
-        assert ["auth", "switch", "--hostname", "github.com", "--user", "acme"] in gh_calls(log) or \
-            ["auth", "switch", "--user", "acme"] in gh_calls(log)
+        assert ["auth", "switch", "--hostname", "github.com", "--user", "acme"] in gh_argv(log) or \
+            ["auth", "switch", "--user", "acme"] in gh_argv(log)
         assert git(bare, "rev-parse", "feature").strip() == git(repo, "rev-parse", "feature").strip()
         # main was never pushed.
         assert git(bare, "rev-parse", "main").strip() == main_before

@@ -5,10 +5,10 @@ import json
 import os
 import subprocess
 
+from fakegh import gh_calls, start_with_fake_gh
 from gitrepo import git, init_repo
 
 REPO_ID = "5e1f00d0c0ffee29"
-FAKES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fakes")
 
 DIFF = (
     "diff --git a/src/login.ts b/src/login.ts\n"
@@ -72,35 +72,15 @@ def make_repo(s, origin):
 
 def start(s, origin="https://github.com/acme/app.git", accounts=("acme",), active="acme", with_gh=True):
     repo = make_repo(s, origin)
-    store = {"repos": [{"id": REPO_ID, "path": repo, "display_name": "app", "last_opened_at": 1}],
-             "settings": {"show_gravatar": False}}
-    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
-    with open(s.store_file, "w", encoding="utf-8") as f:
-        json.dump(store, f)
-    state = os.path.join(s.tmp, "gh-world.json")
-    with open(state, "w", encoding="utf-8") as f:
-        json.dump(world(list(accounts), active), f)
-    log = os.path.join(s.tmp, "gh-calls.log")
-    open(log, "w").close()
-    if with_gh:
-        path = FAKES + ":" + os.environ["PATH"]
-    else:
+    path = None
+    if not with_gh:
         # Only git: the system's own gh must not be found either.
-        bare = os.path.join(s.tmp, "bin-no-gh")
-        os.makedirs(bare)
+        path = os.path.join(s.tmp, "bin-no-gh")
+        os.makedirs(path)
         os.symlink(subprocess.run(["which", "git"], capture_output=True, text=True).stdout.strip(),
-                   os.path.join(bare, "git"))
-        path = bare
-    app = s.start(env={"PATH": path, "FAKE_GH_STATE": state, "FAKE_GH_LOG": log})
-    app.wait_for(lambda: app.eval(
-        "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.status"
-        " && !document.querySelector('.splash'))"), timeout=20, what="repository shown")
+                   os.path.join(path, "git"))
+    app, _, log = start_with_fake_gh(s, repo, REPO_ID, world(list(accounts), active), path=path)
     return app, log
-
-
-def gh_calls(log):
-    with open(log, encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.strip()]
 
 
 def click_el(app, js_element):

@@ -6,11 +6,11 @@ import json
 import os
 import subprocess
 
+from fakegh import start_with_fake_gh
 from git_remote import LoopbackRemote, use_fake_gh_credentials
 from gitrepo import commit_all, git, init_repo, write
 
 REPO_ID = "5e1f00d0c0ffee31"
-FAKES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fakes")
 
 
 def setup(s, active="bob"):
@@ -21,12 +21,12 @@ def setup(s, active="bob"):
             "baseRefName": "main", "state": "OPEN", "isDraft": False, "reviewDecision": "REVIEW_REQUIRED",
             "mergeable": "MERGEABLE", "mergeStateStatus": "CLEAN", "reviews": [], "comments": [],
             "reviewRequests": [], "commits": [], "url": "https://github.com/acme/app/pull/3"}
+    world = {"version": "2.46", "accounts": ["bob", "acme"], "active": active, "owner": "acme",
+             "prs": [{"list": {k: view[k] for k in ("number", "title", "state", "reviewDecision")},
+                      "view": view, "diff": "", "queue": True}]}
+    # The remote reads the world's owner and active account from this file.
     with open(state, "w", encoding="utf-8") as f:
-        json.dump({"version": "2.46", "accounts": ["bob", "acme"], "active": active, "owner": "acme",
-                   "prs": [{"list": {k: view[k] for k in ("number", "title", "state", "reviewDecision")},
-                            "view": view, "diff": "", "queue": True}]}, f)
-    log = os.path.join(s.tmp, "gh-calls.log")
-    open(log, "w").close()
+        json.dump(world, f)
     bare = os.path.join(s.tmp, "served", "acme", "app.git")
     subprocess.run(["git", "init", "-q", "--bare", bare], check=True)
     repo = init_repo(os.path.join(s.tmp, "app"))
@@ -39,12 +39,7 @@ def setup(s, active="bob"):
     write(repo, "feature.txt", "new\n")
     commit_all(repo, "Add the feature", 1_700_000_100)
     git(repo, "switch", "-q", "main")
-    store = {"repos": [{"id": REPO_ID, "path": repo, "display_name": "app", "last_opened_at": 1}],
-             "settings": {"show_gravatar": False}}
-    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
-    with open(s.store_file, "w", encoding="utf-8") as f:
-        json.dump(store, f)
-    app = s.start(env={"PATH": FAKES + ":" + os.environ["PATH"], "FAKE_GH_STATE": state, "FAKE_GH_LOG": log})
+    app, _, _ = start_with_fake_gh(s, repo, REPO_ID, world, wait=None)
     return app, repo, bare, remote, state
 
 
