@@ -12,6 +12,32 @@ class E2EError(Exception):
     pass
 
 
+# Logs each key the page receives, from the first listener on the way down,
+# so a wait can tell when the last typed key has arrived.
+_WATCH_KEYS_JS = """
+if (!window.__e2eKeys) {
+  window.__e2eKeys = {text: ''};
+  window.addEventListener('keydown', (e) => {
+    const k = e.key === 'Enter' ? '\\n' : e.key === 'Tab' ? '\\t' : e.key;
+    if (k.length === 1) window.__e2eKeys.text += k;
+  }, true);
+}
+window.__e2eKeys.text = '';
+return true;
+"""
+
+# True once every typed key has arrived and the focused field holds the text.
+_TYPED_JS = """
+const want = %s;
+if (!window.__e2eKeys || !window.__e2eKeys.text.endsWith(want)) return false;
+const el = document.activeElement;
+let held = null;
+if (el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement) held = el.value;
+else if (el && el.isContentEditable) held = el.innerText;
+return held === null || held.replace(/\\u00a0/g, ' ').includes(want.split('\\n').pop());
+"""
+
+
 class App:
     def __init__(self, session, proc, sock_path):
         self.session = session
@@ -203,9 +229,15 @@ class App:
         self.focus(window)
         subprocess.run(["xdotool", "key", "--clearmodifiers", *keys.split()], check=True, timeout=10)
 
-    def type_text(self, text, window="main"):
+    def type_text(self, text, window="main", timeout=15):
+        """Types text and waits until the page has taken every key: inside the
+        web view a click sent through the page can overtake keys still on
+        their way from the X server."""
         self.focus(window)
+        self.eval(_WATCH_KEYS_JS, window=window)
         subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=30)
+        self.wait_for(lambda: self.eval(_TYPED_JS % json.dumps(text), window=window), timeout=timeout,
+                      what=f"the page to hold the typed text {text!r}")
 
     def click(self, x, y, window="main", button=1):
         xid = self.focus(window)
