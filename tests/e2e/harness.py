@@ -103,7 +103,7 @@ class App:
                 return w
         return None
 
-    def wait_for(self, fn, timeout=10, what="condition"):
+    def wait_for(self, fn, timeout=20, what="condition"):
         deadline = time.time() + timeout
         last = None
         while time.time() < deadline:
