@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/commands/handlers.hpp"
+#include "tests/support/command_call.hpp"
 #include "core/git/commit.hpp"
 #include "core/git/tempfile.hpp"
 #include "tests/support/bare_remote.hpp"
@@ -135,18 +135,18 @@ TEST(CommitHandlers, AnswerTheRecords) {
   repo.write("a.txt", "a");
   repo.git({"add", "a.txt"});
   Reply committed =
-      handle_commit(CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", "Add a"}, {"amend", false}}));
+      call_command(CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", "Add a"}, {"amend", false}}));
   ASSERT_TRUE(committed.ok) << committed.value.dump();
   ASSERT_TRUE(committed.value.is_object());
   EXPECT_EQ(committed.value.size(), 1u);
   EXPECT_NE(committed.value["summary"].get<std::string>().find("Add a"), std::string::npos);
 
   Reply empty =
-      handle_commit(CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", ""}, {"amend", false}}));
+      call_command(CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", ""}, {"amend", false}}));
   ASSERT_FALSE(empty.ok);
   EXPECT_EQ(empty.value.dump(), R"({"kind":"parse","message":"Could not parse git output: Commit message is empty."})");
 
-  Reply pushed = handle_head_is_pushed(CommandArgs("head_is_pushed", Json{{"repoPath", repo.path()}}));
+  Reply pushed = call_command(CommandArgs("head_is_pushed", Json{{"repoPath", repo.path()}}));
   ASSERT_TRUE(pushed.ok);
   EXPECT_EQ(pushed.value, Json(false));
 }

@@ -99,8 +99,8 @@ std::string everything(const test::TempRepo& repo) {
   add("tags", read_tags(repo.path()), list);
   add("branches", read_branches(repo.path()), list);
   add("tree", read_tree_files_json(repo.path()), text);
-  add("grep", search_worktree(repo.path(), "e", {}), json);
-  add("grep regex", search_worktree(repo.path(), "f(i|o)ve?", {true, true, true}), json);
+  add("grep", search_worktree(repo.path(), "e", false, false, false), json);
+  add("grep regex", search_worktree(repo.path(), "f(i|o)ve?", true, true, true), json);
   add("compare", compare_refs(repo.path(), "v1", "cmp"), list);
   add("commit files", commit_files(repo.path(), "cmp"), list);
   add("commit file diff", commit_file_diff(repo.path(), "cmp", "z-last.txt"), text);

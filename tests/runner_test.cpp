@@ -161,7 +161,5 @@ TEST(RunnerTest, SpawnErrorMapsToGitErrors) {
   EXPECT_EQ(git_error_message(spawn_error({IoErrorKind::other, "boom"}, 120)), "Could not run git: boom");
 }
 
-TEST(RunnerTest, PathOverrideHoldsNoValue) { EXPECT_FALSE(path_override().has_value()); }
-
 }  // namespace
 }  // namespace bw

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/commands/dispatch.hpp"
-#include "core/commands/handlers.hpp"
+#include "tests/support/command_call.hpp"
 #include "core/git/search.hpp"
 #include "tests/support/git_fixture.hpp"
 
@@ -132,13 +132,13 @@ TEST(GrepReader, FilesCountPathChangesAndTheLimitCutsAtTheNextRecord) {
 // --- against real git -------------------------------------------------------
 
 GrepResult search(const TempRepo& repo, const std::string& query, GrepOptions options = {}) {
-  auto r = search_worktree(repo.path(), query, options);
+  auto r = search_worktree(repo.path(), query, options.case_sensitive, options.regex, options.whole_word);
   EXPECT_TRUE(r.has_value()) << query << ": " << (r ? "" : git_error_message(r.error()));
   return r ? *r : GrepResult{};
 }
 
 std::string failure(const TempRepo& repo, const std::string& query, GrepOptions options = {}) {
-  auto r = search_worktree(repo.path(), query, options);
+  auto r = search_worktree(repo.path(), query, options.case_sensitive, options.regex, options.whole_word);
   if (r) return "no failure";
   EXPECT_EQ(r.error().kind(), GitErrorKind::parse) << query;
   return r.error().text();
@@ -182,7 +182,7 @@ TEST(SearchWorktree, RefusalsAndGitsOwnComplaints) {
   for (const auto& [query, options] : {std::pair{repeat("x", kGrepQueryLimit), GrepOptions{}},
                                        std::pair{repeat("é", kGrepQueryLimit / 2), GrepOptions{true, false, true}},
                                        std::pair{repeat("a", kGrepQueryLimit), GrepOptions{false, true, false}}}) {
-    auto near = search_worktree(repo.path(), query, options);
+    auto near = search_worktree(repo.path(), query, options.case_sensitive, options.regex, options.whole_word);
     ASSERT_TRUE(near.has_value()) << near.error().text().substr(0, 200);
     EXPECT_TRUE(near->hits.empty());
   }
@@ -193,7 +193,7 @@ TEST(SearchWorktree, RefusalsAndGitsOwnComplaints) {
   EXPECT_TRUE(search(repo, "(a+)+b", {false, true, false}).hits.empty());
 
   test::TempDir plain;
-  std::string outside = git_error_message(search_worktree(plain.path(), "x", {}).error());
+  std::string outside = git_error_message(search_worktree(plain.path(), "x", false, false, false).error());
   EXPECT_NE(outside.find("not a git repository"), std::string::npos) << outside;
 }
 
@@ -202,13 +202,13 @@ TEST(SearchWorktree, BlankQueriesRunNoGit) {
   const std::string saved = std::getenv("PATH");
   setenv("PATH", empty_path.path().c_str(), 1);
   for (const char* blank : {"", " ", "\t\n", "\xE3\x80\x80"}) {
-    auto r = search_worktree("/nonexistent", blank, {});
+    auto r = search_worktree("/nonexistent", blank, false, false, false);
     ASSERT_TRUE(r.has_value()) << blank;
     EXPECT_TRUE(r->hits.empty());
     EXPECT_EQ(r->files, 0u);
     EXPECT_FALSE(r->truncated);
   }
-  auto ran = search_worktree("/nonexistent", "x", {});
+  auto ran = search_worktree("/nonexistent", "x", false, false, false);
   setenv("PATH", saved.c_str(), 1);
   ASSERT_FALSE(ran.has_value());
   EXPECT_EQ(ran.error().kind(), GitErrorKind::spawn);
@@ -314,11 +314,11 @@ TEST(SearchWorktree, TheCommandReadsItsKeysAndAnswersTheRecord) {
   repo.commit_file("a.txt", "Needle\n", "a");
   Json body = {
       {"repoPath", repo.path()}, {"query", "needle"}, {"caseSensitive", false}, {"regex", false}, {"wholeWord", true}};
-  Reply reply = handle_grep_repo(CommandArgs("grep_repo", body));
+  Reply reply = call_command(CommandArgs("grep_repo", body));
   ASSERT_TRUE(reply.ok) << reply.json().dump();
   EXPECT_EQ(reply.json().dump(), R"({"hits":[{"path":"a.txt","line":1,"text":"Needle"}],"truncated":false,"files":1})");
   body["caseSensitive"] = true;
-  EXPECT_EQ(handle_grep_repo(CommandArgs("grep_repo", body)).json().dump(),
+  EXPECT_EQ(call_command(CommandArgs("grep_repo", body)).json().dump(),
             R"({"hits":[],"truncated":false,"files":0})");
 }
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/commands/handlers.hpp"
+#include "tests/support/command_call.hpp"
 #include "core/git/staging.hpp"
 #include "core/git/status.hpp"
 #include "tests/support/git_fixture.hpp"
@@ -353,27 +353,27 @@ TEST_F(ApplyPatch, BlankAndRejectedPatches) {
 TEST(StagingHandlers, ReadArgumentsInOrderAndAnswerNull) {
   TempRepo repo;
   repo.write("a.txt", "a");
-  Reply staged = handle_stage_path(
+  Reply staged = call_command(
       CommandArgs("stage_path", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"force", false}}));
   ASSERT_TRUE(staged.ok) << staged.value.dump();
   EXPECT_TRUE(staged.value.is_null());
 
-  Reply missing = handle_stage_path(CommandArgs("stage_path", Json{{"repoPath", repo.path()}, {"path", "a.txt"}}));
+  Reply missing = call_command(CommandArgs("stage_path", Json{{"repoPath", repo.path()}, {"path", "a.txt"}}));
   ASSERT_FALSE(missing.ok);
   EXPECT_NE(missing.value.get<std::string>().find("force"), std::string::npos);
 
-  Reply bad = handle_discard_path(
+  Reply bad = call_command(
       CommandArgs("discard_path", Json{{"repoPath", repo.path()}, {"path", "../x"}, {"untracked", true}}));
   ASSERT_FALSE(bad.ok);
   EXPECT_EQ(bad.value["kind"], "parse");
 
-  Reply blank = handle_apply_patch(CommandArgs(
+  Reply blank = call_command(CommandArgs(
       "apply_patch", Json{{"repoPath", repo.path()}, {"patch", " "}, {"cached", true}, {"reverse", false}}));
   ASSERT_FALSE(blank.ok);
   EXPECT_EQ(blank.value.dump(), R"({"kind":"parse","message":"Could not parse git output: nothing to apply"})");
 
-  EXPECT_TRUE(handle_unstage_path(CommandArgs("unstage_path", Json{{"repoPath", repo.path()}, {"path", "a.txt"}})).ok);
-  EXPECT_TRUE(handle_discard_all(CommandArgs("discard_all", Json{{"repoPath", repo.path()}})).ok);
+  EXPECT_TRUE(call_command(CommandArgs("unstage_path", Json{{"repoPath", repo.path()}, {"path", "a.txt"}})).ok);
+  EXPECT_TRUE(call_command(CommandArgs("discard_all", Json{{"repoPath", repo.path()}})).ok);
   EXPECT_FALSE(fs::exists(repo / "a.txt"));
 }
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/commands/handlers.hpp"
+#include "tests/support/command_call.hpp"
 #include "core/git/tags.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"
@@ -151,17 +151,17 @@ TEST(TagHandlers, AnswerRecordsAndNull) {
   Json base = {{"repoPath", repo.path()}};
   Json create = base;
   create["name"] = "t1";
-  Reply made = handle_create_tag(CommandArgs("create_tag", create));
+  Reply made = call_command(CommandArgs("create_tag", create));
   ASSERT_TRUE(made.ok) << made.value.dump();
   EXPECT_TRUE(made.value.is_null());
-  Reply list = handle_list_tags(CommandArgs("list_tags", base));
+  Reply list = call_command(CommandArgs("list_tags", base));
   ASSERT_TRUE(list.ok);
   ASSERT_EQ(list.value.size(), 1u);
   std::string oid = list.value[0]["oid"];
   EXPECT_EQ(list.value[0].dump(), R"({"name":"t1","oid":")" + oid + R"(","subject":"first"})");
-  Reply checkout = handle_checkout_tag(CommandArgs("checkout_tag", create));
+  Reply checkout = call_command(CommandArgs("checkout_tag", create));
   EXPECT_TRUE(checkout.ok) << checkout.value.dump();
-  Reply deleted = handle_delete_tag(CommandArgs("delete_tag", create));
+  Reply deleted = call_command(CommandArgs("delete_tag", create));
   EXPECT_TRUE(deleted.ok) << deleted.value.dump();
 }
 

@@ -118,7 +118,7 @@ std::vector<Commit> parse_log(std::string_view text) {
 }
 
 GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32_t limit, bool all_branches) {
-  std::vector<std::string> args{"--no-optional-locks", "log", all_branches ? "--all" : "HEAD", "--date-order"};
+  std::vector<std::string> args{"log", all_branches ? "--all" : "HEAD", "--date-order"};
   for (auto& option : log_options(limit)) args.push_back(std::move(option));
   // Revisions end here, so a file named like one is never taken for it.
   args.push_back("--");
@@ -140,7 +140,7 @@ GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32
 
 GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std::string& path, std::uint32_t limit) {
   if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
-  std::vector<std::string> args{"--literal-pathspecs", "--no-optional-locks", "log", "--follow"};
+  std::vector<std::string> args{"--literal-pathspecs", "log", "--follow"};
   for (auto& option : log_options(limit)) args.push_back(std::move(option));
   args.push_back("--");
   args.push_back(path);

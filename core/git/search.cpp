@@ -169,8 +169,9 @@ std::vector<std::string> grep_arguments(const std::string& query, const GrepOpti
   return args;
 }
 
-GitResult<GrepResult> search_worktree(const std::string& repo_path, const std::string& query,
-                                      const GrepOptions& options) {
+GitResult<GrepResult> search_worktree(const std::string& repo_path, const std::string& query, bool case_sensitive,
+                                      bool regex, bool whole_word) {
+  const GrepOptions options{case_sensitive, regex, whole_word};
   if (query.find('\0') != std::string::npos) {
     return fail(GitError::parse("the search text cannot hold a NUL character"));
   }

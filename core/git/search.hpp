@@ -90,7 +90,8 @@ GrepResult parse_grep_output(std::string_view output);
 // The git arguments of a search (after the runner's own).
 std::vector<std::string> grep_arguments(const std::string& query, const GrepOptions& options);
 
-GitResult<GrepResult> search_worktree(const std::string& repo_path, const std::string& query,
-                                      const GrepOptions& options);
+// The search of "grep_repo", its options as the command's keys give them.
+GitResult<GrepResult> search_worktree(const std::string& repo_path, const std::string& query, bool case_sensitive,
+                                      bool regex, bool whole_word);
 
 }  // namespace bw
