@@ -421,7 +421,8 @@ def gh_rows(driver, dispatch, warmup, rounds, notes):
                     ("pr_review (approve)", "pr_review", {"number": 12, "action": "approve", "body": body},
                      "silent"),
                     ("pr_comment", "pr_comment", {"number": 12, "body": body}, "silent"),
-                    ("pr_merge (squash)", "pr_merge", {"number": 12, "method": "squash"}, "silent"),
+                    ("pr_merge (squash)", "pr_merge", {"number": 12, "method": "squash", "headOid": "a" * 40},
+                     "silent"),
                     ("pr_add_reviewer", "pr_add_reviewer", {"number": 12, "reviewer": "bob,acme/core"}, "silent"),
                     ("pr_remove_reviewer", "pr_remove_reviewer", {"number": 12, "reviewer": "bob"}, "silent")]
         try:

@@ -178,7 +178,7 @@ TEST(GitRuns, EveryRunThatMayMeetAPathClosesItsRevisions) {
       {"pr_create", {{"repoPath", r}, {"title", "t"}, {"body", "b"}, {"base", "feature"}}},
       {"pr_review", {{"repoPath", r}, {"number", 1}, {"action", "approve"}, {"body", ""}}},
       {"pr_comment", {{"repoPath", r}, {"number", 1}, {"body", "b"}}},
-      {"pr_merge", {{"repoPath", r}, {"number", 1}, {"method", "merge"}}},
+      {"pr_merge", {{"repoPath", r}, {"number", 1}, {"method", "merge"}, {"headOid", std::string(40, 'a')}}},
       {"pr_add_reviewer", {{"repoPath", r}, {"number", 1}, {"reviewer", "bob"}}},
       {"pr_remove_reviewer", {{"repoPath", r}, {"number", 1}, {"reviewer", "bob"}}},
       {"gh_accounts", Json::object()},

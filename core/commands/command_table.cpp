@@ -100,7 +100,7 @@ constexpr CommandRow kCommands[] = {
     {"pr_create", T, handle_pr_create, {text("repoPath"), text("title"), text("body"), text("base")}},
     {"pr_review", T, handle_pr_review, {text("repoPath"), i64("number"), text("action"), text("body")}},
     {"pr_comment", T, handle_pr_comment, {text("repoPath"), i64("number"), text("body")}},
-    {"pr_merge", T, handle_pr_merge, {text("repoPath"), i64("number"), text("method")}},
+    {"pr_merge", T, handle_pr_merge, {text("repoPath"), i64("number"), text("method"), text("headOid")}},
     {"pr_add_reviewer", T, handle_pr_add_reviewer, {text("repoPath"), i64("number"), text("reviewer")}},
     {"pr_remove_reviewer", T, handle_pr_remove_reviewer, {text("repoPath"), i64("number"), text("reviewer")}},
     {"repo_provider", T, handle_repo_provider, {text("repoPath")}},

@@ -152,7 +152,8 @@ export const api = {
   prReview: (repoPath: string, number: number, action: string, body: string) =>
     call<void>('pr_review', { repoPath, number, action, body }),
   prComment: (repoPath: string, number: number, body: string) => call<void>('pr_comment', { repoPath, number, body }),
-  prMerge: (repoPath: string, number: number, method: string) => call<void>('pr_merge', { repoPath, number, method }),
+  prMerge: (repoPath: string, number: number, method: string, headOid: string) =>
+    call<void>('pr_merge', { repoPath, number, method, headOid }),
   prAddReviewer: (repoPath: string, number: number, reviewer: string) =>
     call<void>('pr_add_reviewer', { repoPath, number, reviewer }),
   prRemoveReviewer: (repoPath: string, number: number, reviewer: string) =>
