@@ -296,11 +296,13 @@ def test_panes_and_centre_views_fit(s):
             app.eval(f"const a = {a}; a.repo.view = 'code'; a.viewerMode = {json.dumps(mode)};"
                      f"a.repo.selected = {{kind: 'work', path: {json.dumps(untracked)}, section: 'untracked'}};"
                      "a.repo.centerView = 'file'; return 1")
+            # The widest set of tools of each mode is there.
             ready = ("const t = document.querySelector('.viewer .toolbar'); return !!t && !!t.querySelector('.path')"
-                     " && !!document.querySelector(%s)" % json.dumps(
-                         ".viewer .cm-content[contenteditable=true]" if mode == "file" else ".viewer .cm-editor"))
+                     " && [...t.querySelectorAll('button')].some(b => b.textContent.trim() === %s)"
+                     % json.dumps("Discard" if mode == "file" else "Unified"))
         elif view == "prlist":
-            app.eval(f"const a = {a}; a.repo.view = 'prs'; a.repo.prs.selected = null; return 1")
+            app.eval("[...document.querySelectorAll('.bar button')].find(b => b.textContent.trim() === 'Pull Requests')"
+                     ".click(); return 1")
             ready = "return document.querySelectorAll('.prlist .card').length === 1"
         else:
             app.eval("[...document.querySelectorAll('.prlist .card')][0].click(); return 1")
@@ -318,12 +320,13 @@ def test_panes_and_centre_views_fit(s):
         for view in ("viewer-file", "viewer-diff", "prlist", "prview"):
             centre(view)
             where = f"{width} x {height}, {view}"
+            app.screenshot(f"panes-{width}x{height}-{view}")
             if view.startswith("viewer"):
                 check_controls(app, ".viewer .toolbar", where)
                 bar = app.eval("const t = document.querySelector('.viewer .toolbar');"
-                               "const tops = new Set([...t.querySelectorAll('button, .where')]"
-                               ".filter(b => b.offsetParent !== null).map(b => Math.round(b.getBoundingClientRect().top)));"
-                               "return [t.offsetHeight, tops.size]")
+                               "const rows = new Set([...t.querySelectorAll('button, .where')].filter(b => b.offsetParent"
+                               " !== null).map(b => { const r = b.getBoundingClientRect(); return Math.round((r.top + r.bottom) / 4); }));"
+                               "return [t.offsetHeight, rows.size]")
                 if width >= 1180:
                     assert bar == [40, 1], (where, bar)
             elif view == "prlist":
@@ -357,7 +360,6 @@ def test_panes_and_centre_views_fit(s):
                 app.eval("document.querySelector('.prview .diff').scrollTop = 0; return 1")
                 app.wait_for(lambda: app.eval("return document.querySelector('.prview .diff').scrollTop === 0"
                                               " && !document.querySelector('.prview .fhead.pin')"), what="back at top")
-            app.screenshot(f"panes-{width}x{height}-{view}")
         if width == 880:
             # The window's own write after a resize keeps the chosen widths.
             app.wait_for(lambda: (s.read_store().get("ui") or {}).get("right_width") is not None, timeout=10,
