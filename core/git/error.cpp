@@ -14,6 +14,7 @@ GitError GitError::timeout(std::uint64_t seconds, std::string program) {
   return {GitErrorKind::timeout, std::move(program), 0, seconds};
 }
 GitError GitError::parse(std::string text) { return {GitErrorKind::parse, std::move(text)}; }
+GitError GitError::cancelled() { return {GitErrorKind::cancelled, "a newer run took its place"}; }
 
 std::string_view git_error_kind_name(GitErrorKind kind) {
   switch (kind) {
@@ -37,6 +38,8 @@ std::string_view git_error_kind_name(GitErrorKind kind) {
       return "timeout";
     case GitErrorKind::parse:
       return "parse";
+    case GitErrorKind::cancelled:
+      return "cancelled";
   }
   return "git";
 }
@@ -66,6 +69,8 @@ std::string git_error_message(const GitError& error) {
       return text + " timed out after " + std::to_string(error.seconds()) + " seconds.";
     case GitErrorKind::parse:
       return "Could not parse git output: " + text;
+    case GitErrorKind::cancelled:
+      return "Cancelled: " + text + ".";
   }
   return text;
 }

@@ -24,6 +24,7 @@ enum class GitErrorKind : std::uint8_t {
   spawn,
   timeout,
   parse,
+  cancelled,  // a run that a newer one replaced; the page drops it
 };
 
 class GitError {
@@ -38,6 +39,7 @@ class GitError {
   static GitError spawn(std::string text);
   static GitError timeout(std::uint64_t seconds, std::string program);
   static GitError parse(std::string text);
+  static GitError cancelled();
 
   GitErrorKind kind() const { return kind_; }
   // The carried text: detail, complete message, or the program of a time-out.
