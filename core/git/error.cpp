@@ -15,6 +15,7 @@ GitError GitError::timeout(std::uint64_t seconds, std::string program) {
 }
 GitError GitError::parse(std::string text) { return {GitErrorKind::parse, std::move(text)}; }
 GitError GitError::head_moved(std::string text) { return {GitErrorKind::head_moved, std::move(text)}; }
+GitError GitError::cancelled() { return {GitErrorKind::cancelled, "a newer run took its place"}; }
 
 std::string_view git_error_kind_name(GitErrorKind kind) {
   switch (kind) {
@@ -40,6 +41,8 @@ std::string_view git_error_kind_name(GitErrorKind kind) {
       return "parse";
     case GitErrorKind::head_moved:
       return "head_moved";
+    case GitErrorKind::cancelled:
+      return "cancelled";
   }
   return "git";
 }
@@ -71,6 +74,8 @@ std::string git_error_message(const GitError& error) {
       return "Could not parse git output: " + text;
     case GitErrorKind::head_moved:
       return "The pull request changed since it was opened, so it was not merged.\n\n" + text;
+    case GitErrorKind::cancelled:
+      return "Cancelled: " + text + ".";
   }
   return text;
 }

@@ -78,8 +78,15 @@ export const api = {
   restorePath: (repoPath: string, path: string) => call<RestoreOutcome>('restore_path', { repoPath, path }),
   applyPatch: (repoPath: string, patch: string, cached: boolean, reverse: boolean) =>
     call<void>('apply_patch', { repoPath, patch, cached, reverse }),
-  grepRepo: (repoPath: string, query: string, caseSensitive: boolean, regex: boolean, wholeWord: boolean) =>
-    call<GrepResult>('grep_repo', { repoPath, query, caseSensitive, regex, wholeWord }),
+  grepRepo: (
+    repoPath: string,
+    query: string,
+    caseSensitive: boolean,
+    regex: boolean,
+    wholeWord: boolean,
+    searchKey: string,
+    searchSerial: number,
+  ) => call<GrepResult>('grep_repo', { repoPath, query, caseSensitive, regex, wholeWord, searchKey, searchSerial }),
 
   stagePath: (repoPath: string, path: string, force = false) => call<void>('stage_path', { repoPath, path, force }),
   unstagePath: (repoPath: string, path: string) => call<void>('unstage_path', { repoPath, path }),
