@@ -25,6 +25,8 @@ import subprocess
 import sys
 import tempfile
 
+import superseded_search
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 
@@ -199,7 +201,7 @@ def grep_cases(recorder, fixtures, notes):
     grep; of a word on 1.2 M lines, which stops at 2,000 hits, against the
     raw grep read to its end; of hits in 2 MB lines. The core's resident
     growth is measured for the last two."""
-    flags = {"caseSensitive": False, "regex": False, "wholeWord": False}
+    flags = {"caseSensitive": False, "regex": False, "wholeWord": False, "searchKey": "", "searchSerial": 0}
     requests = [(name, work, GREP_RARE, False, 1.10) for name, work in fixtures if name == "large"]
     grep_work = grep_fixture()
     requests += [("grep", grep_work, "needle", True, 0.20), ("grep", grep_work, "minified", True, None)]
@@ -421,7 +423,8 @@ def gh_rows(driver, dispatch, warmup, rounds, notes):
                     ("pr_review (approve)", "pr_review", {"number": 12, "action": "approve", "body": body},
                      "silent"),
                     ("pr_comment", "pr_comment", {"number": 12, "body": body}, "silent"),
-                    ("pr_merge (squash)", "pr_merge", {"number": 12, "method": "squash"}, "silent"),
+                    ("pr_merge (squash)", "pr_merge", {"number": 12, "method": "squash", "headOid": "a" * 40},
+                     "silent"),
                     ("pr_add_reviewer", "pr_add_reviewer", {"number": 12, "reviewer": "bob,acme/core"}, "silent"),
                     ("pr_remove_reviewer", "pr_remove_reviewer", {"number": 12, "reviewer": "bob"}, "silent")]
         try:
@@ -715,6 +718,9 @@ def main():
     print(f"== commands, {args.rounds} rounds after {args.warmup} warm-up, ours and raw interleaved", flush=True)
     for r in run_driver(driver, dispatch, singles, args.warmup, args.rounds):
         rows.append(single_row(r, goals))
+    if not args.only_gh and (not args.only or superseded_search.LABEL.startswith(args.only)):
+        print("== a query typed into one window's search: status read beside the last of six", flush=True)
+        rows.extend(superseded_search.rows(dispatch, env, fixtures, min(args.rounds, 10), notes, median, quartiles))
     print("== gh commands against the fake gh replaying recorded output", flush=True)
     rows.extend(gh_rows(driver, dispatch, args.warmup, args.rounds, notes))
     if changing:

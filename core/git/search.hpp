@@ -87,11 +87,34 @@ class GrepReader {
 // The whole output at once.
 GrepResult parse_grep_output(std::string_view output);
 
-// The git arguments of a search (after the runner's own).
-std::vector<std::string> grep_arguments(const std::string& query, const GrepOptions& options);
+// The query as an extended regular expression that matches itself only.
+std::string ere_literal(std::string_view text);
 
-// The search of "grep_repo", its options as the command's keys give them.
+// `ere` limited to matches that neither follow nor precede a word character
+// (a letter, digit or "_" of any script, as git's locale has them): git's
+// own -w knows ASCII words only. Back-references are renumbered past the
+// groups this adds; fails when one would pass \9, the last there is.
+GitResult<std::string> whole_word_ere(std::string_view ere);
+// The same for a fixed text, without groups: \b or \B at each end, by the
+// kind of character there.
+std::string whole_word_literal(std::string_view text);
+
+// The git arguments of a search (after the runner's own).
+GitResult<std::vector<std::string>> grep_arguments(const std::string& query, const GrepOptions& options);
+
+// Which search of a window this is: a search with a higher serial under the
+// same key ends the one before it at once, and one with a serial not above
+// the latest started answers "cancelled" without running git. An empty key
+// is never replaced.
+struct SearchTurn {
+  std::string key;
+  std::uint32_t serial = 0;
+};
+
+// The search of "grep_repo": its options and its turn as the command's keys
+// give them (an empty key: a search no other replaces).
 GitResult<GrepResult> search_worktree(const std::string& repo_path, const std::string& query, bool case_sensitive,
-                                      bool regex, bool whole_word);
+                                      bool regex, bool whole_word, const std::string& search_key = {},
+                                      std::uint32_t search_serial = 0);
 
 }  // namespace bw

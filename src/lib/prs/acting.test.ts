@@ -118,7 +118,12 @@ describe('merging', () => {
       shell.answers.pr_view = () => prDetail({ state });
       await mergePR('squash');
       await flush();
-      expect(calls('pr_merge')[0].args).toEqual({ repoPath: '/w/a', number: 7, method: 'squash' });
+      expect(calls('pr_merge')[0].args).toEqual({
+        repoPath: '/w/a',
+        number: 7,
+        method: 'squash',
+        headOid: '1111111111111111111111111111111111111111',
+      });
       const order = names();
       expect(order.indexOf('pr_view')).toBeGreaterThan(order.indexOf('pr_merge'));
       expect(toast.current).toEqual({ kind: 'info', text });
@@ -126,6 +131,39 @@ describe('merging', () => {
       expect(calls('pr_list')).toHaveLength(1);
       expect(calls('get_status')).toHaveLength(1);
     }
+  });
+
+  it('a head pushed to since it was opened: no merge, the pull request stays open and is read again', async () => {
+    const seen = 'a'.repeat(40);
+    const pushed = 'b'.repeat(40);
+    await windowOn({ head_oid: seen, commits: 1 });
+    shell.answers['dialog.message'] = () => 'Yes';
+    shell.answers.pr_merge = () => {
+      throw refused(
+        'The pull request changed since it was opened, so it was not merged.\n\nGraphQL: Head branch was modified.',
+        'head_moved',
+      );
+    };
+    shell.answers.pr_view = () => prDetail({ head_oid: pushed, commits: 2 });
+    await mergePR('merge');
+    await flush();
+    expect(calls('pr_merge')[0].args.headOid).toBe(seen);
+    expect(toast.current).toEqual({
+      kind: 'error',
+      text: 'PR #7 changed since it was opened, so it was not merged. It has been read again: review the changes, then merge.',
+    });
+    expect(calls('pr_view')).toHaveLength(1);
+    expect(calls('pr_files')).toHaveLength(1);
+    expect(app.repo.prs.selected?.head_oid).toBe(pushed);
+    expect(app.repo.prs.selected?.commits).toBe(2);
+    expect(app.busy).toBe(false);
+    // The next merge sends the head now shown.
+    shell.answers.pr_merge = () => null;
+    shell.answers.pr_view = () => prDetail({ head_oid: pushed, state: 'MERGED' });
+    await mergePR('merge');
+    await flush();
+    expect(calls('pr_merge')[1].args.headOid).toBe(pushed);
+    expect(toast.current).toEqual({ kind: 'info', text: 'Merged PR #7' });
   });
 
   it('a failed merge is a toast, and the pull request still closes and everything is read again', async () => {

@@ -156,6 +156,10 @@ export class AppState {
   navVisible = $state(uiDefault('navVisible'));
   rightWidth = $state(uiDefault('rightWidth'));
   rightVisible = $state(uiDefault('rightVisible'));
+  // The side panes' widths as drawn: the chosen ones above, narrowed to
+  // what the window leaves (never stored).
+  navDrawn = $state(uiDefault('navWidth'));
+  rightDrawn = $state(uiDefault('rightWidth'));
   lastActiveRepoId = $state<string | null>(uiDefault('lastActiveRepoId'));
 }
 

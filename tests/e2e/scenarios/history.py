@@ -154,6 +154,124 @@ def test_graph_of_branches_merges_and_tags(s):
     app.screenshot("graph-light")
 
 
+def make_branchy_repo(s, topics=40, open_topics=2):
+    """`topics` topic branches, all open at once, merged into main one after
+    another in date order (about `topics` lanes side by side), and a few
+    left open for the All scope. Written as one fast-import stream."""
+    repo = os.path.join(s.tmp, "branchy")
+    subprocess.run(["git", "init", "-q", "-b", "main", repo], check=True)
+    out = []
+    marks = iter(range(1, 1_000_000))
+    clock = iter(range(1_700_000_000, 1_800_000_000, 60))
+
+    def commit(ref, message, parents, name):
+        mark = next(marks)
+        when = next(clock)
+        msg = message.encode()
+        body = f"{name} {when}\n".encode()
+        out.append(f"commit {ref}\nmark :{mark}\n".encode())
+        out.append(f"author Ann Example <ann@example.com> {when} +0000\n".encode())
+        out.append(f"committer Ann Example <ann@example.com> {when} +0000\n".encode())
+        out.append(b"data %d\n%s\n" % (len(msg), msg))
+        if parents:
+            out.append(f"from :{parents[0]}\n".encode())
+            for p in parents[1:]:
+                out.append(f"merge :{p}\n".encode())
+        out.append(b"M 100644 inline %s\ndata %d\n%s\n" % (name.encode(), len(body), body))
+        return mark
+
+    total = topics + open_topics
+    main = commit("refs/heads/main", "Start the project with an empty module", [], "README.md")
+    tips = []
+    for i in range(total):
+        main = commit("refs/heads/main", f"Prepare the module layout for the topic number {i} on main", [main], "main.txt")
+        tips.append(commit(f"refs/heads/topic-{i:02d}", f"Topic {i:02d}: first step of the long running piece of work",
+                           [main], f"topic-{i:02d}.txt"))
+    for i in range(total):
+        tips[i] = commit(f"refs/heads/topic-{i:02d}",
+                         f"Topic {i:02d}: second step, which reworks what the first step started", [tips[i]],
+                         f"topic-{i:02d}.txt")
+    for i in range(topics):
+        main = commit("refs/heads/main", f"Merge branch 'topic-{i:02d}' with the whole of its long running work",
+                      [main, tips[i]], "main.txt")
+    subprocess.run(["git", "-C", repo, "fast-import", "--quiet"], input=b"".join(out), check=True)
+    git(repo, "reset", "-q", "--hard", "main")
+    return repo
+
+
+# Every graph row in view: the room of its subject, whether the subject
+# shows text, and how far the drawing reaches into the row.
+ROWS_IN_VIEW = """
+const sc = document.querySelector('.graph .scroll'), box = sc.getBoundingClientRect();
+const drawn = Math.max(...[...document.querySelectorAll('.graph canvas.lanes')].map(c => c.getBoundingClientRect().right));
+return {pane: sc.clientWidth, sideways: sc.scrollWidth - sc.clientWidth, rows: [...document.querySelectorAll('.graph .row[data-hash]')]
+  .filter(r => { const b = r.getBoundingClientRect(); return b.bottom > box.top && b.top < box.bottom; })
+  .map(r => { const m = r.querySelector('.msg').getBoundingClientRect(), t = r.querySelector('.subject');
+    return {room: m.width, left: m.left, right: m.right, shown: t.getBoundingClientRect().width,
+            text: t.textContent.trim(), natural: t.scrollWidth, drawn}; })};
+"""
+
+
+def subject_faults(got, least):
+    faults = [] if got["rows"] else ["no rows in view"]
+    if got["sideways"] > 0:
+        faults.append(f"the rows scroll sideways by {got['sideways']} px")
+    for r in got["rows"]:
+        if r["room"] < least:
+            faults.append(f"subject room {r['room']} px in a pane of {got['pane']} px: {r['text']}")
+        if not r["text"] or r["shown"] < min(r["natural"], least) - 1:
+            faults.append(f"subject cut to {r['shown']} px: {r}")
+        if r["drawn"] > r["left"]:
+            faults.append(f"the lanes reach {r['drawn']} px, under the subject at {r['left']} px")
+    return faults
+
+
+def check_subjects(app, least, what):
+    """Waits until the rows in view have settled with readable subjects;
+    fails with what is wrong."""
+    try:
+        app.wait_for(lambda: not subject_faults(app.eval(ROWS_IN_VIEW), least), what=what)
+    except Exception:
+        got = app.eval(ROWS_IN_VIEW)
+        raise AssertionError(f"{what}: {subject_faults(got, least)[:5]}")
+    return app.eval(ROWS_IN_VIEW)
+
+
+def test_graph_of_many_topic_branches_keeps_the_subject(s):
+    repo = make_branchy_repo(s)
+    store_with(s, repo, {"show_avatars": False})
+    app = s.start()
+    app.wait_for(lambda: app.eval(
+        "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.commits.length > 0"
+        " && document.querySelector('.graph .row[data-hash]') && !document.querySelector('.splash'))"),
+        timeout=20, what="graph shown")
+    app.resize(1180, 760)
+    scroll = "const el = document.querySelector('.graph .scroll'); el.scrollTop = %s; return 1"
+    for scope in ("current", "all"):
+        if scope == "all":
+            click_el(app, ".graph .seg button[title='All branches']")
+            app.wait_for(lambda: "all branches" in app.eval("return document.querySelector('.graph .bar').innerText"),
+                         what="all branches")
+            # The two open topics' commits come in.
+            app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.commits.length") == 1 + 42 * 3 + 40,
+                         what="the log of all branches")
+        # The newest rows, then the middle of the log where every topic is open.
+        for where, top in (("top", "0"), ("middle", "el.scrollHeight / 2 - el.clientHeight / 2")):
+            app.eval(scroll % top)
+            got = check_subjects(app, 200, f"subjects at 1180 x 760, {scope}, {where}")
+            if where == "middle":
+                # Every topic is open here: the lanes fill the capped area up to the subject.
+                assert all(r["left"] - r["drawn"] <= 12 for r in got["rows"]), got
+                print(f"1180x760 {scope}: pane {got['pane']} px, subject room {min(r['room'] for r in got['rows']):.0f} px")
+            app.screenshot(f"branchy-{scope}-{where}")
+    for w, h, least in ((1600, 1000, 200), (880, 560, 0)):
+        app.resize(w, h)
+        app.eval(scroll % "el.scrollHeight / 2 - el.clientHeight / 2")
+        got = check_subjects(app, least, f"subjects at {w} x {h}")
+        print(f"{w}x{h}: pane {got['pane']} px, subject room {min(r['room'] for r in got['rows']):.0f} px")
+        app.screenshot(f"branchy-{w}")
+
+
 def test_commit_detail_files_and_row_menu(s):
     repo = make_repo(s, filler=3)
     app = open_app(s, repo)
