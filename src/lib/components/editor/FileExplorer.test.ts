@@ -139,6 +139,29 @@ describe('the explorer body', () => {
     expect(row('dist').querySelector('.chev')!.tagName).toBe('SPAN');
   });
 
+  it('shows an untracked nested repository (a folder git lists whole) as an untracked folder, not an ignored one', async () => {
+    // What list_tree answers for a repository inside the work tree that is not tracked.
+    showTree([f('README.md'), f('vendor/inner', '?', false, true), f('vendor/x.c')]);
+    app.explorerDirs = ['vendor'];
+    mountView();
+    expect(rowTexts()).toEqual(['vendor 1', 'inner ?', 'x.c', 'README.md']);
+    const inner = row('vendor/inner');
+    expect(inner.title).toBe('vendor/inner');
+    expect(inner.classList.contains('ignored')).toBe(false);
+    expect(inner.querySelector('.letter')!.getAttribute('title')).toBe('Untracked');
+    // Its content was never listed: a leaf, which a click does not open.
+    expect(inner.querySelector('.chev')!.tagName).toBe('SPAN');
+    expect(inner.getAttribute('aria-expanded')).toBeNull();
+    inner.click();
+    await flush();
+    expect(app.explorerDirs).toEqual(['vendor']);
+    await typeFilter('inner');
+    expect(rowTexts()).toEqual(['vendor 0', 'inner ?']);
+    prefs.showIgnored = false;
+    await typeFilter('');
+    expect(rowTexts()).toEqual(['vendor 1', 'inner ?', 'x.c', 'README.md']);
+  });
+
   it('hides ignored paths with the eye button and switches the layout with its button', async () => {
     showTree();
     mountView();
