@@ -2,7 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
 import FileExplorer from './FileExplorer.svelte';
-import { activeFile, app, ensureOpenFile, prefs, setDraft } from '../../store.svelte';
+import { activeFile, app, ensureOpenFile, prefs, setDraft, toast } from '../../store.svelte';
+import { ensureTree, refresh } from '../../store/refresh.svelte';
 import {
   answerRefreshReads,
   entry,
@@ -103,6 +104,35 @@ describe('the explorer body', () => {
     app.repo.treeRead = true;
     flushSync();
     expect(note()).toBe('This repository has no files yet.');
+  });
+
+  it('shows a failed tree read in place of "Loading…", without a toast, until a read works', async () => {
+    app.sidebarMode = 'files';
+    app.navVisible = true;
+    shell.answers.list_tree = () => {
+      throw { kind: 'git', message: 'fatal: unable to read index' };
+    };
+    mountView();
+    await refresh();
+    flushSync();
+    expect(note()).toContain("Couldn't list the files");
+    expect(note()).toContain('fatal: unable to read index');
+    expect(toast.current).toBeNull();
+    // The other lists of that refresh were stored all the same.
+    expect(app.repo.status).not.toBeNull();
+    shell.answers.list_tree = () => [f('a.txt')];
+    await refresh();
+    flushSync();
+    expect(note()).toBeUndefined();
+    expect(rowTexts()).toEqual(['a.txt']);
+    // The read on opening the view fails the same way.
+    app.repo.treeRead = false;
+    shell.answers.list_tree = () => {
+      throw { kind: 'git', message: 'fatal: not a git repository' };
+    };
+    await ensureTree();
+    flushSync();
+    expect(note()).toContain('fatal: not a git repository');
   });
 
   it('shows the no-match text with the filter as typed, and an empty one when only hidden ignored paths exist', async () => {
