@@ -1,0 +1,112 @@
+"""What the newer views show a user: an untracked nested repository in the
+explorer, quick open's key cap and backdrop, and native tooltips that go once
+what they named was clicked."""
+import json
+import os
+import re
+import subprocess
+import time
+
+from scenarios.worktree import center, click_el, git, hover, ready, register, write
+
+
+def make_repo(s):
+    path = os.path.join(s.tmp, "views")
+    git(s.tmp, "init", "-q", "-b", "main", path)
+    git(path, "config", "user.name", "Tess Tester")
+    git(path, "config", "user.email", "tess@example.com")
+    write(os.path.join(path, "README.md"), "# Views\n")
+    for i in range(3):
+        write(os.path.join(path, f"pkg{i}/mod.py"), f"x = {i}\n")
+    git(path, "add", "-A")
+    git(path, "commit", "-q", "-m", "First")
+    # A repository of its own inside the work tree, never added.
+    inner = os.path.join(path, "vendor")
+    git(path, "init", "-q", inner)
+    write(os.path.join(inner, "lib.c"), "int lib;\n")
+    return path
+
+
+def open_files(s, path):
+    register(s, path)
+    app = s.start()
+    ready(app)
+    app.wait_for(lambda: app.eval("return !!__BRIMWATER_APP__.app.repo.status"), what="status read")
+    app.key("ctrl+2")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.explorer .row')"), what="explorer rows")
+    return app
+
+
+def row(path):
+    return f".explorer .row[data-path={json.dumps(path)}]"
+
+
+def viewable_popups(app):
+    """Top-level X windows shown besides the program's own windows: a tooltip is one."""
+    own = {int(w["xid"]) for w in app.windows()}
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True, timeout=10).stdout
+    shown = []
+    for xid in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M):
+        if int(xid, 16) in own:
+            continue
+        info = subprocess.run(["xwininfo", "-id", xid], capture_output=True, text=True, timeout=10).stdout
+        if "IsViewable" in info:
+            shown.append(xid)
+    return shown
+
+
+def test_nested_repository_is_untracked(s):
+    path = make_repo(s)
+    app = open_files(s, path)
+    app.wait_for(lambda: app.eval(f"return !!document.querySelector({json.dumps(row('vendor'))})"), what="vendor row")
+    got = app.eval(f"const r = document.querySelector({json.dumps(row('vendor'))});"
+                   "return [r.title, r.classList.contains('ignored'), !!r.querySelector('.tag'),"
+                   " r.querySelector('.letter') && r.querySelector('.letter').textContent,"
+                   " r.querySelector('.letter') && r.querySelector('.letter').title, r.getAttribute('aria-expanded')]")
+    assert got == ["vendor", False, False, "?", "Untracked", None], got
+    app.screenshot("nested-untracked")
+
+
+def test_quick_open_cap_and_backdrop(s):
+    path = make_repo(s)
+    app = open_files(s, path)
+    app.key("ctrl+p")
+    app.wait_for(lambda: app.eval("return document.activeElement && document.activeElement.placeholder") == "Go to file…",
+                 what="quick open")
+    assert app.eval("return [...document.querySelector('[role=dialog][aria-label=\"Go to file\"] .search').children]"
+                    ".map(e => e.tagName.toLowerCase() + ':' + e.textContent.trim())") == ["span:", "input:", "kbd:esc"]
+    app.screenshot("quick-open")
+    # A real click on the dimmed window below the panel is the "Close" button.
+    w = app.window("main")
+    app.click(w["view_width"] // 2, w["height"] - 40)
+    app.wait_for(lambda: not app.eval("return __BRIMWATER_APP__.app.quickOpen"), what="quick open closed")
+
+
+def test_tooltip_goes_after_click(s):
+    path = make_repo(s)
+    app = open_files(s, path)
+    app.wait_for(lambda: app.eval(f"return !!document.querySelector({json.dumps(row('pkg0'))})"), what="pkg0 row")
+    assert viewable_popups(app) == []
+    hover(app, row("pkg0"))
+    # Twitch as a hand does, so GTK starts its tooltip timer.
+    x, y = center(app, row("pkg0"))
+    xid = app.focus("main")
+    subprocess.run(["xdotool", "mousemove", "--window", xid, str(x + 2), str(y)], check=True, timeout=10)
+    app.wait_for(lambda: len(viewable_popups(app)) == 1, timeout=10, what="the folder's tooltip")
+    app.screenshot("tooltip-shown")
+    # The click opens the folder: its first child now lies under the pointer.
+    subprocess.run(["xdotool", "click", "1"], check=True, timeout=10)
+    app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.explorerDirs.includes('pkg0')"), what="pkg0 open")
+    for dx in (1, 2, 1):
+        subprocess.run(["xdotool", "mousemove", "--window", xid, str(x + dx), str(y)], check=True, timeout=10)
+        time.sleep(0.3)
+    # GTK's tooltip delay is 500 ms: past it, no tooltip with the old name came back.
+    time.sleep(1.0)
+    app.screenshot("tooltip-after-click")
+    assert viewable_popups(app) == []
+    # Tooltips still come for what the pointer reaches next.
+    hover(app, row("pkg1"))
+    x1, y1 = center(app, row("pkg1"))
+    subprocess.run(["xdotool", "mousemove", "--window", xid, str(x1 + 2), str(y1)], check=True, timeout=10)
+    app.wait_for(lambda: len(viewable_popups(app)) == 1, timeout=10, what="the next folder's tooltip")
+    app.screenshot("tooltip-next")
