@@ -110,3 +110,68 @@ def test_tooltip_goes_after_click(s):
     subprocess.run(["xdotool", "mousemove", "--window", xid, str(x1 + 2), str(y1)], check=True, timeout=10)
     app.wait_for(lambda: len(viewable_popups(app)) == 1, timeout=10, what="the next folder's tooltip")
     app.screenshot("tooltip-next")
+
+
+def test_account_fix_reloads_the_hub(s):
+    """bob is active and cannot see acme's repository: the hub says so. A push
+    refused with 403 offers acme; once the retry pushed as acme, the hub holds
+    acme's list without a Refresh."""
+    from git_remote import LoopbackRemote, use_fake_gh_credentials
+    from fakegh import read_world
+    from scenarios import pract
+
+    root = os.path.join(s.tmp, "served")
+    os.makedirs(os.path.join(root, "acme"))
+    bare = os.path.join(root, "acme", "app.git")
+    pract.git(s.tmp, "init", "-q", "--bare", "-b", "main", bare)
+    repo = pract.make_repo(s)
+    pract.git(repo, "push", "-q", bare, "refs/heads/main:refs/heads/main")
+    pract.git(repo, "switch", "-qc", "feature")
+    pract.write(os.path.join(repo, "f.txt"), "feature\n")
+    pract.git(repo, "add", "f.txt")
+    pract.git(repo, "commit", "-qm", "Feature work")
+    pract.git(repo, "switch", "-q", "main")
+    state = os.path.join(s.tmp, "gh-world.json")
+    pract.write(state, json.dumps(pract.world(accounts=("bob", "acme"), active="bob",
+                                              prs=[pract.pr_item(5, "Keep the panes", "feat/panes")])))
+    remote = LoopbackRemote(root=root, state=state)
+    try:
+        remote.route_github(repo)
+        use_fake_gh_credentials(repo)
+        app, state, log = pract.start(s, repo, read_world(state))
+        pract.click_el(app, pract.button("Pull Requests"))
+        app.wait_for(lambda: app.eval("const p = __BRIMWATER_APP__.app.repo.prs;"
+                                      " return p.loaded && !p.loading && p.error") or False, timeout=20,
+                     what="the list refused as bob")
+        assert "Could not resolve to a Repository" in app.eval("return __BRIMWATER_APP__.app.repo.prs.error")
+        app.screenshot("account-refused-hub")
+        pract.click_el(app, pract.button("Code"))
+        app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.view") == "code", what="code view")
+        # The push of "feature" from the sidebar's menu.
+        open_local = ("const t = [...document.querySelectorAll('.nav .head .toggle')].find(b =>"
+                      " b.querySelector('.title').textContent.trim() === 'Local');"
+                      "return !!t && t.getAttribute('aria-expanded') === 'true'")
+        if not app.eval(open_local):
+            pract.click_el(app, "[...document.querySelectorAll('.nav .head .toggle .title')]"
+                                ".find(e => e.textContent.trim() === 'Local')")
+            app.wait_for(lambda: app.eval(open_local), what="Local open")
+        feature = "[...document.querySelectorAll('.nav .row.ref .name')].find(e => e.textContent.trim() === 'feature')"
+        app.wait_for(lambda: app.eval(f"return !!{feature}"), what="feature in the sidebar")
+        pract.click_el(app, feature, button=3)
+        pract.click_el(app, "[...document.querySelectorAll('.menu .item .label')]"
+                            ".find(e => e.textContent.trim() === 'Push')")
+        app.wait_for(lambda: app.eval("return !!document.querySelector('.choice')"), timeout=30,
+                     what="the account-fix dialog")
+        pract.click_el(app, "document.querySelector('.choice')")
+        app.wait_for(lambda: app.eval("const p = __BRIMWATER_APP__.app.repo.prs;"
+                                      " return p.error === null && !p.loading && p.list.length === 1"),
+                     timeout=30, what="the list read again as acme")
+        pract.click_el(app, pract.button("Pull Requests"))
+        app.wait_for(lambda: app.eval("return document.querySelectorAll('.prlist .card').length") == 1,
+                     what="acme's pull request listed")
+        assert "Couldn't load pull requests" not in pract.body_text(app)
+        app.screenshot("account-fixed-hub")
+        app.quit()
+        app.wait_exit()
+    finally:
+        remote.stop()
