@@ -27,8 +27,8 @@ def make_repo(s):
     return path
 
 
-def open_files(s, path):
-    register(s, path)
+def open_files(s, path, settings=None):
+    register(s, path, settings)
     app = s.start()
     ready(app)
     app.wait_for(lambda: app.eval("return !!__BRIMWATER_APP__.app.repo.status"), what="status read")
@@ -175,3 +175,26 @@ def test_account_fix_reloads_the_hub(s):
         app.wait_exit()
     finally:
         remote.stop()
+
+
+def test_tab_follows_the_diff_shown(s):
+    path = make_repo(s)
+    write(os.path.join(path, "pkg1/mod.py"), "x = 10\n")
+    app = open_files(s, path, {"changes_layout": "flat"})
+    # The editor's tabs are the ones that carry a path.
+    tab = "return [...document.querySelectorAll('[role=tab][data-path][aria-selected=true]')].map(t => t.dataset.path)"
+    for name, path in (("pkg1/mod", "pkg1/mod.py"), ("READ", "README.md")):
+        app.key("ctrl+p")
+        app.wait_for(lambda: app.eval("return document.activeElement && document.activeElement.placeholder")
+                     == "Go to file…", what="quick open")
+        app.type_text(name)
+        app.wait_for(lambda: app.eval("const r = document.querySelector('.row.on'); return r && r.title") == path,
+                     what=f"{path} first")
+        app.key("Return")
+        app.wait_for(lambda: app.eval(tab) == [path], what=f"{path} in the editor")
+    # The changes list shows mod.py's diff: its tab is the one marked.
+    click_el(app, '.changes .file[data-path="pkg1/mod.py"][data-section="unstaged"]')
+    app.wait_for(lambda: app.eval("const s = __BRIMWATER_APP__.app.repo.selected; return s && s.path") == "pkg1/mod.py",
+                 what="mod.py's diff")
+    app.wait_for(lambda: app.eval(tab) == ["pkg1/mod.py"], what="mod.py's tab marked")
+    app.screenshot("tab-follows-diff")
