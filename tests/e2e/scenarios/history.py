@@ -288,11 +288,11 @@ def test_compare_of_many_files(s):
     assert app.eval(COMPARE_PARTS + "return pin") is None
     app.screenshot("compare-top")
 
-    # In the middle of the 41st file (each is its head, a hunk line, 120
+    # In the middle of the 41st file (each is its head, its mode line, a hunk line, 120
     # lines and a blank): its head pinned at the top of the pane, over its lines.
     app.eval("const el = document.querySelector('.compare .scroll'), h = document.querySelector('.compare .head');"
              " const row = document.querySelector('.compare .vspace > .slot').offsetHeight;"
-             " el.scrollTop = h.offsetHeight + (40 * 124 + 60) * row; return 1")
+             " el.scrollTop = h.offsetHeight + (40 * 125 + 60) * row; return 1")
     app.wait_for(lambda: app.eval(COMPARE_PARTS + "return !!pin"), what="pinned head")
     got = app.eval(COMPARE_PARTS + """
       const p = pin.getBoundingClientRect();
