@@ -204,7 +204,6 @@ def bench_compare_40mb(s, fixtures):
         core.append(got["core"])
         ratios.append(got["ours"] / got["core"])
     app.screenshot("compare-40mb")
-    app.eval("__BRIMWATER_APP__.history.closeCompare(); return 1")
     app.quit()
     app.wait_exit()
     mb = info["patch_bytes"] / 1e6

@@ -5,7 +5,7 @@
 // object is made the first time a window holding it is asked for, a few
 // hundred lines at a time, so one huge file costs no more than a short one
 // until it is scrolled through.
-import { patchLines, type PatchLineKind } from '../history/compare';
+import { HIDDEN_HEADER, patchLines, type PatchLineKind } from '../history/compare';
 
 export type FileRow =
   | { kind: 'head'; file: number }
@@ -43,9 +43,10 @@ interface Mark {
 }
 
 interface Plan {
-  /** Rows of the lines before the first hunk, made as the list is made (a
-   * handful: mode, rename and binary lines). */
-  header: { text: string; kind: PatchLineKind }[];
+  /** Where the lines before the first hunk end, and how many rows they give
+   * (a handful: mode, rename and binary lines). */
+  headerEnd: number;
+  headerRows: number;
   /** Where the first hunk starts in the patch, or -1 without one. */
   body: number;
   /** Rows from the first hunk on. */
@@ -62,10 +63,21 @@ function plan(patch: string): Plan {
     if (at >= 0) body = at + 1;
   }
   // Without a hunk every line is the header's; a patch that starts with one has none.
-  const header = body < 0 ? patchLines(patch) : body > 0 ? patchLines(patch.slice(0, body - 1)) : [];
+  const headerEnd = body < 0 ? patch.length : Math.max(0, body - 1);
+  let headerRows = 0;
   let widest = 0;
-  for (const l of header) widest = Math.max(widest, l.text.length);
-  if (body < 0) return { header, body, lines: 0, widest };
+  if (body !== 0) {
+    for (let at = 0; at <= headerEnd;) {
+      let end = patch.indexOf('\n', at);
+      if (end < 0 || end > headerEnd) end = headerEnd;
+      if (!HIDDEN_HEADER.some((p) => patch.startsWith(p, at))) {
+        headerRows++;
+        widest = Math.max(widest, end - at);
+      }
+      at = end + 1;
+    }
+  }
+  if (body < 0) return { headerEnd, headerRows, body, lines: 0, widest };
   // Every line feed from the first hunk on ends one line; the text after the
   // last one (empty when the patch ends with one) is a line too.
   let lines = 1;
@@ -76,15 +88,14 @@ function plan(patch: string): Plan {
     from = i + 1;
   }
   widest = Math.max(widest, patch.length - from);
-  return { header, body, lines, widest };
+  return { headerEnd, headerRows, body, lines, widest };
 }
 
 export function fileRows(files: readonly { patch: string }[]): FileRows {
   const plans = files.map((f) => plan(f.patch));
   // starts[i] is the row of file i's head; starts[files.length] the count.
   const starts = new Float64Array(files.length + 1);
-  for (let i = 0; i < files.length; i++)
-    starts[i + 1] = starts[i] + HEAD_ROWS + plans[i].header.length + plans[i].lines;
+  for (let i = 0; i < files.length; i++) starts[i + 1] = starts[i] + HEAD_ROWS + plans[i].headerRows + plans[i].lines;
   const count = starts[files.length];
   let widest = 0;
   for (const p of plans) widest = Math.max(widest, p.widest);
@@ -164,10 +175,12 @@ export function fileRows(files: readonly { patch: string }[]): FileRows {
    * row is the same object each time it is asked for. */
   const tops: FileRow[][] = [];
   function top(file: number): FileRow[] {
+    const p = plans[file];
+    const header = p.headerRows > 0 ? patchLines(files[file].patch.slice(0, p.headerEnd)) : [];
     return (tops[file] ??= [
       { kind: 'head', file },
       { kind: 'head-end', file },
-      ...plans[file].header.map((l): FileRow => ({
+      ...header.map((l): FileRow => ({
         kind: 'line',
         file,
         line: l.kind,
