@@ -266,7 +266,7 @@ def add_wide_branch(repo, files=80, lines=120):
 # The compare view's scroller, the pinned head and the rows in the pane.
 COMPARE_PARTS = """
 const pane = document.querySelector('.compare .scroll'), pr = pane.getBoundingClientRect();
-const pin = document.querySelector('.compare .pin .fhead');
+const pin = document.querySelector('.compare .fhead.pin');
 const inPane = e => { const r = e.getBoundingClientRect(); return r.bottom > pr.top && r.top < pr.bottom; };
 const lines = [...document.querySelectorAll('.compare .line')];
 """

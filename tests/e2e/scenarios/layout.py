@@ -189,10 +189,10 @@ def test_history_rows_blocks_labels_and_banner(s):
     app.wait_for(lambda: app.eval("return document.querySelectorAll('.compare .line').length > 0"), what="comparison")
     app.eval("const s = document.querySelector('.compare .scroll');"
              "s.scrollTop = document.querySelector('.compare .head').offsetHeight + 1200; return 1")
-    app.wait_for(lambda: app.eval("return !!document.querySelector('.compare .pin .fhead')"), what="pinned head")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.compare .fhead.pin')"), what="pinned head")
     stuck = app.eval("""
       const s = document.querySelector('.compare .scroll'), r = s.getBoundingClientRect();
-      const h = document.querySelector('.compare .pin .fhead');
+      const h = document.querySelector('.compare .fhead.pin');
       return {head: Math.round(h.getBoundingClientRect().top - r.top), path: h.innerText,
               wide: s.scrollWidth > s.clientWidth}""")
     assert stuck["head"] == 0 and "long.txt" in stuck["path"] and stuck["wide"], stuck

@@ -50,7 +50,7 @@ function scrollTo(el: HTMLElement, top: number) {
 describe('the compare view', () => {
   const lines = () => [...document.querySelectorAll<HTMLElement>('.compare .line')];
   const scroller = () => document.querySelector<HTMLElement>('.compare .scroll')!;
-  const pin = () => document.querySelector<HTMLElement>('.compare .pin .fhead');
+  const pin = () => document.querySelector<HTMLElement>('.compare .fhead.pin');
 
   it('holds only the rows in view of a comparison of 300 files and 30,000 lines', () => {
     const files = Array.from({ length: 300 }, (_, i) => diffFile(`src/f${i}.ts`, 100));
