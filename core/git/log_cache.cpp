@@ -291,8 +291,9 @@ void read_objects(Reader& reader, const std::string& common_dir, std::vector<std
 
   for (const auto& dir : reader.list(objects)) {
     if (dir.size() != 2 || !is_lower_hex(dir)) continue;
+    // The rest of a SHA-1 or a SHA-256 id.
     for (const auto& name : reader.list(objects + "/" + dir))
-      if (name.size() == 38 && is_lower_hex(name)) loose.push_back(dir + name);
+      if ((name.size() == 38 || name.size() == 62) && is_lower_hex(name)) loose.push_back(dir + name);
   }
 }
 
