@@ -248,6 +248,9 @@ def history_cases(recorder, fixtures, history, notes):
     return cases
 
 
+LOG_ROWS = ("refresh after a stage vs refresh without get_log", "get_log (current), first read")
+
+
 def log_cases(recorder, history, tmp, notes):
     """The log read kept from the last one, on a clone of the 80,000-commit
     history without a commit-graph file (a log in date order walks all of it
@@ -279,9 +282,9 @@ def log_cases(recorder, history, tmp, notes):
     log = recorded["get_log (current)"]
     refresh = [recorded[label] for label in REFRESH]
     return [
-        {"name": "refresh after a stage vs refresh without get_log", "fixture": "log", "kind": "versus",
+        {"name": LOG_ROWS[0], "fixture": "log", "kind": "versus",
          "reset": [stage], "requests": refresh, "baseline": [r for r in refresh if r is not log]},
-        {"name": "get_log (current), first read", "fixture": "log", "kind": "single",
+        {"name": LOG_ROWS[1], "fixture": "log", "kind": "single",
          "reset": [reconfigure], "requests": [log]},
     ]
 
@@ -755,8 +758,9 @@ def main():
         batches = []
     scratch_tmp = tempfile.mkdtemp(prefix="bw-bench-scratch-")
     kept_log = []
-    if not args.only:
-        kept_log = log_cases(recorder, history, scratch_tmp, notes)
+    if any(name.startswith(args.only) for name in LOG_ROWS):
+        kept_log = [c for c in log_cases(recorder, history or history_inputs(), scratch_tmp, notes)
+                    if c["name"].startswith(args.only)]
     changing = []
     if not args.skip_changing and not args.only:
         # On the largest fixture asked for (the last one).

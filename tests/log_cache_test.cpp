@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -131,44 +132,93 @@ TEST(LogCache, AnswersAsGitAfterEachKindOfChange) {
   const std::vector<Step> steps{
       {"the first read", [] {}},
       {"a commit", [&] { commit(repo.path()); }},
-      {"a new branch", [&] { repo.git({"branch", "feature", "HEAD~1"}); }},
-      {"a tag", [&] { repo.git({"tag", "v1", "HEAD~2"}); }},
-      {"a ref moved, as many refs as before", [&] { repo.git({"branch", "-f", "feature", "HEAD~2"}); }},
-      {"a deleted ref", [&] { repo.git({"branch", "-D", "feature"}); }},
-      {"a reset", [&] { repo.git({"reset", "-q", "--hard", "HEAD~1"}); }},
-      {"a fetch", [&] {
+      {"a new branch",
+       [&] {
+         repo.git({"branch", "feature", "HEAD~1"});
+       }},
+      {"a tag",
+       [&] {
+         repo.git({"tag", "v1", "HEAD~2"});
+       }},
+      {"a ref moved, as many refs as before",
+       [&] {
+         repo.git({"branch", "-f", "feature", "HEAD~2"});
+       }},
+      {"a deleted ref",
+       [&] {
+         repo.git({"branch", "-D", "feature"});
+       }},
+      {"a reset",
+       [&] {
+         repo.git({"reset", "-q", "--hard", "HEAD~1"});
+       }},
+      {"a fetch",
+       [&] {
          remote.push_commit_elsewhere("r.txt", "remote\n");
          repo.git({"fetch", "-q", "origin"});
        }},
-      {"refs packed", [&] { repo.git({"pack-refs", "--all"}); }, false},
-      {"a packed branch deleted", [&] { repo.git({"branch", "-D", "side"}); }},
-      {"a remote branch moved", [&] { repo.git({"update-ref", "refs/remotes/origin/main", "HEAD~1"}); }},
-      {"the abbreviation length configured", [&] { repo.git({"config", "core.abbrev", "12"}); }},
-      {"an included configuration file", [&] {
+      {"refs packed",
+       [&] {
+         repo.git({"pack-refs", "--all"});
+       },
+       false},
+      {"a packed branch deleted",
+       [&] {
+         repo.git({"branch", "-D", "side"});
+       }},
+      {"a remote branch moved",
+       [&] {
+         repo.git({"update-ref", "refs/remotes/origin/main", "HEAD~1"});
+       }},
+      {"the abbreviation length configured",
+       [&] {
+         repo.git({"config", "core.abbrev", "12"});
+       }},
+      {"an included configuration file",
+       [&] {
          test::write_file(repo / ".git/extra.cfg", "[core]\n\tabbrev = 9\n");
          repo.git({"config", "include.path", "extra.cfg"});
        }},
       {"only the included file changed", [&] { test::write_file(repo / ".git/extra.cfg", "[core]\n\tabbrev = 11\n"); }},
       {"the global configuration changed",
        [&] { test::write_file(global, global_text + "[log]\n\texcludeDecoration = refs/tags/*\n"); }},
-      {"another branch checked out", [&] { repo.git({"checkout", "-q", "-b", "topic", "HEAD~1"}); }},
-      {"a detached HEAD", [&] { repo.git({"checkout", "-q", "--detach", "main"}); }},
-      {"a stash", [&] {
+      {"another branch checked out",
+       [&] {
+         repo.git({"checkout", "-q", "-b", "topic", "HEAD~1"});
+       }},
+      {"a detached HEAD",
+       [&] {
+         repo.git({"checkout", "-q", "--detach", "main"});
+       }},
+      {"a stash",
+       [&] {
          repo.write("a.txt", "stashed\n");
          repo.git({"stash", "-q"});
        }},
-      {"a stash dropped", [&] { repo.git({"stash", "drop", "-q"}); }},
-      {"a replaced commit", [&] { repo.git({"replace", "--graft", "HEAD", "HEAD~2"}); }},
-      {"a linked work tree's commit", [&] {
+      {"a stash dropped",
+       [&] {
+         repo.git({"stash", "drop", "-q"});
+       }},
+      {"a replaced commit",
+       [&] {
+         repo.git({"replace", "--graft", "HEAD", "HEAD~2"});
+       }},
+      {"a linked work tree's commit",
+       [&] {
          repo.git({"worktree", "add", "-q", "-b", "wt", other_tree, "main"});
          commit(other_tree);
        }},
-      {"a linked work tree's detached HEAD moved", [&] {
+      {"a linked work tree's detached HEAD moved",
+       [&] {
          repo.git({"-C", other_tree, "checkout", "-q", "--detach"});
          commit(other_tree);
        }},
-      {"a linked work tree removed", [&] { repo.git({"worktree", "remove", "--force", other_tree}); }},
-      {"grafts", [&] {
+      {"a linked work tree removed",
+       [&] {
+         repo.git({"worktree", "remove", "--force", other_tree});
+       }},
+      {"grafts",
+       [&] {
          test::write_file(repo / ".git/info/grafts", repo.git({"rev-parse", "main~1"}).substr(0, 40) + "\n");
        }},
       {"the global configuration put back", [&] { test::write_file(global, global_text); }},
@@ -291,20 +341,26 @@ TEST(LogCache, APackOfManyObjectsLengthensTheDefaultAbbreviation) {
   TempRepo repo;
   repo.commit_file("a.txt", "1\n", "first");
   repo.commit_file("a.txt", "2\n", "second");
-  // Loose objects do not count towards git's default length; packed ones
-  // do: past 16,384 it grows from 7 to 8 characters.
-  for (int i = 0; i < 16500; ++i) repo.write("many/f" + std::to_string(i), std::to_string(i) + "\n");
-  repo.git({"add", "many"});
   LogCache cache;
-  auto loose = get_log(repo.path(), 50, false, cache);
-  ASSERT_TRUE(loose);
-  ASSERT_EQ((*loose)[0].short_hash.size(), 7u);
-  // Packed beside the loose copies, which stay: only the packs differ.
-  repo.git({"repack", "-q"});
-  auto packed = get_log(repo.path(), 50, false, cache);
-  EXPECT_EQ(answer(packed), fresh(repo.path(), false));
-  ASSERT_TRUE(packed);
-  EXPECT_EQ((*packed)[0].short_hash.size(), 8u);
+  auto before = get_log(repo.path(), 50, false, cache);
+  ASSERT_TRUE(before);
+  ASSERT_EQ((*before)[0].short_hash.size(), 7u);
+  // A pack of 16,500 objects and no ref: past 16,384 packed objects git's
+  // default abbreviation grows from 7 to 8 characters.
+  std::string stream;
+  for (int i = 0; i < 16500; ++i) {
+    const std::string data = std::to_string(i) + "\n";
+    stream += "blob\ndata " + std::to_string(data.size()) + "\n" + data + "\n";
+  }
+  TempDir dir;
+  test::write_file(dir / "stream", stream);
+  ProcessCommand import{"/bin/sh", {"-c", "exec git fast-import --quiet < \"$0\"", dir / "stream"}, repo.path(), {}};
+  auto imported = run_with_timeout(std::move(import), std::chrono::seconds(60));
+  ASSERT_TRUE(imported && imported->code == 0) << (imported ? imported->stderr_bytes : imported.error().text);
+  auto after = get_log(repo.path(), 50, false, cache);
+  EXPECT_EQ(answer(after), fresh(repo.path(), false));
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)[0].short_hash.size(), 8u);
 }
 
 TEST(LogCache, LengthenAbbreviationsTable) {
@@ -325,8 +381,7 @@ TEST(LogCache, LengthenAbbreviationsTable) {
         "abcdef0200000000000000000000000000000000"},
        "abcdef0123"},
       {"the commit's own object", "abcdef0", {hash}, "abcdef0"},
-      {"32 characters shared: git stops extending", "abcdef0", {"abcdef0123456789abcdef0123456789ffffffff"},
-       "abcdef0"},
+      {"32 characters shared: git stops extending", "abcdef0", {"abcdef0123456789abcdef0123456789ffffffff"}, "abcdef0"},
       {"a full hash stays", hash, {"abcdef0123456789abcdef0123456789abcdef00"}, hash},
       {"not the hash's start", "bbbbbbb", {}, ""},
   };
@@ -383,6 +438,31 @@ TEST(LogCache, LinkedWorkTreeAndShallowClone) {
   EXPECT_TRUE(check_against_git("the linked tree's HEAD detached", linked, cache, runs, at_linked));
 }
 
+TEST(LogCache, RepositoryFoldersSharedThroughLinks) {
+  CountedGit runs;
+  TempRepo repo;
+  repo.commit_file("a.txt", "1\n", "first");
+  repo.git({"branch", "other"});
+  // A second work tree whose refs, objects and configuration are links
+  // into the first one's, as git-new-workdir makes them.
+  TempDir dir;
+  const std::string shared = dir / "shared";
+  for (const char* item : {"refs", "objects", "config", "packed-refs"}) {
+    test::write_file(shared + "/.git/placeholder", "");
+    ASSERT_EQ(::symlink((repo.path() + "/.git/" + item).c_str(), (shared + "/.git/" + item).c_str()), 0) << item;
+  }
+  test::write_file(shared + "/.git/HEAD", "ref: refs/heads/other\n");
+  LogCache cache;
+  std::array<std::string, 2> last;
+  check_against_git("the first read", shared, cache, runs, last);
+  repo.git({"checkout", "-q", "other"});
+  repo.commit_file("a.txt", "2\n", "on other");
+  EXPECT_TRUE(check_against_git("a commit through the linked refs", shared, cache, runs, last));
+  repo.git({"pack-refs", "--all"});
+  repo.git({"branch", "-f", "main", "other"});
+  EXPECT_TRUE(check_against_git("a ref moved through the links", shared, cache, runs, last));
+}
+
 TEST(LogCache, ReadsAtOnceFromSeveralThreads) {
   TempRepo repo;
   for (int i = 0; i < 5; ++i) repo.commit_file("a.txt", std::to_string(i) + "\n", "commit " + std::to_string(i));
@@ -392,7 +472,8 @@ TEST(LogCache, ReadsAtOnceFromSeveralThreads) {
   std::vector<std::string> answers(8 * 10);
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 10; ++i) answers[static_cast<std::size_t>(t * 10 + i)] = answer(get_log(repo.path(), 50, true, cache));
+      for (int i = 0; i < 10; ++i)
+        answers[static_cast<std::size_t>(t * 10 + i)] = answer(get_log(repo.path(), 50, true, cache));
     });
   for (auto& thread : threads) thread.join();
   for (const auto& a : answers) EXPECT_EQ(a, git);

@@ -112,9 +112,10 @@ class Reader {
     }
   }
 
-  // A ref, HEAD included: a link is read as its target's name (git takes a
-  // link under refs/ for a symbolic ref), a file as its text.
-  void ref(std::string_view label, const std::string& path) {
+  // A ref, HEAD included, or a folder of them. A link is read both as its
+  // target's name (git takes "refs/..." there for a symbolic ref) and
+  // through (git reads any other link's file, and walks a linked folder).
+  void ref(std::string_view label, const std::string& path, int depth = 0) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
       if (is_absent(errno)) return add(label, "-");
@@ -128,12 +129,22 @@ class Reader {
         ok = false;
         return;
       }
-      return add(label, "link " + std::string(target, static_cast<std::size_t>(n)));
+      add(label, "link " + std::string(target, static_cast<std::size_t>(n)));
+      if (::stat(path.c_str(), &st) != 0) {
+        if (is_absent(errno)) return add(label, "dangling");
+        ok = false;
+        return;
+      }
     }
     if (S_ISDIR(st.st_mode)) {
+      // Links may lead in a circle.
+      if (depth > 64) {
+        ok = false;
+        return;
+      }
       std::string prefix(label);
       prefix += '/';
-      for (const auto& name : list(path)) ref(prefix + name, path + "/" + name);
+      for (const auto& name : list(path)) ref(prefix + name, path + "/" + name, depth + 1);
       return;
     }
     file(label, path);
@@ -176,7 +187,6 @@ class Reader {
     }
     add(label, std::to_string(st.st_uid));
   }
-
 };
 
 // The repository folder and the common folder of the work tree whose top is
