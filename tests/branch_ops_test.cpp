@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "tests/support/command_call.hpp"
 #include "core/git/branch_ops.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -159,8 +159,8 @@ TEST(BranchCommands, HandlersAnswerNullAndCheckTheirArguments) {
   EXPECT_TRUE(rename.ok) << rename.json().dump();
   EXPECT_EQ(head_name(f.repo), "s2");
 
-  Reply bad = call_command(
-      CommandArgs("delete_branch", {{"repoPath", f.repo.path()}, {"name", "main"}, {"force", "yes"}}));
+  Reply bad =
+      call_command(CommandArgs("delete_branch", {{"repoPath", f.repo.path()}, {"name", "main"}, {"force", "yes"}}));
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.json(),
             Json("invalid args `force` for command `delete_branch`: invalid type: string \"yes\", expected a boolean"));

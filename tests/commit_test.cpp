@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/support/command_call.hpp"
 #include "core/git/commit.hpp"
 #include "core/git/tempfile.hpp"
 #include "tests/support/bare_remote.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -141,8 +141,7 @@ TEST(CommitHandlers, AnswerTheRecords) {
   EXPECT_EQ(committed.value.size(), 1u);
   EXPECT_NE(committed.value["summary"].get<std::string>().find("Add a"), std::string::npos);
 
-  Reply empty =
-      call_command(CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", ""}, {"amend", false}}));
+  Reply empty = call_command(CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", ""}, {"amend", false}}));
   ASSERT_FALSE(empty.ok);
   EXPECT_EQ(empty.value.dump(), R"({"kind":"parse","message":"Could not parse git output: Commit message is empty."})");
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "tests/support/command_call.hpp"
 #include "core/git/diff.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -179,8 +179,8 @@ TEST(DiffHandlers, AnswerTextAndRecord) {
   ASSERT_TRUE(versions.ok);
   EXPECT_EQ(versions.value.dump(), R"({"old":"1\n","new":"2\n","binary":false})");
 
-  Reply bad = call_command(
-      CommandArgs("get_file_versions", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"mode", "x"}}));
+  Reply bad =
+      call_command(CommandArgs("get_file_versions", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"mode", "x"}}));
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.value["kind"], "parse");
 }

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "core/commands/dispatch.hpp"
-#include "tests/support/command_call.hpp"
 #include "core/git/commit_files.hpp"
 #include "core/git/compare.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -321,8 +321,7 @@ TEST(CompareRefs, Failures) {
 
 TEST(HistoryHandlers, AnswerRecordsInFieldOrder) {
   HistoryRepo h;
-  Json files =
-      call_command(CommandArgs("commit_files", Json{{"repoPath", h.repo.path()}, {"hash", h.root}})).json();
+  Json files = call_command(CommandArgs("commit_files", Json{{"repoPath", h.repo.path()}, {"hash", h.root}})).json();
   ASSERT_TRUE(files.is_array());
   EXPECT_EQ(files[0].dump(), R"({"path":"a.txt","status":"A","orig_path":null})");
 
@@ -339,12 +338,11 @@ TEST(HistoryHandlers, AnswerRecordsInFieldOrder) {
   for (const auto& [key, value] : first.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"path", "additions", "deletions", "patch"}));
 
-  Reply refused = call_command(
-      CommandArgs("compare_refs", Json{{"repoPath", h.repo.path()}, {"base", "-x"}, {"target", "main"}}));
+  Reply refused =
+      call_command(CommandArgs("compare_refs", Json{{"repoPath", h.repo.path()}, {"base", "-x"}, {"target", "main"}}));
   ASSERT_FALSE(refused.ok);
   EXPECT_EQ(refused.json()["kind"], "parse");
-  Reply missing =
-      call_command(CommandArgs("commit_file_diff", Json{{"repoPath", h.repo.path()}, {"hash", h.root}}));
+  Reply missing = call_command(CommandArgs("commit_file_diff", Json{{"repoPath", h.repo.path()}, {"hash", h.root}}));
   ASSERT_FALSE(missing.ok);
   EXPECT_TRUE(missing.json().is_string());
 

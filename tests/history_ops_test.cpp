@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "tests/support/command_call.hpp"
 #include "core/git/history_ops.hpp"
 #include "core/git/operations.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

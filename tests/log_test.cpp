@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/support/command_call.hpp"
 #include "core/git/log.hpp"
 #include "tests/support/bare_remote.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"
 
@@ -276,8 +276,7 @@ TEST(LogHandlers, AnswerRecordsInFieldOrder) {
   Reply unpushed = call_command(CommandArgs("unpushed_commits", Json{{"repoPath", repo.path()}}));
   ASSERT_TRUE(unpushed.ok);
   EXPECT_EQ(unpushed.value, Json::array());
-  Reply file =
-      call_command(CommandArgs("file_log", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"limit", 5}}));
+  Reply file = call_command(CommandArgs("file_log", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"limit", 5}}));
   ASSERT_TRUE(file.ok);
   EXPECT_EQ(file.json().size(), 1u);
 }

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "tests/support/command_call.hpp"
 #include "core/git/operations.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -290,8 +290,7 @@ TEST(OperationState, WorktreesAndFailures) {
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().kind(), GitErrorKind::not_a_repo);
 
-  Reply refused =
-      call_command(CommandArgs("abort_operation", {{"repoPath", f.repo.path()}, {"kind", "Merge"}}));
+  Reply refused = call_command(CommandArgs("abort_operation", {{"repoPath", f.repo.path()}, {"kind", "Merge"}}));
   EXPECT_EQ(refused.json()["message"], "Could not parse git output: not an operation that can be resumed: Merge");
   Reply none = call_command(CommandArgs("operation_state", {{"repoPath", f.repo.path()}}));
   EXPECT_EQ(none.json(), Json(nullptr));

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/command_call.hpp"
 #include "core/git/guard.hpp"
 #include "core/git/log.hpp"
 #include "core/git/remotes.hpp"
 #include "core/git/runner.hpp"
 #include "tests/support/bare_remote.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -371,8 +371,8 @@ TEST(NetworkHandlers, ReadTheirArgumentsAndAnswerText) {
   Reply push =
       call_command(CommandArgs("push", {{"repoPath", f.repo.path()}, {"setUpstream", true}, {"branch", nullptr}}));
   EXPECT_EQ(push.json()["message"], git_error_message(GitError::parse("a branch name is required to set upstream")));
-  Reply up = call_command(
-      CommandArgs("update_branch", {{"repoPath", f.repo.path()}, {"remote", "origin"}, {"branch", "-x"}}));
+  Reply up =
+      call_command(CommandArgs("update_branch", {{"repoPath", f.repo.path()}, {"remote", "origin"}, {"branch", "-x"}}));
   EXPECT_EQ(up.json()["kind"], "parse");
 }
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/support/command_call.hpp"
 #include "core/git/repos.hpp"
 #include "tests/support/bare_remote.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

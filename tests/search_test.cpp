@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "core/commands/dispatch.hpp"
-#include "tests/support/command_call.hpp"
 #include "core/git/search.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -489,8 +489,7 @@ TEST(SearchWorktree, TheCommandReadsItsKeysAndAnswersTheRecord) {
   ASSERT_TRUE(reply.ok) << reply.json().dump();
   EXPECT_EQ(reply.json().dump(), R"({"hits":[{"path":"a.txt","line":1,"text":"Needle"}],"truncated":false,"files":1})");
   body["caseSensitive"] = true;
-  EXPECT_EQ(call_command(CommandArgs("grep_repo", body)).json().dump(),
-            R"({"hits":[],"truncated":false,"files":0})");
+  EXPECT_EQ(call_command(CommandArgs("grep_repo", body)).json().dump(), R"({"hits":[],"truncated":false,"files":0})");
 
   // A newer serial under the key replaces; an older one answers its own kind.
   body["searchKey"] = "window five";

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/support/command_call.hpp"
 #include "core/git/staging.hpp"
 #include "core/git/status.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -353,8 +353,8 @@ TEST_F(ApplyPatch, BlankAndRejectedPatches) {
 TEST(StagingHandlers, ReadArgumentsInOrderAndAnswerNull) {
   TempRepo repo;
   repo.write("a.txt", "a");
-  Reply staged = call_command(
-      CommandArgs("stage_path", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"force", false}}));
+  Reply staged =
+      call_command(CommandArgs("stage_path", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"force", false}}));
   ASSERT_TRUE(staged.ok) << staged.value.dump();
   EXPECT_TRUE(staged.value.is_null());
 
@@ -362,8 +362,8 @@ TEST(StagingHandlers, ReadArgumentsInOrderAndAnswerNull) {
   ASSERT_FALSE(missing.ok);
   EXPECT_NE(missing.value.get<std::string>().find("force"), std::string::npos);
 
-  Reply bad = call_command(
-      CommandArgs("discard_path", Json{{"repoPath", repo.path()}, {"path", "../x"}, {"untracked", true}}));
+  Reply bad =
+      call_command(CommandArgs("discard_path", Json{{"repoPath", repo.path()}, {"path", "../x"}, {"untracked", true}}));
   ASSERT_FALSE(bad.ok);
   EXPECT_EQ(bad.value["kind"], "parse");
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "tests/support/command_call.hpp"
 #include "core/git/stash.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "tests/support/command_call.hpp"
 #include "core/git/status.hpp"
 #include "tests/support/bare_remote.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/support/command_call.hpp"
 #include "core/git/tags.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "core/commands/dispatch.hpp"
-#include "tests/support/command_call.hpp"
 #include "core/git/files.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {

@@ -122,8 +122,8 @@ GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32
   return get_log_with_cache(repo_path, limit, all_branches, shared_log_cache());
 }
 
-GitResult<std::vector<Commit>> get_log_with_cache(const std::string& repo_path, std::uint32_t limit,
-                                                  bool all_branches, LogCache& cache) {
+GitResult<std::vector<Commit>> get_log_with_cache(const std::string& repo_path, std::uint32_t limit, bool all_branches,
+                                                  LogCache& cache) {
   // The same state gives git's same answer: the last one stands in for it.
   const auto before = read_log_state(repo_path);
   if (before)

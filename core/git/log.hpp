@@ -77,8 +77,8 @@ class LogCache;
 // one (log_cache.hpp) answers that one without running git.
 GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32_t limit, bool all_branches);
 // The same through a cache of one's own (tests).
-GitResult<std::vector<Commit>> get_log_with_cache(const std::string& repo_path, std::uint32_t limit,
-                                                  bool all_branches, LogCache& cache);
+GitResult<std::vector<Commit>> get_log_with_cache(const std::string& repo_path, std::uint32_t limit, bool all_branches,
+                                                  LogCache& cache);
 
 // The commits that touched one path, following renames.
 GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std::string& path, std::uint32_t limit);
