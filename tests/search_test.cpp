@@ -15,6 +15,7 @@
 #include "core/commands/handlers.hpp"
 #include "core/git/search.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 
@@ -199,8 +200,7 @@ TEST(SearchWorktree, RefusalsAndGitsOwnComplaints) {
 
 TEST(SearchWorktree, BlankQueriesRunNoGit) {
   test::TempDir empty_path;
-  const std::string saved = std::getenv("PATH");
-  setenv("PATH", empty_path.path().c_str(), 1);
+  test::ScopedEnv no_git("PATH", empty_path.path());
   for (const char* blank : {"", " ", "\t\n", "\xE3\x80\x80"}) {
     auto r = search_worktree("/nonexistent", blank, {});
     ASSERT_TRUE(r.has_value()) << blank;
@@ -209,7 +209,6 @@ TEST(SearchWorktree, BlankQueriesRunNoGit) {
     EXPECT_FALSE(r->truncated);
   }
   auto ran = search_worktree("/nonexistent", "x", {});
-  setenv("PATH", saved.c_str(), 1);
   ASSERT_FALSE(ran.has_value());
   EXPECT_EQ(ran.error().kind(), GitErrorKind::spawn);
 }
@@ -257,13 +256,11 @@ TEST(SearchWorktree, TwoThousandHitsAreWholeAndOneMoreIsTruncated) {
 class GitPidRecorder {
  public:
   GitPidRecorder() {
-    saved_ = std::getenv("PATH");
     std::string real = find_program("git");
     test::write_file(dir_ / "git", "#!/bin/sh\necho $$ >>'" + (dir_ / "pids") + "'\nexec '" + real + "' \"$@\"\n");
     ::chmod((dir_ / "git").c_str(), 0755);
-    setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
+    path_.emplace("PATH", dir_.path() + ":" + std::getenv("PATH"));
   }
-  ~GitPidRecorder() { setenv("PATH", saved_.c_str(), 1); }
   GitPidRecorder(const GitPidRecorder&) = delete;
   GitPidRecorder& operator=(const GitPidRecorder&) = delete;
 
@@ -276,7 +273,7 @@ class GitPidRecorder {
 
  private:
   test::TempDir dir_;
-  std::string saved_;
+  std::optional<test::ScopedEnv> path_;
 };
 
 bool running(pid_t pid) {
