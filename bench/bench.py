@@ -25,6 +25,8 @@ import subprocess
 import sys
 import tempfile
 
+import superseded_search
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 
@@ -199,7 +201,7 @@ def grep_cases(recorder, fixtures, notes):
     grep; of a word on 1.2 M lines, which stops at 2,000 hits, against the
     raw grep read to its end; of hits in 2 MB lines. The core's resident
     growth is measured for the last two."""
-    flags = {"caseSensitive": False, "regex": False, "wholeWord": False}
+    flags = {"caseSensitive": False, "regex": False, "wholeWord": False, "searchKey": "", "searchSerial": 0}
     requests = [(name, work, GREP_RARE, False, 1.10) for name, work in fixtures if name == "large"]
     grep_work = grep_fixture()
     requests += [("grep", grep_work, "needle", True, 0.20), ("grep", grep_work, "minified", True, None)]
@@ -246,6 +248,59 @@ def history_cases(recorder, fixtures, history, notes):
         cases.append({"name": label, "fixture": fixture, "kind": "single",
                       "requests": [{"cmd": cmd, "args": args, "runs": runs}]})
     return cases
+
+
+LOG_ROWS = ("refresh after a stage vs refresh without get_log", "get_log (current), first read")
+
+
+def log_cases(recorder, history, tmp, notes):
+    """The log read kept from the last one, on a clone of the 80,000-commit
+    history without a commit-graph file (a log in date order walks all of it
+    there): a refresh after a stage, which changes no ref, against the same
+    refresh without its log read; and a first read, the configuration
+    changed before each side so nothing is kept, against the raw git log."""
+    src = os.path.join(os.path.dirname(history["log"]), "src")
+    scratch = os.path.join(tmp, "log-clone")
+    git_out(tmp, "clone", "-q", src, scratch)
+    for key, value in (("gc.auto", "0"), ("maintenance.auto", "false"), ("fetch.writeCommitGraph", "false")):
+        git_out(scratch, "config", key, value)
+    if os.path.exists(os.path.join(scratch, ".git", "objects", "info", "commit-graph")):
+        notes.append("log rows: the clone has a commit-graph file; the figures do not show the slow walk")
+    stage = {"program": "/bin/sh", "args": ["-c", "date +%s%N > staged.txt && git add staged.txt"],
+             "cwd": scratch, "env": {}}
+    reconfigure = {"program": "/bin/sh", "args": ["-c", "git config bench.round \"$(date +%s%N)\""],
+                   "cwd": scratch, "env": {}}
+    subprocess.run(["/bin/sh", "-c", stage["args"][1]], cwd=scratch, check=True)
+    recorded = {}
+    for label, cmd, extra in COMMANDS:
+        if label not in REFRESH:
+            continue
+        args = dict({"repoPath": scratch}, **extra)
+        reply, runs = recorder.send(cmd, args)
+        if "err" in reply:
+            notes.append(f"{label} on log: not measured, it answers {json.dumps(reply['err'])[:120]}")
+            return []
+        recorded[label] = {"cmd": cmd, "args": args, "runs": runs}
+    log = recorded["get_log (current)"]
+    refresh = [recorded[label] for label in REFRESH]
+    return [
+        {"name": LOG_ROWS[0], "fixture": "log", "kind": "versus",
+         "reset": [stage], "requests": refresh, "baseline": [r for r in refresh if r is not log]},
+        {"name": LOG_ROWS[1], "fixture": "log", "kind": "single",
+         "reset": [reconfigure], "requests": [log]},
+    ]
+
+
+def versus_row(r):
+    ours, base = median(r["ours_ms"]), median(r["raw_ms"])
+    paired = median([o / w for o, w in zip(r["ours_ms"], r["raw_ms"]) if w > 0])
+    return {"command": r["name"], "fixture": r["fixture"], "cores": os.cpu_count(),
+            "median_ms_ours": round(ours, 2), "median_ms_raw": round(base, 2),
+            "ratio": round(ours / base, 3) if base else None, "paired_ratio": round(paired, 3),
+            "iqr_ms_ours": [round(x, 2) for x in quartiles(r["ours_ms"])],
+            "iqr_ms_raw": [round(x, 2) for x in quartiles(r["raw_ms"])],
+            "goal": "ours <= 1.10 x the same refresh without its log read", "meets": paired <= 1.10,
+            "errors": r["errors"]}
 
 
 def graph_rows(fixtures, history, notes):
@@ -421,7 +476,8 @@ def gh_rows(driver, dispatch, warmup, rounds, notes):
                     ("pr_review (approve)", "pr_review", {"number": 12, "action": "approve", "body": body},
                      "silent"),
                     ("pr_comment", "pr_comment", {"number": 12, "body": body}, "silent"),
-                    ("pr_merge (squash)", "pr_merge", {"number": 12, "method": "squash"}, "silent"),
+                    ("pr_merge (squash)", "pr_merge", {"number": 12, "method": "squash", "headOid": "a" * 40},
+                     "silent"),
                     ("pr_add_reviewer", "pr_add_reviewer", {"number": 12, "reviewer": "bob,acme/core"}, "silent"),
                     ("pr_remove_reviewer", "pr_remove_reviewer", {"number": 12, "reviewer": "bob"}, "silent")]
         try:
@@ -704,6 +760,10 @@ def main():
         singles = [c for c in singles if c["name"].startswith(args.only)]
         batches = []
     scratch_tmp = tempfile.mkdtemp(prefix="bw-bench-scratch-")
+    kept_log = []
+    if any(name.startswith(args.only) for name in LOG_ROWS):
+        kept_log = [c for c in log_cases(recorder, history or history_inputs(), scratch_tmp, notes)
+                    if c["name"].startswith(args.only)]
     changing = []
     if not args.skip_changing and not args.only:
         # On the largest fixture asked for (the last one).
@@ -715,12 +775,19 @@ def main():
     print(f"== commands, {args.rounds} rounds after {args.warmup} warm-up, ours and raw interleaved", flush=True)
     for r in run_driver(driver, dispatch, singles, args.warmup, args.rounds):
         rows.append(single_row(r, goals))
+    if not args.only_gh and (not args.only or superseded_search.LABEL.startswith(args.only)):
+        print("== a query typed into one window's search: status read beside the last of six", flush=True)
+        rows.extend(superseded_search.rows(dispatch, env, fixtures, min(args.rounds, 10), notes, median, quartiles))
     print("== gh commands against the fake gh replaying recorded output", flush=True)
     rows.extend(gh_rows(driver, dispatch, args.warmup, args.rounds, notes))
     if changing:
         print("== changing commands on a scratch clone, put back before each side", flush=True)
         for r in run_driver(driver, dispatch, changing, 1, min(args.rounds, 10)):
             rows.append(single_row(r, {}))
+    if kept_log:
+        print("== log read kept from the last one (80,000 commits, no commit-graph)", flush=True)
+        for r in run_driver(driver, dispatch, kept_log, args.warmup, args.rounds):
+            rows.append(versus_row(r) if r["kind"] == "versus" else single_row(r, {}))
     shutil.rmtree(scratch_tmp, ignore_errors=True)
     print("== refresh: all reads at once", flush=True)
     for r in run_driver(driver, dispatch, batches, args.warmup, args.rounds):

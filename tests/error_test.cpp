@@ -34,6 +34,8 @@ TEST(GitErrorTest, MessagesAndJsonOfEveryKind) {
       {GitError::timeout(1200, "git"), "timeout", "git timed out after 1200 seconds."},
       {GitError::timeout(120, "gh auth status"), "timeout", "gh auth status timed out after 120 seconds."},
       {GitError::parse("Commit message is empty."), "parse", "Could not parse git output: Commit message is empty."},
+      {GitError::head_moved("GraphQL: Head branch was modified."), "head_moved",
+       "The pull request changed since it was opened, so it was not merged.\n\nGraphQL: Head branch was modified."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(git_error_message(c.error), c.message) << c.kind;

@@ -130,9 +130,11 @@ TEST(WriteRoot, AFolderThatStoppedBeingAWorkTreeIsRefused) {
   TempRepo repo;
   ASSERT_EQ(message_of(write_file_atomically(repo.path(), "a.txt", "1")), "ok");
   fs::create_directories(repo / "sub");
-  // A sub-folder is resolved to its top, and saves land there.
-  ASSERT_EQ(message_of(write_file_atomically(repo / "sub", "b.txt", "2")), "ok");
-  EXPECT_EQ(read_file(repo / "b.txt"), "2");
+  // A sub-folder is not taken for its top: a save from there is refused.
+  EXPECT_EQ(message_of(write_file_atomically(repo / "sub", "b.txt", "2")),
+            "'" + repo / "sub" + "' is not the top folder of its work tree; that is '" + repo.path() + "'");
+  EXPECT_FALSE(fs::exists(repo / "b.txt"));
+  EXPECT_FALSE(fs::exists(repo / "sub/b.txt"));
   fs::remove_all(repo / ".git");
   auto after = write_file_atomically(repo.path(), "a.txt", "changed");
   ASSERT_FALSE(after);

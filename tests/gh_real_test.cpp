@@ -44,7 +44,8 @@ std::vector<std::vector<std::string>> argument_lists_of_the_core() {
   (void)send_pr_review(repo.path(), 12, "request-changes", "-1");
   (void)send_pr_review(repo.path(), 12, "comment", "a\nb");
   (void)add_pr_comment(repo.path(), 12, "");
-  for (const char* method : {"", "squash", "rebase"}) (void)merge_pull_request(repo.path(), 12, method);
+  for (const char* method : {"", "squash", "rebase"})
+    (void)merge_pull_request(repo.path(), 12, method, std::string(40, 'a'));
   (void)add_pr_reviewer(repo.path(), 12, "a,b");
   (void)add_pr_reviewer(repo.path(), 12, "acme/core");
   (void)remove_pr_reviewer(repo.path(), 12, "-bob");

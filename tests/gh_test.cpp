@@ -69,6 +69,15 @@ TEST(GhRunner, TakesOnlyAnAbsoluteFolderAndRunsNothingElse) {
   EXPECT_TRUE(gh.calls().empty());
 }
 
+TEST(GhRunner, AnArgumentHoldingANulIsBadInputAndRunsNothing) {
+  FakeGh gh;
+  TempDir repo;
+  auto out = run_gh(repo.path(), {"pr", "comment", "1", "--body", std::string("a\0b", 3)});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), GitError::parse("a text for gh holds a NUL character"));
+  EXPECT_TRUE(gh.calls().empty());
+}
+
 TEST(GhRunner, MapsEachOutcome) {
   struct Case {
     const char* what;
@@ -88,6 +97,8 @@ TEST(GhRunner, MapsEachOutcome) {
       {"blank error text", "some output", " \n\t", 2, fail(GitError::git(2, "gh command failed"))},
       {"error text trimmed", "", "   no pull requests found for branch \"x\"\n", 1,
        fail(GitError::git(1, "no pull requests found for branch \"x\""))},
+      {"a merge whose head moved, in any case", "", "GraphQL: HEAD BRANCH WAS MODIFIED. Review and try again.\n", 1,
+       fail(GitError::head_moved("GraphQL: HEAD BRANCH WAS MODIFIED. Review and try again."))},
   };
   for (const auto& c : cases) {
     FakeGh gh;

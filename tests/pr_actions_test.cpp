@@ -43,6 +43,10 @@ class PrActions : public ::testing::Test {
   TempRepo repo_;
 };
 
+// The head a pull request showed when it was opened (SHA-1 and SHA-256).
+const std::string kHead = "0123456789abcdef0123456789ABCDEF01234567";
+const std::string kHead256 = std::string(64, 'e');
+
 std::string message_of(const Reply& reply) {
   return reply.value.is_object() ? reply.value.value("message", std::string()) : reply.value.dump();
 }
@@ -76,11 +80,21 @@ TEST_F(PrActions, EachCommandHandsGhItsArgumentsAsReceived) {
        {"pr", "review", "12", "--comment", "--body", "-1"}},
       {"pr_comment", {{"number", 7}, {"body", ""}}, {"pr", "comment", "7", "--body", ""}},
       {"pr_comment", {{"number", 7}, {"body", tricky}}, {"pr", "comment", "7", "--body", tricky}},
-      {"pr_merge", {{"number", 7}, {"method", ""}}, {"pr", "merge", "7", "--merge"}},
-      {"pr_merge", {{"number", 7}, {"method", "merge"}}, {"pr", "merge", "7", "--merge"}},
-      {"pr_merge", {{"number", 7}, {"method", "squash"}}, {"pr", "merge", "7", "--squash"}},
-      {"pr_merge", {{"number", 7}, {"method", "rebase"}}, {"pr", "merge", "7", "--rebase"}},
-      {"pr_merge", {{"number", 7}, {"method", "Squash"}}, {"pr", "merge", "7", "--merge"}},
+      {"pr_merge",
+       {{"number", 7}, {"method", ""}, {"headOid", kHead}},
+       {"pr", "merge", "7", "--merge", "--match-head-commit", kHead}},
+      {"pr_merge",
+       {{"number", 7}, {"method", "merge"}, {"headOid", kHead}},
+       {"pr", "merge", "7", "--merge", "--match-head-commit", kHead}},
+      {"pr_merge",
+       {{"number", 7}, {"method", "squash"}, {"headOid", kHead}},
+       {"pr", "merge", "7", "--squash", "--match-head-commit", kHead}},
+      {"pr_merge",
+       {{"number", 7}, {"method", "rebase"}, {"headOid", kHead256}},
+       {"pr", "merge", "7", "--rebase", "--match-head-commit", kHead256}},
+      {"pr_merge",
+       {{"number", 7}, {"method", "Squash"}, {"headOid", kHead}},
+       {"pr", "merge", "7", "--merge", "--match-head-commit", kHead}},
       {"pr_add_reviewer", {{"number", 7}, {"reviewer", "a,b"}}, {"pr", "edit", "7", "--add-reviewer", "a,b"}},
       {"pr_add_reviewer",
        {{"number", 7}, {"reviewer", " acme/core "}},
@@ -135,6 +149,8 @@ TEST_F(PrActions, CreateAnswersTheLastLineOfTheOutput) {
 TEST_F(PrActions, CreateTakesALocalOrRemoteBranchAsItsBase) {
   repo_.git({"branch", "feature/x"});
   repo_.git({"branch", "wip!"});
+  repo_.git({"remote", "add", "origin", "https://github.com/acme/app.git"});
+  repo_.git({"remote", "add", "upstream", "https://github.com/up/app.git"});
   repo_.git({"update-ref", "refs/remotes/origin/release", "HEAD"});
   repo_.git({"update-ref", "refs/remotes/upstream/caf\xc3\xa9", "HEAD"});
   for (const char* base : {"main", "feature/x", "wip!", "release", "caf\xc3\xa9"}) {
@@ -145,8 +161,37 @@ TEST_F(PrActions, CreateTakesALocalOrRemoteBranchAsItsBase) {
   }
 }
 
+// The remotes' pattern also matches across "/": a base counts only as
+// exactly REMOTE/BASE for a remote configured here, whose name may hold "/".
+TEST_F(PrActions, CreateTakesARemoteBranchByItsExactName) {
+  repo_.git({"remote", "add", "origin", "https://github.com/acme/app.git"});
+  repo_.git({"remote", "add", "team/up", "https://github.com/team/app.git"});
+  for (const char* ref : {"refs/remotes/origin/team/release", "refs/remotes/team/up/next", "refs/remotes/gone/hotfix",
+                          "refs/remotes/origin/a/b/deep"})
+    repo_.git({"update-ref", ref, "HEAD"});
+  struct Case {
+    const char* base;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"team/release", true}, {"release", false}, {"next", true},    {"up/next", false},
+      {"hotfix", false},      {"a/b/deep", true}, {"b/deep", false}, {"deep", false},
+  };
+  for (const auto& c : cases) {
+    FakeGh gh;
+    Reply reply = call("pr_create", {{"title", "t"}, {"body", "b"}, {"base", c.base}});
+    EXPECT_EQ(reply.ok, c.taken) << c.base << ": " << reply.value.dump();
+    EXPECT_EQ(gh.calls().size(), c.taken ? 1u : 0u) << c.base;
+    if (!c.taken) {
+      EXPECT_NE(message_of(reply).find("There is no branch \"" + std::string(c.base) + "\""), std::string::npos)
+          << message_of(reply);
+    }
+  }
+}
+
 TEST_F(PrActions, BadInputIsRefusedBeforeGhRuns) {
   repo_.git({"update-ref", "refs/remotes/origin/dev/next", "HEAD"});
+  repo_.git({"remote", "add", "origin", "https://github.com/acme/app.git"});
   const std::string near_limit(exec_limits().one_argument + 1, 'x');
   struct Case {
     const char* what;
@@ -170,8 +215,56 @@ TEST_F(PrActions, BadInputIsRefusedBeforeGhRuns) {
        "invalid review action: --approve"},
       {"a number gh reads as a flag",
        "pr_merge",
-       {{"number", -5}, {"method", "merge"}},
+       {{"number", -5}, {"method", "merge"}, {"headOid", kHead}},
        "invalid pull request number: -5"},
+      {"a merge without the head seen",
+       "pr_merge",
+       {{"number", 5}, {"method", "merge"}, {"headOid", ""}},
+       "the head commit of the pull request is not a commit hash"},
+      {"a head that is a branch name",
+       "pr_merge",
+       {{"number", 5}, {"method", "merge"}, {"headOid", "main"}},
+       "not a commit hash"},
+      {"a head that looks like a flag",
+       "pr_merge",
+       {{"number", 5}, {"method", "merge"}, {"headOid", "--admin"}},
+       "not a commit hash"},
+      {"a short head",
+       "pr_merge",
+       {{"number", 5}, {"method", "merge"}, {"headOid", kHead.substr(0, 12)}},
+       "not a commit hash"},
+      {"a head with a letter past f",
+       "pr_merge",
+       {{"number", 5}, {"method", "merge"}, {"headOid", std::string(39, 'a') + "g"}},
+       "not a commit hash"},
+      {"a NUL in a title",
+       "pr_create",
+       {{"title", std::string("a\0b", 3)}, {"body", ""}, {"base", "main"}},
+       "the pull request title cannot hold a NUL character"},
+      {"a NUL in a description",
+       "pr_create",
+       {{"title", "t"}, {"body", std::string("\0", 1)}, {"base", "main"}},
+       "the pull request description cannot hold a NUL character"},
+      {"a NUL in a base",
+       "pr_create",
+       {{"title", "t"}, {"body", ""}, {"base", std::string("ma\0in", 5)}},
+       "not a valid base branch"},
+      {"a NUL in a review",
+       "pr_review",
+       {{"number", 1}, {"action", "comment"}, {"body", std::string("ok\0", 3)}},
+       "the review text cannot hold a NUL character"},
+      {"a NUL in a comment",
+       "pr_comment",
+       {{"number", 1}, {"body", std::string("x\0y", 3)}},
+       "the comment cannot hold a NUL character"},
+      {"a NUL in a reviewer",
+       "pr_add_reviewer",
+       {{"number", 1}, {"reviewer", std::string("bob\0", 4)}},
+       "the reviewer name cannot hold a NUL character"},
+      {"a base only on a remote's deeper branch",
+       "pr_create",
+       {{"title", "t"}, {"body", ""}, {"base", "next"}},
+       "There is no branch \"next\""},
       {"number zero", "pr_comment", {{"number", 0}, {"body", "x"}}, "invalid pull request number: 0"},
       {"a blank reviewer", "pr_add_reviewer", {{"number", 1}, {"reviewer", "  "}}, "Name a reviewer"},
       {"an empty reviewer", "pr_remove_reviewer", {{"number", 1}, {"reviewer", ""}}, "Name a reviewer"},
@@ -225,7 +318,7 @@ TEST_F(PrActions, OnlyAnAbsoluteRepositoryFolderIsTaken) {
       {"pr_create", {{"title", "t"}, {"body", "b"}, {"base", "main"}}},
       {"pr_review", {{"number", 1}, {"action", "approve"}, {"body", ""}}},
       {"pr_comment", {{"number", 1}, {"body", "b"}}},
-      {"pr_merge", {{"number", 1}, {"method", "merge"}}},
+      {"pr_merge", {{"number", 1}, {"method", "merge"}, {"headOid", kHead}}},
       {"pr_add_reviewer", {{"number", 1}, {"reviewer", "bob"}}},
       {"pr_remove_reviewer", {{"number", 1}, {"reviewer", "bob"}}},
   };
@@ -304,7 +397,7 @@ TEST_F(PrActions, WhatGhRefusesComesBackMapped) {
        GitError::git(1, "body cannot be blank for request-changes review")},
       {"an unknown pull request",
        "pr_merge",
-       {{"number", 99}, {"method", "squash"}},
+       {{"number", 99}, {"method", "squash"}, {"headOid", kHead}},
        "no pull requests found for branch \"99\"\n",
        1,
        GitError::git(1, "no pull requests found for branch \"99\"")},
@@ -326,6 +419,13 @@ TEST_F(PrActions, WhatGhRefusesComesBackMapped) {
        " \n",
        2,
        GitError::git(2, "gh command failed")},
+      // The service's answer when the head is no longer the one given.
+      {"a head pushed to since it was seen",
+       "pr_merge",
+       {{"number", 4}, {"method", "merge"}, {"headOid", kHead}},
+       "GraphQL: Head branch was modified. Review and try the merge again. (mergePullRequest)\n",
+       1,
+       GitError::head_moved("GraphQL: Head branch was modified. Review and try the merge again. (mergePullRequest)")},
       {"a branch not pushed",
        "pr_create",
        {{"title", "t"}, {"body", "b"}, {"base", "main"}},
@@ -348,7 +448,7 @@ TEST_F(PrActions, AMergeGhQueuesInSilenceIsASuccess) {
   // reads the pull request again to tell merged from queued.
   FakeGh gh;
   gh.reply_for("pr-merge-5", "", "", 0);
-  Reply reply = call("pr_merge", {{"number", 5}, {"method", "merge"}});
+  Reply reply = call("pr_merge", {{"number", 5}, {"method", "merge"}, {"headOid", kHead}});
   EXPECT_TRUE(reply.ok);
   EXPECT_EQ(reply.json(), Json(nullptr));
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -161,6 +162,41 @@ TEST(ProcessStreaming, AStopEndsTheWholeGroupAndCountsAsSuccess) {
   ASSERT_GT(grandchild, 0);
   for (int i = 0; i < 50 && process_alive(grandchild); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(process_alive(grandchild)) << "the group outlived the stop";
+}
+
+TEST(ProcessStreaming, ACancelFromAnotherThreadEndsTheWholeGroupAtOnce) {
+  test::TempDir dir;
+  const std::string pidfile = dir / "grandchild";
+  CancelHandle cancel;
+  Collected got;
+  std::optional<std::expected<ProcessOutput, IoError>> out;
+  // Quiet after its first line: only the cancel can wake the reader.
+  std::thread run([&] {
+    out = run_streaming(sh("sleep 60 & echo $! > '" + pidfile + "'; echo ready; wait"), 60s, got.sink(), &cancel);
+  });
+  while (read_pid(pidfile) <= 0 || !process_alive(read_pid(pidfile))) std::this_thread::sleep_for(5ms);
+  pid_t grandchild = read_pid(pidfile);
+  cancel.cancel();
+  run.join();
+  ASSERT_TRUE(out && out->has_value()) << (out ? (*out).error().text : "no answer");
+  EXPECT_TRUE((*out)->cancelled);
+  EXPECT_FALSE((*out)->stopped);
+  // The runner reaped the child before it returned; the grandchild got the
+  // same SIGKILL, so it is gone or a zombie of init by now.
+  for (int i = 0; i < 50 && process_alive(grandchild); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(process_alive(grandchild)) << "the group outlived the cancel";
+}
+
+TEST(ProcessStreaming, AnAlreadyCancelledHandleStartsNothing) {
+  test::TempDir dir;
+  CancelHandle cancel;
+  cancel.cancel();
+  cancel.cancel();  // a second cancel is harmless
+  Collected got;
+  auto out = run_streaming(sh("touch '" + (dir / "ran") + "'"), 5s, got.sink(), &cancel);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_TRUE(out->cancelled);
+  EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
 }
 
 TEST(ProcessStreaming, TimeLimitHoldsAlsoForAChildThatClosedItsOutputs) {

@@ -18,11 +18,16 @@ TEST(Provider, ReadsEachFormOfAddress) {
       {"https://github.com/acme/app.git", {"github", "github.com", "acme", "https://github.com/acme/app/pulls"}},
       {"git@github.com:team/app.git", {"github", "github.com", "team", "https://github.com/team/app/pulls"}},
       {"ssh://git@GitHub.com:22/acme/app.git\n", {"github", "GitHub.com", "acme", "https://GitHub.com/acme/app/pulls"}},
-      // A password holding "@": the user part ends at the last "@" before the path.
-      {"https://bob:p@ss@github.com/o/r.git", {"github", "github.com", "o", "https://github.com/o/r/pulls"}},
-      // An "@" in the path belongs to the path.
-      {"https://github.com/o/r@x.git", {"github", "github.com", "o", "https://github.com/o/r@x/pulls"}},
       {"https://github.com:8443", {"other", "github.com:8443", "", ""}},
+      {"https://github.com:443/acme/app.git", {"github", "github.com", "acme", "https://github.com/acme/app/pulls"}},
+      {"ssh://github.com/acme/app", {"github", "github.com", "acme", "https://github.com/acme/app/pulls"}},
+      {"ssh://git@[::1]:2222/acme/app.git", {"other", "[::1]", "acme", "https://[::1]/acme/app"}},
+      {"https://[fe80::1]:8443", {"other", "[fe80::1]:8443", "", ""}},
+      {"git@[::1]:acme/app.git", {"other", "[::1]", "acme", "https://[::1]/acme/app"}},
+      // In the "://" form every "@" ends a user part, one after the host too.
+      {"https://github.com/o/r@x.git", {"other", "x.git", "", ""}},
+      // In the scp form a path may hold "@".
+      {"git@example.com:o/r@v2.git", {"other", "example.com", "o", "https://example.com/o/r@v2"}},
       {"https://gitlab.acme.io/group/sub/app.git",
        {"gitlab", "gitlab.acme.io", "group", "https://gitlab.acme.io/group/sub/app/-/merge_requests"}},
       {"git@bitbucket.org:team/app.git.git",
@@ -40,6 +45,41 @@ TEST(Provider, ReadsEachFormOfAddress) {
   for (const auto& c : cases) EXPECT_EQ(provider_from_url(c.url), c.want) << c.url;
 }
 
+// A user part with unencoded "/", "@" and ":" in its password: the host is
+// the one after it, and no field holds any of it.
+TEST(Provider, NothingOfTheUserPartReachesTheAnswer) {
+  struct Case {
+    const char* url;
+    Provider want;
+  };
+  const Provider github{"github", "github.com", "o", "https://github.com/o/r/pulls"};
+  const Case cases[] = {
+      {"https://bob:pa/SECRET@github.com/o/r.git", github},
+      {"https://bob:p@SECRET@github.com/o/r.git", github},
+      {"https://bob:p:SECRET@github.com/o/r.git", github},
+      {"https://bob:a/b@c:SECRET@github.com:8443/o/r.git", github},
+      {"https://bob/SECRET@github.com/o/r", github},
+      {"ssh://bob:pa/SECRET@github.com:22/o/r.git", github},
+      {"https://bob:pa/SECRET@github.com", {"github", "github.com", "", ""}},
+      {"https://bob:pa/SECRET@github.com:8443", {"other", "github.com:8443", "", ""}},
+      {"bob@github.com:o/r.git", github},
+      {"bob:SECRET@github.com:o/r.git", github},
+      {"bob:pa/SECRET@github.com:o/r.git", github},
+      {"bob:p@SECRET@github.com:o/r.git", github},
+      {"bob:p:SECRET@github.com:o/r", github},
+      // No ":" after the user part: no host can be told from it.
+      {"bob:SECRET@github.com/o/r.git", {"other", "", "", ""}},
+  };
+  for (const auto& c : cases) {
+    const Provider got = provider_from_url(c.url);
+    EXPECT_EQ(got, c.want) << c.url;
+    for (const std::string* field : {&got.provider, &got.host, &got.owner, &got.pr_url}) {
+      EXPECT_EQ(field->find("bob"), std::string::npos) << c.url << ": " << *field;
+      EXPECT_EQ(field->find("SECRET"), std::string::npos) << c.url << ": " << *field;
+    }
+  }
+}
+
 TEST(Provider, ReadsOriginOfARealRepository) {
   test::isolate_git_environment();
   test::TempRepo repo;
@@ -47,6 +87,9 @@ TEST(Provider, ReadsOriginOfARealRepository) {
   repo.git({"remote", "add", "upstream", "https://github.com/up/app.git"});
   EXPECT_EQ(detect_provider(repo.path()), Provider{});
   repo.git({"remote", "add", "origin", "https://user:secret@github.com/acme/app.git"});
+  EXPECT_EQ(detect_provider(repo.path()),
+            (Provider{"github", "github.com", "acme", "https://github.com/acme/app/pulls"}));
+  repo.git({"remote", "set-url", "origin", "https://bob:pa/SECRET@github.com/acme/app.git"});
   EXPECT_EQ(detect_provider(repo.path()),
             (Provider{"github", "github.com", "acme", "https://github.com/acme/app/pulls"}));
   EXPECT_EQ(detect_provider(""), Provider{});

@@ -197,7 +197,8 @@ TEST(PrView, ReadsTheDetailWithItsListsAndCounts) {
   FakeGh gh("2.46");
   TempDir repo;
   gh.reply(R"({"number":12,"title":"T","body":"<script>x</script>","author":{"login":"alice"},
-    "headRefName":"topic","baseRefName":"main","state":"OPEN","isDraft":false,"reviewDecision":"CHANGES_REQUESTED",
+    "headRefName":"topic","headRefOid":"7a1c0e5f3b9d2e4a6c8b0d1f3e5a7c9b2d4f6e8a","baseRefName":"main",
+    "state":"OPEN","isDraft":false,"reviewDecision":"CHANGES_REQUESTED",
     "mergeable":"","mergeStateStatus":"BLOCKED","additions":10,"deletions":2.0,
     "commits":[{"oid":"a"},{"oid":"b"}],"url":"https://github.com/acme/app/pull/12",
     "statusCheckRollup":[{"name":"a","status":"COMPLETED","conclusion":"SKIPPED"},
@@ -211,6 +212,7 @@ TEST(PrView, ReadsTheDetailWithItsListsAndCounts) {
   ASSERT_TRUE(d) << git_error_message(d.error());
   EXPECT_EQ(d->number, 12);
   EXPECT_EQ(d->body, "<script>x</script>");
+  EXPECT_EQ(d->head_oid, "7a1c0e5f3b9d2e4a6c8b0d1f3e5a7c9b2d4f6e8a");
   EXPECT_EQ(d->review_decision, "CHANGES_REQUESTED");
   EXPECT_EQ(d->mergeable, std::nullopt);
   EXPECT_EQ(d->merge_state_status, "BLOCKED");

@@ -96,6 +96,7 @@ std::vector<Record> records() {
   detail.body = "Body";
   detail.author = "alice";
   detail.head = "topic";
+  detail.head_oid = "7a1c0e5f3b9d2e4a6c8b0d1f3e5a7c9b2d4f6e8a";
   detail.base = "main";
   detail.state = "OPEN";
   detail.review_decision = "REVIEW_REQUIRED";

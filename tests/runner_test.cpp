@@ -51,6 +51,43 @@ TEST(RunnerTest, FixedEnvironmentForReadOnlyAndChangingRuns) {
   EXPECT_EQ(*inherited, "0|C|true|true|1|own\n");
 }
 
+TEST(RunnerTest, TheLocaleIsAParameterOfTheRun) {
+  FakeGit git("echo \"$LC_ALL|${LANGUAGE-unset}\"\n");
+  test::ScopedEnv language("LANGUAGE", "de");
+  auto speak = [&](GitLocale locale) {
+    std::string out;
+    auto run = run_git_streaming(git.folder(), {"grep"}, GitAccess::read,
+                                 [&](std::string_view chunk) {
+                                   out.append(chunk);
+                                   return StreamControl::more;
+                                 },
+                                 {locale, nullptr});
+    EXPECT_TRUE(run.has_value());
+    return out;
+  };
+  auto plain = run_git_stdout(git.folder(), {"status"}, GitAccess::read);
+  // Under "C" gettext ignores LANGUAGE; under C.UTF-8 it would translate
+  // git's texts, so the run goes without it.
+  EXPECT_EQ(speak(GitLocale::c), "C|de\n");
+  EXPECT_EQ(speak(GitLocale::utf8), "C.UTF-8|unset\n");
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(*plain, "C|de\n");
+}
+
+TEST(RunnerTest, ACancelledStreamingRunFailsAsCancelled) {
+  FakeGit git("echo started; exec sleep 60\n");
+  CancelHandle cancel;
+  auto run = run_git_streaming(git.folder(), {"grep"}, GitAccess::read,
+                               [&](std::string_view) {
+                                 cancel.cancel();
+                                 return StreamControl::more;
+                               },
+                               {GitLocale::utf8, &cancel});
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().kind(), GitErrorKind::cancelled);
+  EXPECT_EQ(git_error_kind_name(run.error().kind()), "cancelled");
+}
+
 TEST(RunnerTest, ThreeShapesOfAFailedRun) {
   FakeGit git("printf 'partial'; printf 'error: something broke\\n' >&2; exit 1\n");
   auto raw = run_git_raw(git.folder(), {"x"}, GitAccess::read);

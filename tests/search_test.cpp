@@ -173,6 +173,94 @@ TEST(SearchWorktree, QueriesAreSearchedExactlyAsTyped) {
   for (const auto& c : cases) EXPECT_EQ(texts(search(repo, c.query, c.options)), c.hits) << c.query;
 }
 
+TEST(SearchWorktree, CaseAndWordsHoldBeyondAscii) {
+  TempRepo repo;
+  repo.commit_file("u.txt",
+                   "Éclair au chocolat\n"  // 1
+                   "éclair\n"              // 2
+                   "café noir\n"           // 3
+                   "la caf table\n"        // 4
+                   "naïve idea\n"          // 5
+                   "naïveté\n"             // 6
+                   "ПРИВЕТ мир\n"          // 7
+                   "приветствую\n"         // 8
+                   "x٣\n"                  // 9
+                   "a -x b\n",             // 10
+                   "u");
+  const GrepOptions off{}, match_case{true, false, false}, word{false, false, true}, word_case{true, false, true},
+      regex{false, true, false}, regex_word{false, true, true};
+  auto lines = [&](const std::string& query, GrepOptions options) {
+    std::vector<std::uint32_t> out;
+    for (const auto& hit : search(repo, query, options).hits) out.push_back(hit.line);
+    return out;
+  };
+  using Lines = std::vector<std::uint32_t>;
+  struct Case {
+    const char* query;
+    GrepOptions options;
+    Lines lines;
+  } cases[] = {
+      {"éclair", off, {1, 2}},
+      {"ÉCLAIR", off, {1, 2}},
+      {"éclair", match_case, {2}},
+      {"привет", off, {7, 8}},
+      {"привет", match_case, {8}},
+      {"NAÏVE", off, {5, 6}},
+      {"caf", word, {4}},
+      {"café", word, {3}},
+      {"naïve", word, {5}},
+      {"ПРИВЕТ", word, {7}},
+      {"привет", word, {7}},
+      {"привет", word_case, {}},
+      {"x", word, {10}},  // not "x٣": an Arabic-Indic digit is a word character
+      {"-x", word, {10}},
+      {"é.lair", regex, {1, 2}},
+      {"caf\\b", regex, {4}},
+      {"na.ve", regex_word, {5}},
+      {"пр.вет|caf", regex_word, {4, 7}},
+      {"(é)clair", regex_word, {1, 2}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lines(c.query, c.options), c.lines) << c.query;
+}
+
+TEST(SearchWorktree, WholeWordExpressions) {
+  // Back-references keep pointing at the user's groups past the two added.
+  struct Case {
+    const char* ere;
+    const char* bounded;
+  } cases[] = {
+      {"a|b", "(^|[^[:alnum:]_])(a|b)([^[:alnum:]_]|$)"},
+      {"(a)\\1", "(^|[^[:alnum:]_])((a)\\3)([^[:alnum:]_]|$)"},
+      {"[\\1](x)\\1", "(^|[^[:alnum:]_])([\\1](x)\\3)([^[:alnum:]_]|$)"},
+      {"[]\\1][[:alpha:]\\1]\\1", "(^|[^[:alnum:]_])([]\\1][[:alpha:]\\1]\\3)([^[:alnum:]_]|$)"},
+      {"\\.\\7", "(^|[^[:alnum:]_])(\\.\\9)([^[:alnum:]_]|$)"},
+  };
+  for (const auto& c : cases) {
+    auto got = whole_word_ere(c.ere);
+    ASSERT_TRUE(got.has_value()) << c.ere;
+    EXPECT_EQ(*got, c.bounded) << c.ere;
+  }
+  auto too_far = whole_word_ere("(a)(b)(c)(d)(e)(f)(g)(h)\\8");
+  ASSERT_FALSE(too_far.has_value());
+  EXPECT_EQ(too_far.error().text(), "a whole-word search can refer back to groups 1 to 7 only");
+
+  EXPECT_EQ(whole_word_literal("a.b"), "\\ba\\.b\\b");
+  EXPECT_EQ(whole_word_literal("-x"), "\\B-x\\b");
+  EXPECT_EQ(whole_word_literal("é("), "\\bé\\(\\B");
+  EXPECT_EQ(whole_word_literal("ПРИВЕТ"), "\\bПРИВЕТ\\b");
+  EXPECT_EQ(ere_literal("\\.[]()*+?{}|^$x"), "\\\\\\.\\[\\]\\(\\)\\*\\+\\?\\{\\}\\|\\^\\$x");
+
+  // Against git: a back-reference still means the user's group.
+  TempRepo repo;
+  repo.commit_file("b.txt", "abab x\nabab\nxabab\nabcd\n", "b");
+  EXPECT_EQ(texts(search(repo, "(ab)\\1", {false, true, true})), (Texts{"b.txt:1:abab x", "b.txt:2:abab"}));
+  EXPECT_EQ(failure(repo, "(a)(b)(c)(d)(e)(f)(g)(h)\\8", {false, true, true}),
+            "a whole-word search can refer back to groups 1 to 7 only");
+  // A literal with every special character is itself and a whole word.
+  repo.commit_file("s.txt", "x a.b*(c)|[d]{2}^$\\ y\na.b*(c)|[d]{2}^$\\z\n", "s");
+  EXPECT_EQ(texts(search(repo, "a.b*(c)|[d]{2}^$\\", {false, false, true})), (Texts{"s.txt:1:x a.b*(c)|[d]{2}^$\\ y"}));
+}
+
 TEST(SearchWorktree, RefusalsAndGitsOwnComplaints) {
   TempRepo repo;
   repo.commit_file("q.txt", "(a\n" + repeat("a", 400) + "\n", "q");
@@ -252,12 +340,16 @@ TEST(SearchWorktree, TwoThousandHitsAreWholeAndOneMoreIsTruncated) {
 }
 
 // A `git` first on PATH that notes its pid and runs the real one, so the
-// test can see whether a stopped search left it running.
+// test can see whether a stopped search left it running. A search for
+// `slow` becomes a sleep instead, which only a kill ends.
 class GitPidRecorder {
  public:
-  GitPidRecorder() {
+  explicit GitPidRecorder(const std::string& slow = "") {
     std::string real = find_program("git");
-    test::write_file(dir_ / "git", "#!/bin/sh\necho $$ >>'" + (dir_ / "pids") + "'\nexec '" + real + "' \"$@\"\n");
+    std::string stall;
+    if (!slow.empty()) stall = "case \" $* \" in *' " + slow + " '*) exec sleep 300;; esac\n";
+    test::write_file(dir_ / "git",
+                     "#!/bin/sh\necho $$ >>'" + (dir_ / "pids") + "'\n" + stall + "exec '" + real + "' \"$@\"\n");
     ::chmod((dir_ / "git").c_str(), 0755);
     path_.emplace("PATH", dir_.path() + ":" + std::getenv("PATH"));
   }
@@ -269,6 +361,15 @@ class GitPidRecorder {
     std::vector<pid_t> out;
     for (pid_t pid = 0; in >> pid;) out.push_back(pid);
     return out;
+  }
+
+  // Waits until `count` runs have begun; the last one's pid.
+  pid_t wait_for_runs(std::size_t count) const {
+    for (;;) {
+      auto all = pids();
+      if (all.size() >= count) return all[count - 1];
+      std::this_thread::sleep_for(5ms);
+    }
   }
 
  private:
@@ -306,17 +407,99 @@ TEST(SearchWorktree, AMillionMatchingLinesStopAtTheLimitWithNoGitLeft) {
   for (const auto& hit : r.hits) EXPECT_EQ(hit.text, "match" + repeat("y", 395));
 }
 
+// A search of its own thread, for one that does not end by itself.
+class Background {
+ public:
+  Background(const TempRepo& repo, std::string query, SearchTurn turn)
+      : thread_([this, path = repo.path(), query = std::move(query), turn = std::move(turn)] {
+          answer_ = search_worktree(path, query, {}, turn);
+        }) {}
+  GitResult<GrepResult> answer() {
+    thread_.join();
+    return std::move(*answer_);
+  }
+
+ private:
+  std::optional<GitResult<GrepResult>> answer_;
+  std::thread thread_;
+};
+
+TEST(SearchWorktree, ANewerSearchOfTheSameWindowEndsTheGitOfTheOneBefore) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "needle\n", "a");
+  GitPidRecorder git("stalls");
+  Background first(repo, "stalls", {"window one", 1});
+  const pid_t stalled = git.wait_for_runs(1);
+  ASSERT_TRUE(running(stalled));
+
+  auto second = search_worktree(repo.path(), "needle", {}, {"window one", 2});
+  ASSERT_TRUE(second.has_value()) << git_error_message(second.error());
+  EXPECT_EQ(texts(*second), (Texts{"a.txt:1:needle"}));
+  auto replaced = first.answer();
+  ASSERT_FALSE(replaced.has_value());
+  EXPECT_EQ(replaced.error().kind(), GitErrorKind::cancelled);
+  // Its runner reaped it before answering: nothing of it runs.
+  EXPECT_FALSE(running(stalled));
+}
+
+TEST(SearchWorktree, SearchesOfOtherWindowsAndKeylessOnesLeaveItRunning) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "needle\n", "a");
+  GitPidRecorder git("stalls");
+  Background first(repo, "stalls", {"window two", 7});
+  const pid_t stalled = git.wait_for_runs(1);
+
+  for (const SearchTurn& other : {SearchTurn{"window three", 8}, SearchTurn{"window three", 9}, SearchTurn{"", 0},
+                                  SearchTurn{"window two x", 8}}) {
+    auto answer = search_worktree(repo.path(), "needle", {}, other);
+    ASSERT_TRUE(answer.has_value()) << other.key;
+    EXPECT_EQ(answer->hits.size(), 1u) << other.key;
+    EXPECT_TRUE(running(stalled)) << "a search of \"" << other.key << "\" ended another window's";
+  }
+  // The window's own next search still ends it.
+  EXPECT_TRUE(search_worktree(repo.path(), "needle", {}, {"window two", 8}).has_value());
+  EXPECT_EQ(first.answer().error().kind(), GitErrorKind::cancelled);
+  EXPECT_FALSE(running(stalled));
+}
+
+TEST(SearchWorktree, ASearchThatReachesItsWorkerAfterANewerOneRunsNoGit) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "needle\n", "a");
+  GitPidRecorder git;
+  ASSERT_TRUE(search_worktree(repo.path(), "needle", {}, {"window four", 5}).has_value());
+  for (std::uint32_t late : {4u, 5u}) {
+    auto answer = search_worktree(repo.path(), "needle", {}, {"window four", late});
+    ASSERT_FALSE(answer.has_value()) << late;
+    EXPECT_EQ(answer.error().kind(), GitErrorKind::cancelled) << late;
+  }
+  EXPECT_EQ(git.pids().size(), 1u);
+  EXPECT_TRUE(search_worktree(repo.path(), "needle", {}, {"window four", 6}).has_value());
+  EXPECT_EQ(git.pids().size(), 2u);
+}
+
 TEST(SearchWorktree, TheCommandReadsItsKeysAndAnswersTheRecord) {
   TempRepo repo;
   repo.commit_file("a.txt", "Needle\n", "a");
-  Json body = {
-      {"repoPath", repo.path()}, {"query", "needle"}, {"caseSensitive", false}, {"regex", false}, {"wholeWord", true}};
+  Json body = {{"repoPath", repo.path()}, {"query", "needle"}, {"caseSensitive", false}, {"regex", false},
+               {"wholeWord", true},       {"searchKey", ""},   {"searchSerial", 0}};
   Reply reply = handle_grep_repo(CommandArgs("grep_repo", body));
   ASSERT_TRUE(reply.ok) << reply.json().dump();
   EXPECT_EQ(reply.json().dump(), R"({"hits":[{"path":"a.txt","line":1,"text":"Needle"}],"truncated":false,"files":1})");
   body["caseSensitive"] = true;
   EXPECT_EQ(handle_grep_repo(CommandArgs("grep_repo", body)).json().dump(),
             R"({"hits":[],"truncated":false,"files":0})");
+
+  // A newer serial under the key replaces; an older one answers its own kind.
+  body["searchKey"] = "window five";
+  body["searchSerial"] = 2;
+  EXPECT_TRUE(handle_grep_repo(CommandArgs("grep_repo", body)).ok);
+  body["searchSerial"] = 1;
+  EXPECT_EQ(handle_grep_repo(CommandArgs("grep_repo", body)).json().dump(),
+            R"({"kind":"cancelled","message":"Cancelled: a newer run took its place."})");
+  body.erase("searchSerial");
+  EXPECT_EQ(
+      handle_grep_repo(CommandArgs("grep_repo", body)).json().dump(),
+      R"("invalid args `searchSerial` for command `grep_repo`: command grep_repo missing required key searchSerial")");
 }
 
 }  // namespace

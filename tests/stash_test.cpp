@@ -76,6 +76,30 @@ TEST(Stash, PushWithAndWithoutMessage) {
   EXPECT_EQ(messages(repo).size(), 5u);
 }
 
+// git exits 0 without making an entry; the answer must not read as a stash made.
+TEST(Stash, NothingToSaveIsAFailureWithGitsText) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "1\n", "base");
+  repo.write("a.txt", "kept\n");
+  ASSERT_TRUE(stash_push(repo.path(), "earlier"));
+  struct Case {
+    const char* what;
+    std::optional<std::string> message;
+  } cases[] = {{"a clean work tree", std::nullopt}, {"with a message", "aside"}, {"an untracked file only", ""}};
+  for (const auto& c : cases) {
+    if (std::string(c.what) == "an untracked file only") repo.write("new.txt", "untracked\n");
+    auto pushed = stash_push(repo.path(), c.message);
+    ASSERT_FALSE(pushed) << c.what;
+    EXPECT_EQ(pushed.error().kind(), GitErrorKind::git) << c.what;
+    EXPECT_EQ(git_error_message(pushed.error()), "No local changes to save") << c.what;
+    EXPECT_EQ(messages(repo), Messages{"On main: earlier"}) << c.what;
+  }
+  EXPECT_EQ(test::read_file(repo / "new.txt"), "untracked\n");
+  Reply push = handle_stash_push(CommandArgs("stash_push", Json{{"repoPath", repo.path()}}));
+  EXPECT_FALSE(push.ok);
+  EXPECT_EQ(push.value, (Json{{"kind", "git"}, {"message", "No local changes to save"}}));
+}
+
 TEST(Stash, AStaleIndexLockIsNamedWhenGitSaysNothing) {
   TempRepo repo;
   repo.commit_file("a.txt", "1\n", "base");

@@ -147,14 +147,14 @@ return [t1 - t0, v.querySelectorAll('.vspace .fhead').length, v.querySelectorAll
         __firstRows];
 """.replace("SETTLE", SETTLE)
 
-# The view's header text and the diff rows it holds in its DOM, as plain
-# divs over the same place.
+# The view's header text (the bar, and the title, checks and description that
+# scroll with the diff) and the diff rows it holds in its DOM, as plain divs
+# over the same place.
 VIEW_BARE = """
 const v = document.querySelector('.prview');
 const r = v.getBoundingClientRect();
-const head = [...v.querySelectorAll('.bar, .head')].map(e => e.innerText);
-const diff = v.querySelector('.diff');
-const top = diff.getBoundingClientRect().top - r.top;
+const head = [...v.querySelectorAll('.bar, .head, .mergebox, .description')].map(e => e.innerText);
+const top = v.querySelector('.vspace').getBoundingClientRect().top - r.top;
 const rows = [...v.querySelectorAll('.vspace > .slot')].slice(0, __firstRows).map(e => e.textContent);
 SETTLE
 const t0 = performance.now();

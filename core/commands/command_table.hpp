@@ -41,7 +41,7 @@ class ArgKeys {
   constexpr bool empty() const { return count_ == 0; }
 
  private:
-  std::array<ArgKey, 6> keys_{};
+  std::array<ArgKey, 8> keys_{};
   std::size_t count_ = 0;
 };
 

@@ -70,8 +70,11 @@ Reply handle_grep_repo(const CommandArgs& args) {
   BW_ARG(case_sensitive, args.boolean("caseSensitive"));
   BW_ARG(regex, args.boolean("regex"));
   BW_ARG(whole_word, args.boolean("wholeWord"));
+  BW_ARG(search_key, args.text("searchKey"));
+  BW_ARG(search_serial, args.u32("searchSerial"));
   // Up to 2,000 hits of 400 characters: written once, not built as a value.
-  return reply_encoded(search_worktree(repo_path, query, GrepOptions{case_sensitive, regex, whole_word}));
+  return reply_encoded(search_worktree(repo_path, query, GrepOptions{case_sensitive, regex, whole_word},
+                                       SearchTurn{std::move(search_key), search_serial}));
 }
 
 }  // namespace bw

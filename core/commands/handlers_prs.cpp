@@ -50,7 +50,8 @@ Reply handle_pr_merge(const CommandArgs& args) {
   BW_ARG(repo, args.text("repoPath"));
   BW_ARG(number, args.i64("number"));
   BW_ARG(method, args.text("method"));
-  return reply_from(merge_pull_request(repo, number, method));
+  BW_ARG(head_oid, args.text("headOid"));
+  return reply_from(merge_pull_request(repo, number, method, head_oid));
 }
 
 Reply handle_pr_add_reviewer(const CommandArgs& args) {

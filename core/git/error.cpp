@@ -14,6 +14,8 @@ GitError GitError::timeout(std::uint64_t seconds, std::string program) {
   return {GitErrorKind::timeout, std::move(program), 0, seconds};
 }
 GitError GitError::parse(std::string text) { return {GitErrorKind::parse, std::move(text)}; }
+GitError GitError::head_moved(std::string text) { return {GitErrorKind::head_moved, std::move(text)}; }
+GitError GitError::cancelled() { return {GitErrorKind::cancelled, "a newer run took its place"}; }
 
 std::string_view git_error_kind_name(GitErrorKind kind) {
   switch (kind) {
@@ -37,6 +39,10 @@ std::string_view git_error_kind_name(GitErrorKind kind) {
       return "timeout";
     case GitErrorKind::parse:
       return "parse";
+    case GitErrorKind::head_moved:
+      return "head_moved";
+    case GitErrorKind::cancelled:
+      return "cancelled";
   }
   return "git";
 }
@@ -66,6 +72,10 @@ std::string git_error_message(const GitError& error) {
       return text + " timed out after " + std::to_string(error.seconds()) + " seconds.";
     case GitErrorKind::parse:
       return "Could not parse git output: " + text;
+    case GitErrorKind::head_moved:
+      return "The pull request changed since it was opened, so it was not merged.\n\n" + text;
+    case GitErrorKind::cancelled:
+      return "Cancelled: " + text + ".";
   }
   return text;
 }

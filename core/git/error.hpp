@@ -24,6 +24,8 @@ enum class GitErrorKind : std::uint8_t {
   spawn,
   timeout,
   parse,
+  head_moved,  // a merge refused: the pull request's head is not the one seen
+  cancelled,  // a run that a newer one replaced; the page drops it
 };
 
 class GitError {
@@ -38,6 +40,8 @@ class GitError {
   static GitError spawn(std::string text);
   static GitError timeout(std::uint64_t seconds, std::string program);
   static GitError parse(std::string text);
+  static GitError head_moved(std::string text);
+  static GitError cancelled();
 
   GitErrorKind kind() const { return kind_; }
   // The carried text: detail, complete message, or the program of a time-out.

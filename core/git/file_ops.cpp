@@ -9,8 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <unordered_set>
 #include <vector>
 
 #include "core/git/classify.hpp"
@@ -95,33 +93,6 @@ GitResult<Resolved> resolve_parts(const std::string& root, const std::vector<std
   return Resolved{std::move(resolved), {parts.begin() + static_cast<std::ptrdiff_t>(existing), parts.end()}};
 }
 
-// Top folders that git confirmed, so a save does not pay a git run (most of
-// its time). Only a folder that is its own top (the page sends those) is
-// kept, and only while it still holds a ".git".
-std::mutex g_roots_mutex;
-std::unordered_set<std::string> g_known_roots;
-
-GitResult<std::string> write_root(const std::string& repo_path) {
-  int error = 0;
-  std::string here = canonical_path(repo_path, error);
-  const bool marked = !here.empty() && exists_no_follow(here + "/.git");
-  if (marked) {
-    std::lock_guard lock(g_roots_mutex);
-    if (g_known_roots.contains(here)) return here;
-  }
-  auto root = repo_root(repo_path);
-  std::lock_guard lock(g_roots_mutex);
-  if (!root) {
-    g_known_roots.erase(here);
-    return root;
-  }
-  if (marked && *root == here) {
-    if (g_known_roots.size() >= 256) g_known_roots.clear();
-    g_known_roots.insert(here);
-  }
-  return root;
-}
-
 // A relative path checked once for every file command: its root, its plain
 // names, and the one spelling (`normal`) that git runs and file steps share.
 struct Checked {
@@ -131,10 +102,11 @@ struct Checked {
 };
 
 GitResult<Checked> check_relative(const std::string& repo_path, const std::string& relative) {
-  auto root = write_root(repo_path);
+  auto root = work_tree_top(repo_path);
   if (!root) return fail(root.error());
   if (auto ok = validate_repo_write_path(relative); !ok) return fail(ok.error());
   if (auto ok = refuse_ambiguous_name(*root, relative); !ok) return fail(ok.error());
+  if (auto ok = refuse_linked_or_nested_parent(*root, relative); !ok) return fail(ok.error());
   auto parts = components(relative);
   std::string normal = joined(parts);
   return Checked{std::move(*root), std::move(parts), std::move(normal)};
@@ -329,20 +301,22 @@ GitResult<void> remove_tracked(const std::string& repo_path, const std::string& 
   return {};
 }
 
-// The first folder between the top and `path` (canonical) that holds a
-// ".git": a submodule or a repository of its own, whose files the outer
-// repository does not list.
-std::string nested_repository(const std::string& root, const std::string& path) {
-  std::string_view rest = std::string_view(path).substr(root.size());
-  std::string folder = root;
-  while (!rest.empty()) {
-    rest.remove_prefix(1);
-    std::size_t slash = rest.find('/');
-    folder += "/" + std::string(rest.substr(0, slash));
-    if (exists_no_follow(folder + "/.git")) return folder.substr(root.size() + 1);
-    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash);
+// The first repository of its own at or below an entry (a folder holding a
+// ".git"), as a path below `shown`; empty when there is none. Links are not
+// followed: what they lead to is not deleted with them.
+GitResult<std::string> nested_repository_in(int folder, const std::string& name, const std::string& shown) {
+  struct stat st {};
+  if (!exists_at(folder, name, &st) || !S_ISDIR(st.st_mode)) return std::string();
+  UniqueFd sub(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!sub) return fail(io_error(errno));
+  if (exists_at(sub.get(), ".git")) return shown;
+  auto names = folder_names(sub.get());
+  if (!names) return fail(names.error());
+  for (const auto& inner : *names) {
+    auto found = nested_repository_in(sub.get(), inner, shown + "/" + inner);
+    if (!found || !found->empty()) return found;
   }
-  return {};
+  return std::string();
 }
 
 }  // namespace
@@ -406,6 +380,9 @@ GitResult<void> write_file_atomically(const std::string& repo_path, const std::s
   if (content.size() > SAVE_SIZE_LIMIT) return fail(GitError::parse("file is too large to save"));
   auto c = check_relative(repo_path, relative);
   if (!c) return fail(c.error());
+  // "a.txt/" names no file: it must not save over "a.txt".
+  if (!c->parts.empty() && (relative.back() == '/' || relative.ends_with("/.")))
+    return fail(GitError::parse("path has no file name"));
   // The target as the file system resolves it: a link inside the work tree
   // is saved through, to the file it names.
   auto r = resolve_parts(c->root, c->parts);
@@ -414,6 +391,9 @@ GitResult<void> write_file_atomically(const std::string& repo_path, const std::s
   std::string name;
   if (folder.missing.empty()) {
     if (folder.existing == c->root) return fail(GitError::parse("that path is a folder"));
+    // The file a link leads to must not lie in a repository of its own.
+    if (auto ok = refuse_linked_or_nested_parent(c->root, folder.existing.substr(c->root.size() + 1)); !ok)
+      return fail(ok.error());
     const std::size_t slash = folder.existing.rfind('/');
     name = folder.existing.substr(slash + 1);
     folder.existing.resize(slash);
@@ -482,6 +462,9 @@ GitResult<void> move_path(const std::string& repo_path, const std::string& from,
   if (!to_path) return fail(to_path.error());
   if (to_path->parts.empty()) return fail(top_folder_error());
   if (auto ok = refuse_unplain_new_path(to); !ok) return ok;
+  // Refused before the destination's folders are made.
+  if (to_path->normal != source->path.normal && path_lies_under(to_path->normal, source->path.normal))
+    return fail(GitError::parse("'" + from + "' cannot move into itself ('" + to + "')"));
   auto destination = open_entry(*to_path, to_path->parts, true);
   if (!destination) return fail(destination.error());
   if (exists_at(destination->folder.get(), destination->name))
@@ -530,23 +513,19 @@ GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std
 }
 
 GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, const std::string& relative) {
+  // A path inside a submodule or a repository of its own was refused here:
+  // the outer index does not list its files.
   auto c = check_relative(repo_path, relative);
   if (!c) return fail(c.error());
   if (c->parts.empty()) return fail(top_folder_error());
-  // A file of a submodule or of a repository inside this one is not this
-  // repository's to restore or delete (the outer index does not list it).
-  // A repository that the path itself names is left to git's restore, and
-  // never deleted below.
   auto resolved = resolve_parts(c->root, c->parts);
   if (!resolved) return fail(resolved.error());
-  const std::string nested = nested_repository(c->root, resolved->existing);
-  const bool is_nested =
-      !nested.empty() && resolved->missing.empty() && resolved->existing.size() == c->root.size() + 1 + nested.size();
-  if (!nested.empty() && !is_nested)
-    return fail(GitError::parse(quoted(relative, "is in the nested repository '" + nested + "'")));
+  // A repository that the path itself names is left to git's restore, and
+  // never deleted below.
+  const bool is_nested = resolved->missing.empty() && exists_no_follow(resolved->existing + "/.git");
 
-  auto listed = run_git_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "--name-only", "HEAD", "--", c->normal},
-                            GitAccess::read);
+  auto listed =
+      run_git_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "-z", "HEAD", "--", c->normal}, GitAccess::read);
   if (!listed) return fail(listed.error());
   if (listed->code != 0) {
     // Only a repository without any commit lacks the path for sure; any
@@ -556,6 +535,9 @@ GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, con
     const bool unborn = head->code == 1 && is_blank(head->stdout_text);
     if (!unborn) return fail(classify_git_failure(listed->stdout_text, listed->stderr_text, listed->code));
   } else if (!is_blank(listed->stdout_text)) {
+    // A file of the last commit that is a folder now: git would put the file
+    // back in place of the folder and what is in it.
+    if (auto ok = refuse_folder_over_file(c->root, listed_files(listed->stdout_text)); !ok) return fail(ok.error());
     auto restored = run_git_checked(
         repo_path, {"--literal-pathspecs", "restore", "--source=HEAD", "--staged", "--worktree", "--", c->normal},
         GitAccess::change);
@@ -570,6 +552,11 @@ GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, con
     if (target || is_missing(target.error())) return fail(GitError::parse(quoted(relative, "no longer exists")));
     return fail(target.error());
   }
+  // A folder is removed with all it holds: never a repository of its own.
+  auto nested = nested_repository_in(target->folder.get(), target->name, c->normal);
+  if (!nested) return fail(nested.error());
+  if (!nested->empty())
+    return fail(GitError::parse(quoted(relative, "holds the repository '" + *nested + "' of its own")));
   if (tracked) {
     if (auto ok = remove_tracked(repo_path, c->normal, *target, false); !ok) return fail(ok.error());
     return RestoreOutcome{RestoreAction::removed};

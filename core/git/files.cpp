@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/git/json_writer.hpp"
+#include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -232,13 +233,19 @@ GitResult<TreeListings> read_listings(const std::string& repo_path) {
   auto ignored =
       list({"ls-files", "--others", "--ignored", "--exclude-standard", "--directory", "--no-empty-directory", "-z"});
   auto status_run = std::async(std::launch::async, [&repo_path] { return read_status(repo_path); });
+  // Listings read from a folder inside the work tree name paths against
+  // it, while the file commands take them against the top: refused. The
+  // top is known after the first read, so this is mostly no git run.
+  auto top = std::async(std::launch::async, [&repo_path] { return work_tree_top(repo_path); });
   auto tracked = run_git_stdout(repo_path, {"ls-files", "-z"}, GitAccess::read);
   auto untracked_out = untracked.get();
   auto ignored_out = ignored.get();
   auto status = status_run.get();
+  auto top_out = top.get();
   // Failures in the order the reads are listed; a failed ignored listing
   // only leaves the ignored entries out.
   if (!tracked) return fail(std::move(tracked.error()));
+  if (!top_out) return fail(std::move(top_out.error()));
   if (!untracked_out) return fail(std::move(untracked_out.error()));
   if (!status) return fail(std::move(status.error()));
   return TreeListings{std::move(*tracked), std::move(*untracked_out),

@@ -26,6 +26,12 @@ const std::vector<std::string>& gh_steering_variables() {
   return names;
 }
 
+// The service's answer to a merge whose expected head is not the pull
+// request's head any more (--match-head-commit).
+bool says_head_moved(const std::string& text) {
+  return lower_for_search(text).find("head branch was modified") != std::string::npos;
+}
+
 bool asks_to_sign_in(const std::string& text) {
   const std::string lower = lower_for_search(text);
   return lower.find("gh auth login") != std::string::npos || lower.find("not logged in") != std::string::npos ||
@@ -92,6 +98,10 @@ GitResult<std::string> run_gh(const std::string& repo_path, const std::vector<st
   // An empty folder would run gh in our own working folder, against whatever
   // repository that happens to be.
   if (repo_path.empty() || repo_path.front() != '/') return fail(GitError::parse(std::string(kNotAbsoluteFolder)));
+  // The callers name the field; this keeps any other text from reaching the
+  // spawn as a failure to start.
+  for (const auto& arg : args)
+    if (arg.find('\0') != std::string::npos) return fail(GitError::parse("a text for gh holds a NUL character"));
   ProcessCommand command = gh_command(repo_path, args);
   // Checked here, so the text comes back with our own words instead of the
   // kernel's "Argument list too long".
@@ -102,6 +112,7 @@ GitResult<std::string> run_gh(const std::string& repo_path, const std::vector<st
     const std::string err = decode_utf8_lossy(run->stderr_bytes);
     std::string detail(trim_unicode(err));
     if (asks_to_sign_in(detail)) return fail(GitError::auth(std::move(detail)));
+    if (says_head_moved(detail)) return fail(GitError::head_moved(std::move(detail)));
     if (detail.empty()) detail = "gh command failed";
     return fail(GitError::git(run->code, std::move(detail)));
   }

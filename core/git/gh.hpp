@@ -37,7 +37,9 @@ GitError gh_start_error(const IoError& error, std::string_view program);
 
 // Runs gh in the repository folder and answers its standard output, or the
 // GitError of a run that failed to start, ran out of time or exited non-zero
-// ("auth" when its error text asks for a sign-in, else "git").
+// ("auth" when its error text asks for a sign-in, "head_moved" when the
+// service refused a merge because the head is not the expected one, else
+// "git"). An argument holding a NUL is refused before gh runs.
 GitResult<std::string> run_gh(const std::string& repo_path, const std::vector<std::string>& args);
 
 // Reads gh's JSON output as exactly one value; a syntax error is "parse".

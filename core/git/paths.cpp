@@ -14,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
@@ -189,6 +191,104 @@ GitResult<std::string> repo_root(const std::string& repo_path) {
   return root;
 }
 
+namespace {
+
+bool exists_no_follow(const std::string& path, struct stat* st = nullptr) {
+  struct stat local {};
+  return ::lstat(path.c_str(), st ? st : &local) == 0;
+}
+
+std::mutex g_tops_mutex;
+std::unordered_set<std::string> g_known_tops;
+
+}  // namespace
+
+GitResult<std::string> work_tree_top(const std::string& repo_path) {
+  int error = 0;
+  std::string here = canonical_path(repo_path, error);
+  const bool marked = !here.empty() && exists_no_follow(here + "/.git");
+  if (marked) {
+    std::lock_guard lock(g_tops_mutex);
+    if (g_known_tops.contains(here)) return here;
+  }
+  auto root = repo_root(repo_path);
+  std::lock_guard lock(g_tops_mutex);
+  if (!root) {
+    g_known_tops.erase(here);
+    return root;
+  }
+  if (*root != here)
+    return fail(GitError::parse("'" + repo_path + "' is not the top folder of its work tree; that is '" + *root + "'"));
+  if (marked) {
+    if (g_known_tops.size() >= 256) g_known_tops.clear();
+    g_known_tops.insert(here);
+  }
+  return root;
+}
+
+void forget_work_tree_tops_for_test() {
+  std::lock_guard lock(g_tops_mutex);
+  g_known_tops.clear();
+}
+
+GitResult<void> refuse_linked_or_nested_parent(const std::string& root, std::string_view relative) {
+  const std::string sent(relative);
+  // The parts before the last; "" and "." name no folder.
+  std::vector<std::string_view> parts;
+  for (std::string_view rest = relative; !rest.empty();) {
+    std::size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+  }
+  if (!parts.empty()) parts.pop_back();
+  std::string folder = root;
+  std::string shown;
+  for (std::string_view part : parts) {
+    folder += "/" + std::string(part);
+    shown += (shown.empty() ? "" : "/") + std::string(part);
+    struct stat st {};
+    // What is missing or not a folder holds nothing further down.
+    if (!exists_no_follow(folder, &st)) return {};
+    if (S_ISLNK(st.st_mode)) {
+      // A link out of the work tree, or to nothing, is left to the caller's
+      // own resolution, which refuses it in its words.
+      int error = 0;
+      std::string target = canonical_path(folder, error);
+      if (target.empty() || !path_lies_under(target, root)) return {};
+      if (auto ok = refuse_git_dir_path(std::string_view(target).substr(root.size())); !ok) return ok;
+      return fail(GitError::parse("'" + sent + "' is beyond the link '" + shown + "'"));
+    }
+    if (!S_ISDIR(st.st_mode)) return {};
+    if (exists_no_follow(folder + "/.git"))
+      return fail(GitError::parse("'" + sent + "' is in the nested repository '" + shown + "'"));
+  }
+  return {};
+}
+
+GitResult<void> refuse_folder_over_file(const std::string& root, const std::vector<std::string>& listed) {
+  for (const auto& path : listed) {
+    struct stat st {};
+    if (!exists_no_follow(root + "/" + path, &st) || !S_ISDIR(st.st_mode)) continue;
+    UniqueFd folder(::open((root + "/" + path).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) continue;
+    auto names = folder_names(folder.get());
+    if (!names) return fail(std::move(names.error()));
+    if (!names->empty()) return fail(GitError::parse("'" + path + "' is now a folder, and untracked files are in it"));
+  }
+  return {};
+}
+
+std::vector<std::string> listed_files(std::string_view listing) {
+  std::vector<std::string> paths;
+  for_each_nul_token(listing, [&](std::string_view entry) {
+    std::size_t tab = entry.find('\t');
+    if (tab == std::string_view::npos || entry.starts_with("160000 ")) return;
+    paths.emplace_back(entry.substr(tab + 1));
+  });
+  return paths;
+}
+
 GitResult<void> validate_repo_relative_path(const std::string& relative) {
   if (is_blank(relative)) return fail(GitError::parse("empty repository path"));
   if (relative.find('\0') != std::string::npos) return fail(GitError::parse("paths must not hold a NUL character"));
@@ -234,8 +334,9 @@ GitResult<void> validate_repo_write_path(const std::string& relative) {
 GitResult<RepoEntryParent> open_repo_parent(const std::string& repo_path, const std::string& relative) {
   namespace fs = std::filesystem;
   if (auto ok = validate_repo_relative_path(relative); !ok) return fail(ok.error());
-  auto root = repo_root(repo_path);
+  auto root = work_tree_top(repo_path);
   if (!root) return fail(std::move(root.error()));
+  if (auto ok = refuse_linked_or_nested_parent(*root, relative); !ok) return fail(ok.error());
   fs::path entry = fs::path(relative).lexically_normal();
   if (!entry.has_filename() && entry.has_parent_path()) entry = entry.parent_path();
   std::string name = entry.filename().native();

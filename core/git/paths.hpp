@@ -17,6 +17,15 @@ bool path_lies_under(std::string_view path, std::string_view folder);
 // Canonical top folder of the work tree holding `repo_path`.
 GitResult<std::string> repo_root(const std::string& repo_path);
 
+// The top of the work tree that `repo_path` must itself be: a folder inside
+// a work tree is refused, since git runs there would read paths against it
+// while the file steps read them against the top. A top that git confirmed
+// is remembered while it holds a ".git", so most calls make no git run.
+GitResult<std::string> work_tree_top(const std::string& repo_path);
+
+// Forgets the remembered tops, so a test sees the first call again.
+void forget_work_tree_tops_for_test();
+
 // Refuses empty, absolute and escaping ("..") relative paths, and a NUL
 // character (the file system would cut the name there).
 GitResult<void> validate_repo_relative_path(const std::string& relative);
@@ -34,6 +43,21 @@ GitResult<void> validate_repo_write_path(const std::string& relative);
 // an empty or a "." part. The name the page shows for the new entry is the
 // one it sent, so "x/" must not quietly make "x".
 GitResult<void> refuse_unplain_new_path(std::string_view relative);
+
+// Refuses a path whose folders (all but its last part) go through a link or
+// into a submodule or a repository of its own: git answers for the spelled
+// path, so a file step must never reach another file. `root` is canonical.
+GitResult<void> refuse_linked_or_nested_parent(const std::string& root, std::string_view relative);
+
+// Refuses when one of `listed` (paths git holds as a file or link, relative
+// to `root`) is a folder in the work tree with anything in it: git would
+// replace that folder, and its untracked files with it.
+GitResult<void> refuse_folder_over_file(const std::string& root, const std::vector<std::string>& listed);
+
+// The paths of a NUL-separated "ls-tree -z" or "ls-files -s -z" listing
+// ("MODE ...<tab>PATH") that git holds as files or links: a submodule's
+// entry names a folder by right.
+std::vector<std::string> listed_files(std::string_view listing);
 
 // The canonical form of an existing path: absolute, every link resolved.
 // Empty, with `error` set, when it does not exist or cannot be read.

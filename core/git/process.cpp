@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -147,14 +148,14 @@ bool drain_once(int fd, std::string& buffer, bool& failed, std::size_t budget = 
   }
 }
 
-enum class Pumped : std::uint8_t { ended, failed, stopped, expired };
+enum class Pumped : std::uint8_t { ended, failed, stopped, expired, cancelled };
 
 // Reads both outputs until they end, the child has exited and its pipes are
 // drained (at most kDrainAfterExit more), the deadline passes, or `sink`
-// asks to stop. Standard output goes to `sink` chunk by chunk when there is
-// one, else into `output`. Never reaps the child.
+// asks to stop, or `cancel` is cancelled. Standard output goes to `sink`
+// chunk by chunk when there is one, else into `output`. Never reaps the child.
 Pumped pump(pid_t pid, Fd& out, Fd& err, ProcessOutput& output, const OutputSink* sink,
-            std::optional<Clock::time_point> deadline) {
+            std::optional<Clock::time_point> deadline, const CancelHandle* cancel = nullptr) {
   // Readable once the child has exited; it does not reap it.
   Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   bool failed = false;
@@ -169,12 +170,15 @@ Pumped pump(pid_t pid, Fd& out, Fd& err, ProcessOutput& output, const OutputSink
   // With a deadline the exit is awaited too: a child may close its outputs
   // and go on running.
   while ((out.get() >= 0 || err.get() >= 0 || (deadline && !exited)) && !failed) {
-    pollfd fds[3];
+    if (cancel && cancel->cancelled()) return Pumped::cancelled;
+    pollfd fds[4];
     int count = 0;
     int out_index = -1, err_index = -1, exit_index = -1;
     if (out.get() >= 0) fds[out_index = count++] = {out.get(), POLLIN, 0};
     if (err.get() >= 0) fds[err_index = count++] = {err.get(), POLLIN, 0};
     if (!exited && exit_fd.get() >= 0) fds[exit_index = count++] = {exit_fd.get(), POLLIN, 0};
+    // Only wakes the poll; the flag above decides.
+    if (cancel && cancel->wake_fd() >= 0) fds[count++] = {cancel->wake_fd(), POLLIN, 0};
 
     int timeout_ms = -1;
     if (exited) {
@@ -183,6 +187,8 @@ Pumped pump(pid_t pid, Fd& out, Fd& err, ProcessOutput& output, const OutputSink
     } else if (exit_fd.get() < 0) {
       timeout_ms = 50;  // no pidfd: look for the exit now and then
     }
+    // A handle without a descriptor: look at its flag now and then.
+    if (cancel && cancel->wake_fd() < 0) timeout_ms = timeout_ms < 0 ? 50 : std::min(timeout_ms, 50);
     if (deadline) {
       int until_deadline = left_ms(*deadline);
       if (until_deadline == 0) return Pumped::expired;
@@ -409,8 +415,27 @@ std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command, s
   return std::unexpected(timed_out(limit));
 }
 
+CancelHandle::CancelHandle() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CancelHandle::~CancelHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void CancelHandle::cancel() {
+  if (cancelled_.exchange(true)) return;
+  if (fd_ >= 0) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(fd_, &one, sizeof one);
+  }
+}
+
 std::expected<ProcessOutput, IoError> run_streaming(ProcessCommand command, std::chrono::milliseconds limit,
-                                                    const OutputSink& sink) {
+                                                    const OutputSink& sink, const CancelHandle* cancel) {
+  if (cancel && cancel->cancelled()) {
+    ProcessOutput output;
+    output.cancelled = true;
+    return output;
+  }
   auto started = start(command);
   if (!started) return std::unexpected(std::move(started.error()));
   const pid_t pid = started->pid;
@@ -420,7 +445,7 @@ std::expected<ProcessOutput, IoError> run_streaming(ProcessCommand command, std:
   // called after we return.
   Pumped pumped = Pumped::failed;
   try {
-    pumped = pump(pid, started->out, started->err, output, &sink, Clock::now() + limit);
+    pumped = pump(pid, started->out, started->err, output, &sink, Clock::now() + limit, cancel);
   } catch (...) {
     kill_and_reap(pid);  // a sink that throws leaves no child behind
     throw;
@@ -429,11 +454,12 @@ std::expected<ProcessOutput, IoError> run_streaming(ProcessCommand command, std:
     case Pumped::ended:
       break;
     case Pumped::stopped:
+    case Pumped::cancelled:
       started->out.reset();
       started->err.reset();
       kill_and_reap(pid);
       output.stderr_bytes.clear();
-      output.stopped = true;
+      (pumped == Pumped::stopped ? output.stopped : output.cancelled) = true;
       return output;
     case Pumped::expired:
       started->out.reset();

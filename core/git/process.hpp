@@ -1,6 +1,7 @@
 // Time-limited child processes. Knows nothing of git: the gh runs use it too.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,31 @@ struct ProcessOutput {
   // A streaming run whose reader asked to stop: the child's group was ended,
   // `code` is the kill's and standard error is dropped.
   bool stopped = false;
+  // A streaming run ended through its CancelHandle: the same, and standard
+  // output is worth nothing either.
+  bool cancelled = false;
+};
+
+// Lets another thread end a run: `cancel` wakes the run's reader, which
+// ends the child's process group at once (the reader is its only reaper, so
+// the group id is still the child's). A run given an already cancelled
+// handle starts nothing. Safe to share between threads.
+class CancelHandle {
+ public:
+  CancelHandle();
+  ~CancelHandle();
+  CancelHandle(const CancelHandle&) = delete;
+  CancelHandle& operator=(const CancelHandle&) = delete;
+
+  void cancel();
+  bool cancelled() const { return cancelled_.load(); }
+  // Readable once cancelled; -1 when no descriptor could be made (the
+  // reader then looks at the flag now and then).
+  int wake_fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> cancelled_{false};
 };
 
 enum class IoErrorKind : std::uint8_t { not_found, timed_out, other };
@@ -63,9 +89,10 @@ using OutputSink = std::function<StreamControl(std::string_view chunk)>;
 // As run_with_timeout, but standard output goes to `sink` as it arrives
 // instead of being held (`stdout_bytes` stays empty), on the calling thread.
 // When the sink answers `stop`, the child's process group is killed and
-// reaped at once and the run succeeds with `stopped` set.
+// reaped at once and the run succeeds with `stopped` set; when `cancel` is
+// cancelled, the same with `cancelled` set.
 std::expected<ProcessOutput, IoError> run_streaming(ProcessCommand command, std::chrono::milliseconds limit,
-                                                    const OutputSink& sink);
+                                                    const OutputSink& sink, const CancelHandle* cancel = nullptr);
 
 // Puts SIGCHLD back to its default action. A parent may start us with it
 // ignored (the setting survives exec); the kernel then reaps every child

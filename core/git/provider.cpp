@@ -1,5 +1,7 @@
 #include "core/git/provider.hpp"
 
+#include <algorithm>
+
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -11,6 +13,16 @@ constexpr std::string_view kGithubHost = "github.com";
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// Where the host of "host:rest" ends: at its first ":", or after the "]" of
+// a bracketed IPv6 address.
+std::size_t host_end(std::string_view text) {
+  std::size_t from = 0;
+  if (text.starts_with('[')) {
+    if (const std::size_t close = text.find(']'); close != std::string_view::npos) from = close + 1;
+  }
+  return std::min(text.find(':', from), text.size());
+}
+
 }  // namespace
 
 Provider provider_from_url(std::string_view raw) {
@@ -21,18 +33,31 @@ Provider provider_from_url(std::string_view raw) {
   std::string_view path;
   if (const std::size_t scheme = url.find("://"); scheme != std::string_view::npos) {
     std::string_view rest = url.substr(scheme + 3);
+    // The user part ends at the last "@": a password may hold "@", "/" and
+    // ":" unencoded, and none of it may reach the answer. No hosting
+    // service's owner or repository name holds an "@".
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
     const std::size_t slash = rest.find('/');
-    std::string_view authority = rest.substr(0, slash);
-    if (slash != std::string_view::npos) path = rest.substr(slash + 1);
-    // The user part ends at the last "@" before the path: a password may
-    // hold "@", and one in the path is part of the path.
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    const std::string_view authority = rest.substr(0, slash);
     // The port goes only when a path follows; a bare "host:port" stays whole.
-    host = slash != std::string_view::npos ? authority.substr(0, authority.find(':')) : authority;
-  } else if (const std::size_t colon = url.find(':'); colon != std::string_view::npos) {
-    host = url.substr(0, colon);
-    if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
-    path = url.substr(colon + 1);
+    if (slash != std::string_view::npos) {
+      path = rest.substr(slash + 1);
+      host = authority.substr(0, host_end(authority));
+    } else {
+      host = authority;
+    }
+  } else if (const std::size_t colon = url.rfind(':'); colon != std::string_view::npos) {
+    // "user@host:path": the user part ends at the last "@" that a ":" still
+    // follows, so a user part may hold ":" and a path "@". An "@" with no ":"
+    // after it leaves no host that is surely not part of the user.
+    std::string_view rest = url;
+    if (const std::size_t at = url.rfind('@', colon); at != std::string_view::npos)
+      rest.remove_prefix(at + 1);
+    else if (url.find('@') != std::string_view::npos)
+      rest = {};
+    const std::size_t end = host_end(rest);
+    host = rest.substr(0, end);
+    if (end < rest.size()) path = rest.substr(end + 1);
   }
   while (path.ends_with(".git")) path.remove_suffix(4);
   while (path.starts_with('/')) path.remove_prefix(1);

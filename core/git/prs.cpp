@@ -107,6 +107,19 @@ GitResult<std::string> checked_number(std::int64_t number) {
   return std::to_string(number);
 }
 
+// gh could not take it as one argument; refused as search refuses it.
+GitResult<void> refuse_nul(const std::string& value, std::string_view what) {
+  if (value.find('\0') == std::string::npos) return {};
+  return fail(GitError::parse("the " + std::string(what) + " cannot hold a NUL character"));
+}
+
+bool is_commit_hash(std::string_view text) {
+  if (text.size() != 40 && text.size() != 64) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
 GitResult<void> run_gh_discarding(const std::string& repo_path, const std::vector<std::string>& args) {
   auto out = run_gh(repo_path, args);
   if (!out) return fail(std::move(out.error()));
@@ -117,16 +130,21 @@ GitResult<void> edit_reviewers(const std::string& repo_path, std::int64_t number
                                const std::string& reviewer) {
   // gh would send an empty list and report success having done nothing.
   if (is_blank(reviewer)) return fail(GitError::parse("Name a reviewer: a user name, or a team as org/team."));
+  if (auto ok = refuse_nul(reviewer, "reviewer name"); !ok) return ok;
   auto arg = checked_number(number);
   if (!arg) return fail(std::move(arg.error()));
   return run_gh_discarding(repo_path, {"pr", "edit", *arg, std::string(flag), reviewer});
 }
 
 // One git run tells both: HEAD's branch (its last line, "HEAD" when
-// detached) and the refs named `base` among the local and remote-tracking
-// branches. A name without pattern characters would match everything below
-// it ("main/*"); its last byte as an escaped one-byte class ("mai[\\n]")
-// makes it match itself only. A valid branch name holds no "*", "?" or "[".
+// detached) and the refs that may name `base` among the local and
+// remote-tracking branches. A name without pattern characters would match
+// everything below it ("main/*"); its last byte as an escaped one-byte class
+// ("mai[\\n]") makes it match itself only. A valid branch name holds no "*",
+// "?" or "[". The "*" of the remotes' pattern also crosses "/", so
+// "origin/team/release" comes back for "release": a remote-tracking ref
+// counts only when it is exactly refs/remotes/REMOTE/BASE for a remote
+// configured here.
 GitResult<void> check_pr_source(const std::string& repo_path, const std::string& base) {
   if (auto ok = refuse_bad_branch_name(base, "base branch"); !ok) return fail(std::move(ok.error()));
   std::string exact = base.substr(0, base.size() - 1) + "[\\" + base.back() + "]";
@@ -143,9 +161,22 @@ GitResult<void> check_pr_source(const std::string& repo_path, const std::string&
   for_each_record(probe->stdout_text, '\n', [&](std::string_view line) { lines.push_back(line); });
   if (lines.empty() || !lines.back().starts_with("refs/heads/"))
     return fail(GitError::parse("HEAD is detached: switch to the branch to open the pull request from."));
-  if (lines.size() < 2)
+  lines.pop_back();
+  const auto nowhere = [&] {
     return fail(
         GitError::parse("There is no branch \"" + base + "\" here or on a remote to open the pull request into."));
+  };
+  if (lines.empty()) return nowhere();
+  for (std::string_view ref : lines)
+    if (ref.starts_with("refs/heads/")) return {};
+  auto remotes = run_git_stdout(repo_path, {"remote"}, GitAccess::read);
+  if (!remotes) return fail(std::move(remotes.error()));
+  bool found = false;
+  for_each_record(*remotes, '\n', [&](std::string_view remote) {
+    const std::string want = "refs/remotes/" + std::string(remote) + "/" + base;
+    for (std::string_view ref : lines) found = found || ref == want;
+  });
+  if (!found) return nowhere();
   return {};
 }
 
@@ -208,6 +239,7 @@ PrDetail read_pr_detail(const json& value, std::int64_t asked) {
   PrDetail d;
   d.number = integer_of(value, "number", asked);
   read_heading(value, d);
+  d.head_oid = text_of(value, "headRefOid");
   d.body = text_of(value, "body");
   d.mergeable = optional_text_of(value, "mergeable");
   d.merge_state_status = optional_text_of(value, "mergeStateStatus");
@@ -263,6 +295,8 @@ GitResult<std::vector<PrFile>> pull_request_files(const std::string& repo_path, 
 
 GitResult<std::string> open_pull_request(const std::string& repo_path, const std::string& title,
                                          const std::string& body, const std::string& base) {
+  if (auto ok = refuse_nul(title, "pull request title"); !ok) return fail(std::move(ok.error()));
+  if (auto ok = refuse_nul(body, "pull request description"); !ok) return fail(std::move(ok.error()));
   if (auto ok = check_pr_source(repo_path, base); !ok) return fail(std::move(ok.error()));
   // gh takes the value after --title even when it begins with "-".
   auto out = run_gh(repo_path, {"pr", "create", "--title", title, "--body", body, "--base", base});
@@ -274,6 +308,7 @@ GitResult<void> send_pr_review(const std::string& repo_path, std::int64_t number
                                const std::string& body) {
   const std::string_view flag = review_action_flag(action);
   if (flag.empty()) return fail(GitError::parse("invalid review action: " + action));
+  if (auto ok = refuse_nul(body, "review text"); !ok) return ok;
   auto arg = checked_number(number);
   if (!arg) return fail(std::move(arg.error()));
   std::vector<std::string> args{"pr", "review", *arg, std::string(flag)};
@@ -282,15 +317,22 @@ GitResult<void> send_pr_review(const std::string& repo_path, std::int64_t number
 }
 
 GitResult<void> add_pr_comment(const std::string& repo_path, std::int64_t number, const std::string& body) {
+  if (auto ok = refuse_nul(body, "comment"); !ok) return ok;
   auto arg = checked_number(number);
   if (!arg) return fail(std::move(arg.error()));
   return run_gh_discarding(repo_path, {"pr", "comment", *arg, "--body", body});
 }
 
-GitResult<void> merge_pull_request(const std::string& repo_path, std::int64_t number, const std::string& method) {
+GitResult<void> merge_pull_request(const std::string& repo_path, std::int64_t number, const std::string& method,
+                                   const std::string& head_oid) {
   auto arg = checked_number(number);
   if (!arg) return fail(std::move(arg.error()));
-  return run_gh_discarding(repo_path, {"pr", "merge", *arg, std::string(merge_method_flag(method))});
+  if (!is_commit_hash(head_oid))
+    return fail(
+        GitError::parse("the head commit of the pull request is not a commit hash: open the pull request "
+                        "again and merge from there."));
+  return run_gh_discarding(
+      repo_path, {"pr", "merge", *arg, std::string(merge_method_flag(method)), "--match-head-commit", head_oid});
 }
 
 GitResult<void> add_pr_reviewer(const std::string& repo_path, std::int64_t number, const std::string& reviewer) {

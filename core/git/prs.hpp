@@ -93,6 +93,7 @@ struct PrDetail {
   std::string body;
   std::string author;
   std::string head;
+  std::string head_oid;  // the head commit's hash, which a merge must still find there
   std::string base;
   std::string state;
   std::optional<std::string> review_decision;
@@ -121,6 +122,7 @@ void visit_fields(const PrDetail& d, V&& field) {
   field("body", d.body);
   field("author", d.author);
   field("head", d.head);
+  field("head_oid", d.head_oid);
   field("base", d.base);
   field("state", d.state);
   field("review_decision", d.review_decision);
@@ -160,8 +162,8 @@ void visit_fields(const PrFile& f, V&& field) {
 inline constexpr std::string_view kPrListFields =
     "number,title,author,headRefName,baseRefName,state,isDraft,reviewDecision,statusCheckRollup";
 inline constexpr std::string_view kPrViewFields =
-    "number,title,body,author,headRefName,baseRefName,state,isDraft,reviewDecision,mergeable,mergeStateStatus,"
-    "additions,deletions,commits,comments,reviews,reviewRequests,statusCheckRollup,url";
+    "number,title,body,author,headRefName,headRefOid,baseRefName,state,isDraft,reviewDecision,mergeable,"
+    "mergeStateStatus,additions,deletions,commits,comments,reviews,reviewRequests,statusCheckRollup,url";
 
 // The readers of gh's JSON: an unexpected shape gives defaults, never a failure.
 std::vector<PrCheck> checks_from_rollup(const nlohmann::json& rollup);
@@ -193,7 +195,7 @@ GitResult<PrDetail> view_pull_request(const std::string& repo_path, std::int64_t
 GitResult<std::vector<PrFile>> pull_request_files(const std::string& repo_path, std::int64_t number);
 
 // The changing commands: each runs gh once in the repository. Texts go to gh
-// as received, one argument each.
+// as received, one argument each; one holding a NUL is refused, by name.
 // Opens a pull request from the current branch into `base`; answers its
 // address. Refused before gh runs on a detached HEAD or a base that is no
 // branch here or on a remote.
@@ -204,7 +206,11 @@ GitResult<std::string> open_pull_request(const std::string& repo_path, const std
 GitResult<void> send_pr_review(const std::string& repo_path, std::int64_t number, const std::string& action,
                                const std::string& body);
 GitResult<void> add_pr_comment(const std::string& repo_path, std::int64_t number, const std::string& body);
-GitResult<void> merge_pull_request(const std::string& repo_path, std::int64_t number, const std::string& method);
+// Merges only while the head is still `head_oid`, the commit the user saw;
+// a head moved since is the failure "head_moved". A value that is not a
+// commit hash is refused before gh runs.
+GitResult<void> merge_pull_request(const std::string& repo_path, std::int64_t number, const std::string& method,
+                                   const std::string& head_oid);
 // The reviewer text as typed ("a,b" names two, "org/team" a team); a blank
 // one is refused.
 GitResult<void> add_pr_reviewer(const std::string& repo_path, std::int64_t number, const std::string& reviewer);

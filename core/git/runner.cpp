@@ -92,7 +92,8 @@ namespace {
 
 // The prepared git run; empty with the refusal when the folder is not
 // absolute.
-GitResult<ProcessCommand> git_command(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
+GitResult<ProcessCommand> git_command(const std::string& cwd, const std::vector<std::string>& args, GitAccess access,
+                                      GitLocale locale = GitLocale::c) {
   // An empty or relative folder would mean (a place below) our own working
   // folder, which the user never chose: refused for every command alike.
   if (cwd.empty() || cwd.front() != '/') return fail(GitError::parse(std::string(kNotAbsoluteFolder)));
@@ -104,12 +105,15 @@ GitResult<ProcessCommand> git_command(const std::string& cwd, const std::vector<
   command.cwd = cwd;
   command.env = {
       {"GIT_TERMINAL_PROMPT", "0"},
-      {"LC_ALL", "C"},
+      {"LC_ALL", locale == GitLocale::utf8 ? "C.UTF-8" : "C"},
       {"GIT_EDITOR", "true"},
       {"GIT_SEQUENCE_EDITOR", "true"},
   };
   if (read_only) command.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   command.unset = repository_selecting_variables();
+  // gettext ignores LANGUAGE under "C" only: under C.UTF-8 it would
+  // translate git's texts.
+  if (locale == GitLocale::utf8) command.unset.emplace_back("LANGUAGE");
   if (const auto& path = path_override()) command.env.emplace_back("PATH", *path);
   return command;
 }
@@ -144,12 +148,13 @@ GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vect
 }
 
 GitResult<GitOutput> run_git_streaming(const std::string& cwd, const std::vector<std::string>& args, GitAccess access,
-                                       const OutputSink& sink) {
-  auto command = git_command(cwd, args, access);
+                                       const OutputSink& sink, const GitRunOptions& options) {
+  auto command = git_command(cwd, args, access, options.locale);
   if (!command) return fail(std::move(command.error()));
   const auto limit = limit_for(access);
-  auto result = run_streaming(std::move(*command), limit, sink);
+  auto result = run_streaming(std::move(*command), limit, sink, options.cancel);
   if (!result) return fail(spawn_error(result.error(), whole_seconds(limit)));
+  if (result->cancelled) return fail(GitError::cancelled());
   return decoded(*result);
 }
 

@@ -35,6 +35,19 @@ const std::optional<std::string>& path_override();
 // the 120 s limit; a changing run gets the 1200 s limit.
 enum class GitAccess { read, change };
 
+// The locale git runs in. `c` (LC_ALL=C) gives the English texts that the
+// classifier reads; `utf8` (LC_ALL=C.UTF-8, LANGUAGE unset so the texts
+// stay English) makes case folding and word characters hold beyond ASCII.
+enum class GitLocale { c, utf8 };
+
+// What a streaming run may be given beyond its access.
+struct GitRunOptions {
+  GitLocale locale = GitLocale::c;
+  // Cancelled: git's process group ends at once and the run fails with
+  // kind "cancelled".
+  const CancelHandle* cancel = nullptr;
+};
+
 // Each shape answers the run's output: `run_git_raw` whatever the exit code
 // (fails with "spawn" or "timeout" only); `run_git` turns a non-zero exit
 // into a classified GitError; `run_git_stdout` answers standard output alone;
@@ -48,7 +61,7 @@ GitResult<void> run_git_checked(const std::string& cwd, const std::vector<std::s
 // (`stdout_text` stays empty). A sink that answers `stop` ends git's process
 // group at once; the run then succeeds with `stopped` set.
 GitResult<GitOutput> run_git_streaming(const std::string& cwd, const std::vector<std::string>& args, GitAccess access,
-                                       const OutputSink& sink);
+                                       const OutputSink& sink, const GitRunOptions& options = {});
 
 // Inherited variables that would point git (or a program that runs git,
 // like gh) at another repository than the folder we name.

@@ -1,7 +1,15 @@
 #include "core/git/search.hpp"
 
-#include <limits>
+#include <locale.h>
+#include <wctype.h>
 
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "core/git/process.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -155,22 +163,188 @@ GrepResult parse_grep_output(std::string_view output) {
   return reader.finish();
 }
 
-std::vector<std::string> grep_arguments(const std::string& query, const GrepOptions& options) {
+std::string ere_literal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (std::string_view("\\.[]()*+?{}|^$").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+namespace {
+
+// A word character as git's regular expressions see it under C.UTF-8
+// (iswalnum, or "_"). Empty when that locale is missing.
+std::optional<bool> is_word_character(char32_t c) {
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) return std::nullopt;
+  return c == U'_' || ::iswalnum_l(static_cast<wint_t>(c), utf8) != 0;
+}
+
+// The code point of the sequence at `pos`, or U+FFFD for an ill-formed one.
+char32_t code_point_at(std::string_view text, std::size_t pos) {
+  std::size_t bad = 0;
+  std::size_t length = utf8_sequence_at(text, pos, bad);
+  if (length == 0) return U'\uFFFD';
+  auto lead = static_cast<unsigned char>(text[pos]);
+  if (length == 1) return lead;
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+  return c;
+}
+
+std::size_t last_sequence_start(std::string_view text) {
+  std::size_t pos = text.size() - 1;
+  for (int back = 0; back < 3 && pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80; ++back) --pos;
+  return pos;
+}
+
+// The number after a backslash in an ERE, or 0: glibc reads \1 to \9.
+int back_reference(char c) { return c >= '1' && c <= '9' ? c - '0' : 0; }
+
+constexpr std::string_view kNotWord = "[^[:alnum:]_]";
+// "(^|x)" and the pattern's own wrapping group come before its groups.
+constexpr int kGroupsBefore = 2;
+
+}  // namespace
+
+GitResult<std::string> whole_word_ere(std::string_view ere) {
+  // "(^|x)(P)(x|$)": the characters beside a match may be taken by it, which
+  // changes no line's verdict; the pattern's own groups shift by one or two.
+  std::string body;
+  body.reserve(ere.size() + 8);
+  std::size_t i = 0;
+  while (i < ere.size()) {
+    char c = ere[i];
+    if (c == '\\' && i + 1 < ere.size()) {
+      if (int n = back_reference(ere[i + 1])) {
+        int shifted = n + kGroupsBefore;
+        if (shifted > 9) {
+          return fail(GitError::parse("a whole-word search can refer back to groups 1 to 7 only"));
+        }
+        body += '\\';
+        body += static_cast<char>('0' + shifted);
+      } else {
+        body.append(ere.substr(i, 2));
+      }
+      i += 2;
+      continue;
+    }
+    if (c == '[') {
+      // A bracket expression as it stands: a backslash in it is plain, and
+      // "]" right after "[" or "[^" belongs to it, as do [:class:] and kin.
+      std::size_t j = i + 1;
+      if (j < ere.size() && ere[j] == '^') ++j;
+      if (j < ere.size() && ere[j] == ']') ++j;
+      while (j < ere.size() && ere[j] != ']') {
+        if (ere[j] == '[' && j + 1 < ere.size() && std::string_view(":=.").find(ere[j + 1]) != std::string_view::npos) {
+          std::string close{ere[j + 1], ']'};
+          std::size_t end = ere.find(close, j + 2);
+          j = end == std::string_view::npos ? ere.size() : end + 2;
+          continue;
+        }
+        ++j;
+      }
+      j = std::min(j + 1, ere.size());
+      body.append(ere.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    body += c;
+    ++i;
+  }
+  return "(^|" + std::string(kNotWord) + ")(" + body + ")(" + std::string(kNotWord) + "|$)";
+}
+
+std::string whole_word_literal(std::string_view text) {
+  const std::string literal = ere_literal(text);
+  if (text.empty()) return literal;
+  auto first = is_word_character(code_point_at(text, 0));
+  auto last = is_word_character(code_point_at(text, last_sequence_start(text)));
+  if (!first || !last) return *whole_word_ere(literal);  // no groups in a literal to shift
+  // Beside a word character \b holds where the neighbour is none; beside
+  // any other, \B does.
+  return std::string(*first ? "\\b" : "\\B") + literal + (*last ? "\\b" : "\\B");
+}
+
+GitResult<std::vector<std::string>> grep_arguments(const std::string& query, const GrepOptions& options) {
   // --no-column and --no-recurse-submodules: a user's grep.column would add
   // a field to each record, and submodule.recurse makes git refuse
   // --untracked.
   std::vector<std::string> args{"grep", "--no-color", "--no-column", "--no-recurse-submodules", "-I",
                                 "-n",   "-z",         "--untracked", "--exclude-standard"};
   if (!options.case_sensitive) args.emplace_back("-i");
-  args.emplace_back(options.regex ? "-E" : "-F");
-  if (options.whole_word) args.emplace_back("-w");
+  std::string pattern = query;
+  if (options.whole_word) {
+    // git's -w takes every byte past ASCII for a non-word one: "caf" would
+    // be a word of "café". The expression carries the boundaries instead.
+    if (options.regex) {
+      auto bounded = whole_word_ere(query);
+      if (!bounded) return fail(std::move(bounded.error()));
+      pattern = std::move(*bounded);
+    } else {
+      pattern = whole_word_literal(query);
+    }
+    args.emplace_back("-E");
+  } else {
+    args.emplace_back(options.regex ? "-E" : "-F");
+  }
   // "-e": a query that begins with "-" is still the pattern.
-  args.insert(args.end(), {"-e", query, "--"});
+  args.insert(args.end(), {"-e", pattern, "--"});
   return args;
 }
 
+namespace {
+
+// The latest search of each key and the handle of the one still running.
+class SearchTurns {
+ public:
+  // The handle of a new run: already cancelled when a newer serial began.
+  std::shared_ptr<CancelHandle> begin(const SearchTurn& turn) {
+    auto handle = std::make_shared<CancelHandle>();
+    if (turn.key.empty()) return handle;
+    std::lock_guard lock(mutex_);
+    auto [it, fresh] = turns_.try_emplace(turn.key);
+    Latest& latest = it->second;
+    if (!fresh && turn.serial <= latest.serial) {
+      handle->cancel();
+      return handle;
+    }
+    if (latest.running) latest.running->cancel();
+    latest.serial = turn.serial;
+    latest.running = handle;
+    return handle;
+  }
+
+  void end(const SearchTurn& turn, const std::shared_ptr<CancelHandle>& handle) {
+    if (turn.key.empty()) return;
+    std::lock_guard lock(mutex_);
+    auto it = turns_.find(turn.key);
+    if (it != turns_.end() && it->second.running == handle) it->second.running.reset();
+  }
+
+ private:
+  struct Latest {
+    std::uint32_t serial = 0;
+    std::shared_ptr<CancelHandle> running;
+  };
+  std::mutex mutex_;
+  // One small entry per key (a page load of a window), kept so that a
+  // search that reaches its worker late still knows it was replaced.
+  std::map<std::string, Latest> turns_;
+};
+
+SearchTurns& search_turns() {
+  static SearchTurns turns;
+  return turns;
+}
+
+}  // namespace
+
 GitResult<GrepResult> search_worktree(const std::string& repo_path, const std::string& query,
-                                      const GrepOptions& options) {
+                                      const GrepOptions& options, const SearchTurn& turn) {
   if (query.find('\0') != std::string::npos) {
     return fail(GitError::parse("the search text cannot hold a NUL character"));
   }
@@ -178,11 +352,16 @@ GitResult<GrepResult> search_worktree(const std::string& repo_path, const std::s
   if (query.size() > kGrepQueryLimit) {
     return fail(GitError::parse("the search text is too long: at most 32,000 bytes"));
   }
+  auto args = grep_arguments(query, options);
+  if (!args) return fail(std::move(args.error()));
   GrepReader reader;
   auto read = [&reader](std::string_view chunk) {
     return reader.feed(chunk) ? StreamControl::more : StreamControl::stop;
   };
-  auto out = run_git_streaming(repo_path, grep_arguments(query, options), GitAccess::read, read);
+  auto handle = search_turns().begin(turn);
+  // C.UTF-8: -i folds and \b knows words in every script, not ASCII alone.
+  auto out = run_git_streaming(repo_path, *args, GitAccess::read, read, {GitLocale::utf8, handle.get()});
+  search_turns().end(turn, handle);
   if (!out) return fail(std::move(out.error()));
   // Stopped by the reader: the answer is full, git's exit is the kill's.
   if (out->stopped) return reader.finish();

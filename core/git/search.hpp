@@ -87,10 +87,31 @@ class GrepReader {
 // The whole output at once.
 GrepResult parse_grep_output(std::string_view output);
 
+// The query as an extended regular expression that matches itself only.
+std::string ere_literal(std::string_view text);
+
+// `ere` limited to matches that neither follow nor precede a word character
+// (a letter, digit or "_" of any script, as git's locale has them): git's
+// own -w knows ASCII words only. Back-references are renumbered past the
+// groups this adds; fails when one would pass \9, the last there is.
+GitResult<std::string> whole_word_ere(std::string_view ere);
+// The same for a fixed text, without groups: \b or \B at each end, by the
+// kind of character there.
+std::string whole_word_literal(std::string_view text);
+
 // The git arguments of a search (after the runner's own).
-std::vector<std::string> grep_arguments(const std::string& query, const GrepOptions& options);
+GitResult<std::vector<std::string>> grep_arguments(const std::string& query, const GrepOptions& options);
+
+// Which search of a window this is: a search with a higher serial under the
+// same key ends the one before it at once, and one with a serial not above
+// the latest started answers "cancelled" without running git. An empty key
+// is never replaced.
+struct SearchTurn {
+  std::string key;
+  std::uint32_t serial = 0;
+};
 
 GitResult<GrepResult> search_worktree(const std::string& repo_path, const std::string& query,
-                                      const GrepOptions& options);
+                                      const GrepOptions& options, const SearchTurn& turn = {});
 
 }  // namespace bw

@@ -1,6 +1,7 @@
 #include "core/git/staging.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,8 +60,20 @@ GitResult<void> unstage_in_index(const std::string& repo_path, const std::string
 
 GitResult<void> discard_path_change(const std::string& repo_path, const std::string& path, bool untracked) {
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
-  if (auto ok = refuse_ambiguous_repo_path(repo_path, path); !ok) return ok;
+  auto root = work_tree_top(repo_path);
+  if (!root) return fail(std::move(root.error()));
+  if (auto ok = refuse_ambiguous_name(*root, path); !ok) return ok;
+  if (auto ok = refuse_linked_or_nested_parent(*root, path); !ok) return ok;
   if (untracked) return delete_untracked_file(repo_path, path);
+  // A folder where the index holds a file: git's restore would put the file
+  // back in its place and take the folder's untracked files with it.
+  struct stat st {};
+  if (::lstat((*root + "/" + path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    auto listed =
+        run_git_stdout(repo_path, {"--literal-pathspecs", "ls-files", "-s", "-z", "--", path}, GitAccess::read);
+    if (!listed) return fail(std::move(listed.error()));
+    if (auto ok = refuse_folder_over_file(*root, listed_files(*listed)); !ok) return ok;
+  }
   return run_on_paths(repo_path, {"restore", "--", path});
 }
 

@@ -9,6 +9,8 @@ namespace bw {
 
 namespace {
 
+constexpr std::string_view kNothingToStash = "No local changes to save";
+
 // apply, pop and drop: one entry named by its id.
 GitResult<void> stash_entry_command(const std::string& repo_path, const char* verb, const std::string& id) {
   if (auto ok = refuse_option_like(id, "stash id"); !ok) return ok;
@@ -38,9 +40,15 @@ GitResult<std::vector<Stash>> read_stashes(const std::string& repo_path) {
 }
 
 GitResult<void> stash_push(const std::string& repo_path, const std::optional<std::string>& message) {
-  if (message && !is_blank(*message))
-    return run_git_checked(repo_path, {"stash", "push", "-m", *message}, GitAccess::change);
-  return run_git_checked(repo_path, {"stash", "push"}, GitAccess::change);
+  std::vector<std::string> args{"stash", "push"};
+  if (message && !is_blank(*message)) args.insert(args.end(), {"-m", *message});
+  auto out = run_git(repo_path, args, GitAccess::change);
+  if (!out) return fail(std::move(out.error()));
+  // With nothing to save git makes no entry yet exits 0: a failure here, so
+  // nothing claims a stash that was not made.
+  if (out->stdout_text.find(kNothingToStash) != std::string::npos)
+    return fail(GitError::git(out->code, std::string(trim_unicode(out->stdout_text))));
+  return {};
 }
 
 GitResult<void> stash_apply(const std::string& repo_path, const std::string& id) {

@@ -35,7 +35,8 @@ std::vector<Stash> parse_stash_list(std::string_view text);
 // Newest entry first.
 GitResult<std::vector<Stash>> read_stashes(const std::string& repo_path);
 
-// Saves the work tree's changes; a blank message is no message.
+// Saves the work tree's changes; a blank message is no message. Nothing to
+// save is a failure with git's "No local changes to save".
 GitResult<void> stash_push(const std::string& repo_path, const std::optional<std::string>& message);
 GitResult<void> stash_apply(const std::string& repo_path, const std::string& id);
 GitResult<void> stash_pop(const std::string& repo_path, const std::string& id);

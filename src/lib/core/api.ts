@@ -78,8 +78,15 @@ export const api = {
   restorePath: (repoPath: string, path: string) => call<RestoreOutcome>('restore_path', { repoPath, path }),
   applyPatch: (repoPath: string, patch: string, cached: boolean, reverse: boolean) =>
     call<void>('apply_patch', { repoPath, patch, cached, reverse }),
-  grepRepo: (repoPath: string, query: string, caseSensitive: boolean, regex: boolean, wholeWord: boolean) =>
-    call<GrepResult>('grep_repo', { repoPath, query, caseSensitive, regex, wholeWord }),
+  grepRepo: (
+    repoPath: string,
+    query: string,
+    caseSensitive: boolean,
+    regex: boolean,
+    wholeWord: boolean,
+    searchKey: string,
+    searchSerial: number,
+  ) => call<GrepResult>('grep_repo', { repoPath, query, caseSensitive, regex, wholeWord, searchKey, searchSerial }),
 
   stagePath: (repoPath: string, path: string, force = false) => call<void>('stage_path', { repoPath, path, force }),
   unstagePath: (repoPath: string, path: string) => call<void>('unstage_path', { repoPath, path }),
@@ -152,7 +159,8 @@ export const api = {
   prReview: (repoPath: string, number: number, action: string, body: string) =>
     call<void>('pr_review', { repoPath, number, action, body }),
   prComment: (repoPath: string, number: number, body: string) => call<void>('pr_comment', { repoPath, number, body }),
-  prMerge: (repoPath: string, number: number, method: string) => call<void>('pr_merge', { repoPath, number, method }),
+  prMerge: (repoPath: string, number: number, method: string, headOid: string) =>
+    call<void>('pr_merge', { repoPath, number, method, headOid }),
   prAddReviewer: (repoPath: string, number: number, reviewer: string) =>
     call<void>('pr_add_reviewer', { repoPath, number, reviewer }),
   prRemoveReviewer: (repoPath: string, number: number, reviewer: string) =>

@@ -188,6 +188,8 @@ export interface PrDetail {
   body: string;
   author: string;
   head: string;
+  /** The head commit when it was read: a merge goes through only while it is still the head. */
+  head_oid: string;
   base: string;
   state: string;
   review_decision: string | null;

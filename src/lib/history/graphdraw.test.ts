@@ -2,12 +2,18 @@ import { describe, expect, it } from 'vitest';
 import { computeGraph } from './graph';
 import {
   BR_W,
+  LANE_AREA_MIN,
+  ROW_REST,
+  SUBJECT_MIN,
+  clipExtent,
   edgesInRows,
+  laneAreaCap,
   laneAreaWidth,
   laneX,
   nodeReach,
   shownRefs,
   MAX_TABS,
+  shownLaneWidth,
   sliceExtent,
   traceEdge,
 } from './graphdraw';
@@ -79,5 +85,47 @@ describe('label tabs', () => {
     expect(shownRefs(few)).toBe(few);
     // Even tabs of one letter cannot fill the column past the cap.
     expect(MAX_TABS * 20 - 5).toBeGreaterThan(BR_W - 18);
+  });
+});
+
+describe('the lane area beside the subject', () => {
+  it.each([
+    // pane width -> cap: 40 % of a wide pane; on a narrower one what leaves
+    // the subject its room; never less than lane 0 with its padding
+    [2000, 800],
+    [1000, 400],
+    [900, 360],
+    [800, 290],
+    [574, 64],
+    [558, 48],
+    [400, 48],
+    [0, 48],
+  ])('a pane of %i px caps it at %i px', (pane, cap) => {
+    expect(laneAreaCap(pane)).toBe(cap);
+  });
+
+  it('leaves a narrow graph whole and cuts a wide one at the cap', () => {
+    expect(shownLaneWidth(1, 574)).toBe(laneAreaWidth(1));
+    expect(shownLaneWidth(0, 0)).toBe(laneAreaWidth(0));
+    expect(shownLaneWidth(22, 1000)).toBe(laneAreaWidth(22));
+    expect(shownLaneWidth(23, 1000)).toBe(400);
+    expect(shownLaneWidth(100, 574)).toBe(64);
+  });
+
+  it('keeps the subject its width at every lane count, wherever the pane has room for it', () => {
+    const narrowest = BR_W + LANE_AREA_MIN + ROW_REST + SUBJECT_MIN;
+    for (let pane = narrowest; pane <= 2600; pane += 7) {
+      for (const maxCol of [0, 1, 5, 30, 100, 400]) {
+        expect(pane - BR_W - shownLaneWidth(maxCol, pane) - ROW_REST).toBeGreaterThanOrEqual(SUBJECT_MIN);
+      }
+    }
+  });
+
+  it.each([
+    [{ left: 193, width: 40 }, 300, { left: 193, width: 40 }],
+    [{ left: 193, width: 400 }, 300, { left: 193, width: 107 }],
+    [{ left: 500, width: 30 }, 300, { left: 500, width: 0 }],
+  ])('a slice %j cut at %i px is %j', (at, edge, want) => {
+    expect(clipExtent(at, edge)).toEqual(want);
   });
 });

@@ -26,6 +26,38 @@ export function laneAreaWidth(maxCol: number): number {
   return PAD_X + (maxCol + 1) * LANE_W + PAD_X;
 }
 
+// The lane area's share of a graph row. Branchy histories take a hundred
+// lanes and more; the subject keeps its room whatever the lane count, and
+// lanes past the cap are cut off at its edge.
+
+/** The width a row's subject keeps however many lanes the graph has. */
+export const SUBJECT_MIN = 200;
+/** What else a row holds beside the drawing and the subject: the gap after
+ * the drawing (10), the unpushed badge and its gap (16 + 10), the date and
+ * its gap (52 + 10) and the right padding (12). */
+export const ROW_REST = 110;
+/** The lane area never takes more than this share of the pane. */
+export const LANE_SHARE = 0.4;
+/** However narrow the pane, lane 0 shows whole. */
+export const LANE_AREA_MIN = PAD_X + LANE_W + PAD_X;
+
+/** The widest lane area a pane of `paneWidth` css px gives. */
+export function laneAreaCap(paneWidth: number): number {
+  const room = paneWidth - BR_W - ROW_REST - SUBJECT_MIN;
+  return Math.max(LANE_AREA_MIN, Math.floor(Math.min(paneWidth * LANE_SHARE, room)));
+}
+
+/** The lane area as drawn: the whole area when it fits under the cap. */
+export function shownLaneWidth(maxCol: number, paneWidth: number): number {
+  return Math.min(laneAreaWidth(maxCol), laneAreaCap(paneWidth));
+}
+
+/** A slice's extent cut at the drawing's right edge (`edge` css px from its
+ * left); nothing of it may lie past the edge. */
+export function clipExtent(at: { left: number; width: number }, edge: number): { left: number; width: number } {
+  return { left: at.left, width: Math.max(0, Math.min(at.width, edge - at.left)) };
+}
+
 export function laneX(col: number): number {
   return BR_W + PAD_X + LANE_W * col;
 }

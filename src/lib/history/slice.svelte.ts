@@ -6,5 +6,6 @@ export class HistorySlice {
   selectedCommit = $state.raw<Commit | null>(null);
   commitFiles = $state.raw<CommitFile[]>([]);
   fileHistory = $state<{ path: string; commits: Commit[]; loading: boolean } | null>(null);
-  compare = $state<{ base: string; target: string; files: DiffFile[] } | null>(null);
+  // Answered whole by the core: a large comparison is read without proxies.
+  compare = $state.raw<{ base: string; target: string; files: DiffFile[] } | null>(null);
 }

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { app, dismissToast, resetStateForTests, switchRepo, toast } from '../store.svelte';
-import { addReviewer, createPR, mergePR, removeReviewer, selectPR, setView, submitReview } from './prs.svelte';
+import { addReviewer, createPR, loadPRs, mergePR, removeReviewer, selectPR, setView, submitReview } from './prs.svelte';
 import {
   applyAccountFix,
   dismissAccountFix,
@@ -118,7 +118,12 @@ describe('merging', () => {
       shell.answers.pr_view = () => prDetail({ state });
       await mergePR('squash');
       await flush();
-      expect(calls('pr_merge')[0].args).toEqual({ repoPath: '/w/a', number: 7, method: 'squash' });
+      expect(calls('pr_merge')[0].args).toEqual({
+        repoPath: '/w/a',
+        number: 7,
+        method: 'squash',
+        headOid: '1111111111111111111111111111111111111111',
+      });
       const order = names();
       expect(order.indexOf('pr_view')).toBeGreaterThan(order.indexOf('pr_merge'));
       expect(toast.current).toEqual({ kind: 'info', text });
@@ -126,6 +131,39 @@ describe('merging', () => {
       expect(calls('pr_list')).toHaveLength(1);
       expect(calls('get_status')).toHaveLength(1);
     }
+  });
+
+  it('a head pushed to since it was opened: no merge, the pull request stays open and is read again', async () => {
+    const seen = 'a'.repeat(40);
+    const pushed = 'b'.repeat(40);
+    await windowOn({ head_oid: seen, commits: 1 });
+    shell.answers['dialog.message'] = () => 'Yes';
+    shell.answers.pr_merge = () => {
+      throw refused(
+        'The pull request changed since it was opened, so it was not merged.\n\nGraphQL: Head branch was modified.',
+        'head_moved',
+      );
+    };
+    shell.answers.pr_view = () => prDetail({ head_oid: pushed, commits: 2 });
+    await mergePR('merge');
+    await flush();
+    expect(calls('pr_merge')[0].args.headOid).toBe(seen);
+    expect(toast.current).toEqual({
+      kind: 'error',
+      text: 'PR #7 changed since it was opened, so it was not merged. It has been read again: review the changes, then merge.',
+    });
+    expect(calls('pr_view')).toHaveLength(1);
+    expect(calls('pr_files')).toHaveLength(1);
+    expect(app.repo.prs.selected?.head_oid).toBe(pushed);
+    expect(app.repo.prs.selected?.commits).toBe(2);
+    expect(app.busy).toBe(false);
+    // The next merge sends the head now shown.
+    shell.answers.pr_merge = () => null;
+    shell.answers.pr_view = () => prDetail({ head_oid: pushed, state: 'MERGED' });
+    await mergePR('merge');
+    await flush();
+    expect(calls('pr_merge')[1].args.headOid).toBe(pushed);
+    expect(toast.current).toEqual({ kind: 'info', text: 'Merged PR #7' });
   });
 
   it('a failed merge is a toast, and the pull request still closes and everything is read again', async () => {
@@ -314,6 +352,39 @@ describe('the account fix in a network action', () => {
     expect(calls('push')).toEqual([]);
     expect(names().indexOf('gh_switch')).toBeLessThan(names().indexOf('push_branch'));
     expect(toast.current).toEqual({ kind: 'info', text: 'Pushed feature to origin' });
+  });
+
+  it('the retry reloads a pull-request list that failed as the other account, once switched', async () => {
+    await pushWindow();
+    shell.answers.pr_list = () => {
+      throw refused('GraphQL: Could not resolve to a Repository with the name acme/app.');
+    };
+    await setView('prs');
+    await loadPRs(true);
+    expect(app.repo.prs.error).toContain('Could not resolve');
+    let pushes = 0;
+    shell.answers.push_branch = () => {
+      if (pushes++ === 0) throw refused('The requested URL returned error: 403');
+      return '';
+    };
+    await pushBranch('feature');
+    const pr = { ...prDetail(), number: 3 };
+    shell.answers.pr_list = () => [pr];
+    let active = 'bob';
+    shell.answers.gh_switch = (args) => {
+      active = args.user as string;
+      return null;
+    };
+    shell.answers.gh_accounts = () => info(['bob', active === 'bob'], ['acme', active === 'acme']);
+    shell.calls.length = 0;
+    await applyAccountFix('acme');
+    await flush();
+    expect(app.repo.prs.error).toBeNull();
+    expect(app.repo.prs.list.map((p) => p.number)).toEqual([3]);
+    // One switch, before the list and the push both went out.
+    expect(calls('gh_switch')).toHaveLength(1);
+    expect(names().indexOf('gh_switch')).toBeLessThan(names().indexOf('pr_list'));
+    expect(names().indexOf('gh_switch')).toBeLessThan(names().indexOf('push_branch'));
   });
 
   it('a gh that cannot switch is not offered the same account again after the retry', async () => {

@@ -49,6 +49,10 @@ export function mergedToast(n: number, state: string | null): string {
   return `PR #${n} is queued to merge: GitHub merges it once its requirements are met.`;
 }
 
+/** GitHub refused the merge: the head is no longer the commit the user saw. */
+export const prChangedText = (n: number) =>
+  `PR #${n} changed since it was opened, so it was not merged. It has been read again: review the changes, then merge.`;
+
 /** The base branches a pull request from `current` may target: local names
  * and remote ones without their remote, each once, in branch order, never
  * the current branch. */

@@ -12,6 +12,7 @@ import { ensureGhAccount } from './accounts.svelte';
 import {
   mergedToast,
   mergeQuestion,
+  prChangedText,
   prMergeBlockReason,
   REVIEW_TOASTS,
   type MergeMethod,
@@ -136,7 +137,8 @@ export async function createPR(title: string, body: string, base: string): Promi
   try {
     await ensureGhAccount();
     const url = await api.prCreate(repo.path, title, body, base);
-    if (live()) notify('info', `Created PR ${url}`);
+    // Told whatever the window shows now: the address names the pull request.
+    notify('info', `Created PR ${url}`);
   } catch (e) {
     failure = asGitError(e).message;
   } finally {
@@ -196,9 +198,10 @@ export async function removeReviewer(reviewer: string): Promise<void> {
 
 export { prMergeBlockReason } from './acting';
 
-/** Merges after the question. What it reports is read from the pull request
- * afterwards; then, merged or not, the pull request closes and the list and
- * the repository are read again. */
+/** Merges after the question, only while the head is still the commit shown.
+ * What it reports is read from the pull request afterwards; then, merged or
+ * not, the pull request closes and the list and the repository are read
+ * again. A head that moved since it was read keeps it open and reads it again. */
 export async function mergePR(method: MergeMethod): Promise<void> {
   const repo = activeRepo();
   const open = app.repo.prs.selected;
@@ -208,16 +211,26 @@ export async function mergePR(method: MergeMethod): Promise<void> {
   const live = repoGuard();
   if (!(await askYesNo(mergeQuestion(open, method)))) return;
   if (!live()) return;
-  await run(async () => {
-    await ensureGhAccount();
-    await api.prMerge(repo.path, open.number, method);
-    const state = await api.prView(repo.path, open.number).then(
-      (d) => d.state,
-      () => null,
-    );
-    if (live()) notify('info', mergedToast(open.number, state));
-  });
+  let moved = false;
+  await run(
+    async () => {
+      await ensureGhAccount();
+      await api.prMerge(repo.path, open.number, method, open.head_oid);
+      const state = await api.prView(repo.path, open.number).then(
+        (d) => d.state,
+        () => null,
+      );
+      if (live()) notify('info', mergedToast(open.number, state));
+    },
+    async (err) => {
+      if (err.kind !== 'head_moved') return false;
+      moved = true;
+      if (live()) notify('error', prChangedText(open.number));
+      return true;
+    },
+  );
   if (!live()) return;
+  if (moved) return reloadSelectedPr();
   closePR();
   void loadPRs(true);
   await refresh();

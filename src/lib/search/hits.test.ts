@@ -29,6 +29,31 @@ describe('highlight segments', () => {
     expect(shown(text, query, opts)).toBe(want);
   });
 
+  // The core searches under C.UTF-8: the highlight folds and finds words
+  // beyond ASCII as git does there.
+  it.each([
+    ['case folds accented letters', 'Éclair éclair', 'éclair', OFF, '[Éclair] [éclair]'],
+    ['case folds Cyrillic', 'ПРИВЕТ привет', 'привет', OFF, '[ПРИВЕТ] [привет]'],
+    ['case folds beyond the basic plane', '\u{10400} \u{10428}', '\u{10428}', OFF, '[\u{10400}] [\u{10428}]'],
+    ['match case keeps them apart', 'Éclair éclair', 'éclair', on({ caseSensitive: true }), 'Éclair [éclair]'],
+    ['a word goes on through an accented letter', 'café caf', 'caf', on({ wholeWord: true }), 'café [caf]'],
+    ['an accented word is whole', 'naïve naïveté', 'naïve', on({ wholeWord: true }), '[naïve] naïveté'],
+    ['words of another script', 'ПРИВЕТмир ПРИВЕТ', 'привет', on({ wholeWord: true }), 'ПРИВЕТмир [ПРИВЕТ]'],
+    ['digits of another script are word characters', 'x٣ x', 'x', on({ wholeWord: true }), 'x٣ [x]'],
+    [
+      'a query with a non-word edge needs only a non-word neighbour',
+      'a -x b',
+      '-x',
+      on({ wholeWord: true }),
+      'a [-x] b',
+    ],
+    ['a regex dot takes a whole character', 'a\u{1F600}b', 'a.b', on({ regex: true }), '[a\u{1F600}b]'],
+    ['a regex only the older syntax reads still highlights', 'a-b', 'a\\-b', on({ regex: true }), '[a-b]'],
+    ['whole word around a regex', 'ПРИВЕТ при', 'п.и', on({ regex: true, wholeWord: true }), 'ПРИВЕТ [при]'],
+  ])('%s', (_, text, query, opts, want) => {
+    expect(shown(text, query, opts)).toBe(want);
+  });
+
   it('the same pattern serves row after row (its position is reset)', () => {
     const re = highlightPattern('a', OFF);
     expect(segments('xa', re)).toHaveLength(2);

@@ -51,16 +51,29 @@ export interface Segment {
 
 const SPECIAL = /[.*+?^${}()|[\]\\]/g;
 
+// A letter, digit or "_" of any script: what git's expressions take for a
+// word character under C.UTF-8. JavaScript's \b knows ASCII words only.
+const WORD = '[\\p{Alphabetic}\\p{Nd}_]';
+
+function compiled(source: string, flags: string): RegExp | null {
+  try {
+    return new RegExp(source, flags);
+  } catch {
+    return null;
+  }
+}
+
 /** The page's regular expression for a search, or null when it does not compile. */
 export function highlightPattern(query: string, opts: GrepOptions): RegExp | null {
   if (query === '') return null;
   let source = opts.regex ? query : query.replace(SPECIAL, '\\$&');
-  if (opts.wholeWord) source = `\\b(?:${source})\\b`;
-  try {
-    return new RegExp(source, opts.caseSensitive ? 'g' : 'gi');
-  } catch {
-    return null;
-  }
+  // As the core asks git: no word character right before or after the match.
+  if (opts.wholeWord) source = `(?<!${WORD})(?:${source})(?!${WORD})`;
+  const flags = opts.caseSensitive ? 'g' : 'gi';
+  // "u": code points and Unicode case folding, as git has them. An
+  // expression that only the older syntax reads keeps it, but for a whole
+  // word, which needs the Unicode classes.
+  return compiled(source, flags + 'u') ?? (opts.wholeWord ? null : compiled(source, flags));
 }
 
 /** The text cut into plain parts and matches, left to right. */

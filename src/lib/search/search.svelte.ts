@@ -1,6 +1,7 @@
 // Project-wide search: the query and its options belong to the window; the
 // answer belongs to the repository (`app.repo.search`).
 import { api, asGitError } from '../core/api';
+import { windowLabel } from '../core/bridge';
 import { activeRepo, app, repoGuard } from '../store/state.svelte';
 import type { GrepOptions } from './hits';
 
@@ -14,6 +15,12 @@ export const search = $state({
 // The number of the latest search started. Clearing the box counts as one,
 // so an earlier search still running cannot land under an empty box.
 let searchToken = 0;
+
+// Whose searches these are, for the core: a search under this key ends the
+// one before it. A reload starts the count again, so each page load has a
+// key of its own.
+const loadMark = Math.random().toString(36).slice(2);
+export const searchKey = (): string => `${windowLabel()} ${loadMark}`;
 
 /** Searches the active repository for the stored query, or for `query` after storing it. */
 export async function runSearch(query?: string): Promise<void> {
@@ -34,9 +41,11 @@ export async function runSearch(query?: string): Promise<void> {
   slice.error = null;
   const { caseSensitive, regex, wholeWord } = search.opts;
   try {
-    const result = await api.grepRepo(repo.path, q, caseSensitive, regex, wholeWord);
+    const result = await api.grepRepo(repo.path, q, caseSensitive, regex, wholeWord, searchKey(), token);
     if (latest()) slice.result = result;
   } catch (e) {
+    // Only a newer search of this window cancels one: that one answers.
+    if (asGitError(e).kind === 'cancelled') return;
     if (latest()) {
       slice.result = null;
       slice.error = asGitError(e).message;

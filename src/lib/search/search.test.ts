@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { app, resetStateForTests, switchRepo } from '../store.svelte';
 import { installFakeShell, removeFakeShell, repo, type FakeShell } from '../testing/testing';
-import { resetSearchForTests, runSearch, search, setSearchOption } from './search.svelte';
+import { resetSearchForTests, runSearch, search, searchKey, setSearchOption } from './search.svelte';
 import type { GrepResult } from '../core/types';
 
 const answer = (...paths: string[]): GrepResult => ({
@@ -42,7 +42,15 @@ describe('runSearch', () => {
     pending[0].resolve(answer('a.txt'));
     await done;
     expect(grepCalls()).toEqual([
-      { repoPath: '/w/a', query: ' -n ', caseSensitive: true, regex: false, wholeWord: true },
+      {
+        repoPath: '/w/a',
+        query: ' -n ',
+        caseSensitive: true,
+        regex: false,
+        wholeWord: true,
+        searchKey: searchKey(),
+        searchSerial: 1,
+      },
     ]);
     expect(app.repo.search.result?.hits.map((h) => h.path)).toEqual(['a.txt']);
     expect([app.repo.search.loading, app.repo.search.error, search.query]).toEqual([false, null, ' -n ']);
@@ -82,6 +90,30 @@ describe('runSearch', () => {
     await first;
     expect(app.repo.search.result?.hits.map((h) => h.path)).toEqual(['later.txt']);
     expect(app.repo.search.loading).toBe(false);
+  });
+
+  it("each search carries the window's key and a higher serial, so the core can end the one it replaces", async () => {
+    void runSearch('a');
+    await runSearch('');
+    void runSearch('ab');
+    void runSearch('ab');
+    const calls = grepCalls();
+    expect(calls.map((c) => c.searchKey)).toEqual([searchKey(), searchKey(), searchKey()]);
+    expect(calls.map((c) => c.searchSerial)).toEqual([1, 3, 4]);
+    // The window's label leads the key; the rest tells this page load from a reload.
+    expect(searchKey()).toMatch(/^main \S+$/);
+  });
+
+  it('a search that the core cancelled is dropped without a word', async () => {
+    const first = runSearch('ab');
+    const second = runSearch('abc');
+    pending[0].reject({ kind: 'cancelled', message: 'Cancelled: a newer run took its place.' });
+    await first;
+    expect([app.repo.search.error, app.repo.search.loading]).toEqual([null, true]);
+    pending[1].resolve(answer('b.txt'));
+    await second;
+    expect([app.repo.search.error, app.repo.search.loading]).toEqual([null, false]);
+    expect(app.repo.search.result?.hits.map((h) => h.path)).toEqual(['b.txt']);
   });
 
   it('a search still running when the box is cleared never lands under the empty box', async () => {
@@ -129,7 +161,15 @@ describe('setSearchOption', () => {
     await settle();
     expect(search.opts).toEqual({ caseSensitive: false, regex: false, wholeWord: true });
     expect(grepCalls()).toEqual([
-      { repoPath: '/w/a', query: 'foo', caseSensitive: false, regex: false, wholeWord: true },
+      {
+        repoPath: '/w/a',
+        query: 'foo',
+        caseSensitive: false,
+        regex: false,
+        wholeWord: true,
+        searchKey: searchKey(),
+        searchSerial: 1,
+      },
     ]);
   });
 });

@@ -1,6 +1,6 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { app, resetPersistForTests, resetStateForTests, setSidebarMode, setViewerMode } from '../store.svelte';
-import { readUI, setUI } from './layout';
+import { persistPanes, readUI, reclampPanes, resetNavWidth, setNavWidth, setRightWidth, setUI } from './layout';
 import { installFakeShell } from '../testing/testing';
 
 beforeEach(() => {
@@ -43,5 +43,70 @@ describe('setUI', () => {
       400,
       'r1',
     ]);
+  });
+});
+
+describe('pane widths in a window that changes size', () => {
+  afterEach(() => vi.unstubAllGlobals());
+  const windowOf = (innerWidth: number) => vi.stubGlobal('window', { innerWidth });
+  const drawn = () => [app.navDrawn, app.rightDrawn];
+  const chosen = () => [app.navWidth, app.rightWidth];
+
+  it('a narrow window narrows what is drawn, and the choice comes back when it widens and after a restart', async () => {
+    const shell = installFakeShell();
+    windowOf(880);
+    reclampPanes();
+    expect([drawn(), chosen()]).toEqual([
+      [170, 330],
+      [244, 360],
+    ]);
+    await persistPanes();
+    expect(shell.file.ui).toMatchObject({ nav_width: 244, right_width: 360 });
+    windowOf(1600);
+    reclampPanes();
+    expect(drawn()).toEqual([244, 360]);
+
+    windowOf(880);
+    resetStateForTests();
+    app.ui = shell.file.ui as Record<string, unknown>;
+    readUI();
+    expect([drawn(), chosen()]).toEqual([
+      [170, 330],
+      [244, 360],
+    ]);
+  });
+
+  it('a drag or a key step makes the width reached the choice, within what the window leaves', () => {
+    installFakeShell();
+    windowOf(1600);
+    reclampPanes();
+    setNavWidth(300);
+    setRightWidth(9999);
+    expect([drawn(), chosen()]).toEqual([
+      [300, 680],
+      [300, 680],
+    ]);
+    windowOf(880);
+    reclampPanes();
+    expect([drawn(), chosen()]).toEqual([
+      [170, 330],
+      [300, 680],
+    ]);
+    // Dragging at the narrow size chooses what the user sees.
+    setRightWidth(300);
+    expect([drawn(), chosen()]).toEqual([
+      [170, 300],
+      [300, 300],
+    ]);
+  });
+
+  it('a reset chooses the default even past the ceiling; the next re-clamp fits what is drawn', async () => {
+    installFakeShell();
+    windowOf(880);
+    setNavWidth(100);
+    await resetNavWidth();
+    expect([app.navDrawn, app.navWidth]).toEqual([244, 244]);
+    reclampPanes();
+    expect([app.navDrawn, app.navWidth]).toEqual([170, 244]);
   });
 });

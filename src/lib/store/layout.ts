@@ -3,7 +3,7 @@
 // the two side panes.
 import { app } from './state.svelte';
 import { persistUI } from './persist.svelte';
-import { NAV_DEFAULT, NAV_MIN, RIGHT_DEFAULT, RIGHT_MIN, clampPane, paneCeiling } from './panes';
+import { NAV_DEFAULT, NAV_MIN, RIGHT_DEFAULT, RIGHT_MIN, clampPane, drawnPanes, paneCeiling } from './panes';
 import { readStoredUI, UI, type UIFields, type UIName } from './ui-table';
 
 export { NAV_MIN, NAV_MAX, RIGHT_MIN, RIGHT_MAX, NAV_DEFAULT, RIGHT_DEFAULT, CENTER_MIN } from './panes';
@@ -13,6 +13,7 @@ export function readUI(): void {
   const fields = readStoredUI(app.ui);
   const target = app as unknown as Record<string, unknown>;
   for (const name of Object.keys(UI) as UIName[]) target[name] = fields[name];
+  reclampPanes();
 }
 
 // Sets layout fields; those with a stored key are written to "ui" in one write.
@@ -33,27 +34,37 @@ function windowWidth(): number {
   return typeof window === 'undefined' ? 1280 : window.innerWidth;
 }
 
-function layout() {
+// `navWidth` and `rightWidth` are what the user chose and what is stored;
+// the window narrows only what is drawn (`navDrawn`, `rightDrawn`).
+function layout(nav: number, right: number) {
   return {
     windowWidth: windowWidth(),
-    navWidth: app.navWidth,
+    navWidth: nav,
     navVisible: app.navVisible,
-    rightWidth: app.rightWidth,
+    rightWidth: right,
     rightVisible: app.rightVisible,
   };
 }
 
+// A drag or a key step: the width reached, within what the window leaves
+// beside the other pane as drawn, is the new choice.
 export function setNavWidth(px: number): void {
-  app.navWidth = clampPane(px, NAV_MIN, paneCeiling('nav', layout()));
+  app.navWidth = app.navDrawn = clampPane(px, NAV_MIN, paneCeiling('nav', layout(app.navDrawn, app.rightDrawn)));
 }
 
 export function setRightWidth(px: number): void {
-  app.rightWidth = clampPane(px, RIGHT_MIN, paneCeiling('right', layout()));
+  app.rightWidth = app.rightDrawn = clampPane(
+    px,
+    RIGHT_MIN,
+    paneCeiling('right', layout(app.navDrawn, app.rightDrawn)),
+  );
 }
 
+// The drawn widths for the window's size, from the chosen ones.
 export function reclampPanes(): void {
-  setNavWidth(app.navWidth);
-  setRightWidth(app.rightWidth);
+  const drawn = drawnPanes(layout(app.navWidth, app.rightWidth));
+  app.navDrawn = drawn.nav;
+  app.rightDrawn = drawn.right;
 }
 
 export async function persistPanes(): Promise<void> {
@@ -76,12 +87,12 @@ export async function toggleRight(on?: boolean): Promise<void> {
 }
 
 export async function resetNavWidth(): Promise<void> {
-  app.navWidth = NAV_DEFAULT;
+  app.navWidth = app.navDrawn = NAV_DEFAULT;
   await persistPanes();
 }
 
 export async function resetRightWidth(): Promise<void> {
-  app.rightWidth = RIGHT_DEFAULT;
+  app.rightWidth = app.rightDrawn = RIGHT_DEFAULT;
   await persistPanes();
 }
 

@@ -27,3 +27,13 @@ export function paneCeiling(which: 'nav' | 'right', l: PaneLayout): number {
   const [min, max] = which === 'nav' ? [NAV_MIN, NAV_MAX] : [RIGHT_MIN, RIGHT_MAX];
   return Math.max(min, Math.min(max, avail));
 }
+
+/** The widths drawn for the chosen ones (`navWidth`, `rightWidth` of the
+ * layout): the sidebar gives way first, against the panel's chosen width,
+ * then the panel against the sidebar as drawn. The choice itself is left
+ * alone, so a wider window brings it back. */
+export function drawnPanes(l: PaneLayout): { nav: number; right: number } {
+  const nav = clampPane(l.navWidth, NAV_MIN, paneCeiling('nav', l));
+  const right = clampPane(l.rightWidth, RIGHT_MIN, paneCeiling('right', { ...l, navWidth: nav }));
+  return { nav, right };
+}

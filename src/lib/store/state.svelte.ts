@@ -97,6 +97,8 @@ export class RepoView {
   // Whether `tree` holds a read of the repository: it is read only while a
   // view wants it (see `treeWanted`), else it is left empty.
   treeRead = $state(false);
+  // Why the last read of the tree failed; cleared by the next that works.
+  treeError = $state<string | null>(null);
   commits = $state.raw<Commit[]>([]);
   stashes = $state.raw<Stash[]>([]);
   tags = $state.raw<Tag[]>([]);
@@ -156,6 +158,10 @@ export class AppState {
   navVisible = $state(uiDefault('navVisible'));
   rightWidth = $state(uiDefault('rightWidth'));
   rightVisible = $state(uiDefault('rightVisible'));
+  // The side panes' widths as drawn: the chosen ones above, narrowed to
+  // what the window leaves (never stored).
+  navDrawn = $state(uiDefault('navWidth'));
+  rightDrawn = $state(uiDefault('rightWidth'));
   lastActiveRepoId = $state<string | null>(uiDefault('lastActiveRepoId'));
 }
 

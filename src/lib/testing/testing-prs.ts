@@ -20,6 +20,7 @@ export const prDetail = (over: Partial<PrDetail> = {}): PrDetail => ({
   body: '',
   author: 'alice',
   head: 'feat',
+  head_oid: '1111111111111111111111111111111111111111',
   base: 'main',
   state: 'OPEN',
   review_decision: null,

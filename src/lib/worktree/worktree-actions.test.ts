@@ -172,6 +172,105 @@ describe('whole-file staging', () => {
   });
 });
 
+describe('conflict markers before staging', () => {
+  const MARKED = '<<<<<<< HEAD\r\nours\r\n=======\r\ntheirs\r\n>>>>>>> other\r\n';
+  const conflicted = status({
+    unstaged: [entry('a.txt')],
+    conflicts: [entry('src/c.txt', 'U'), entry('src/clean.txt', 'U'), entry('gone.txt', 'D')],
+  });
+  // The work tree's texts by path; a path not listed cannot be read.
+  function markedShell(yes: boolean, texts: Record<string, string> = { 'src/c.txt': MARKED, 'src/clean.txt': 'ok\n' }) {
+    const shell = repoShell(conflicted, yes);
+    shell.answers.get_file_content = (args) => {
+      const text = texts[args.path as string];
+      if (text === undefined) throw { kind: 'parse', message: 'No such file' };
+      return { kind: 'text', text, data_url: null, mime: null, ext: 'txt', size: text.length, no_final_newline: false };
+    };
+    return shell;
+  }
+  const questions = (s: FakeShell) => s.calls.filter((c) => c.name === 'dialog.message').map((c) => c.args.message);
+  const staged = (s: FakeShell) => s.calls.filter((c) => c.name === 'stage_path').map((c) => c.args.path);
+
+  it('a marked conflicted file asks first, No the default; "no" stages nothing and runs no refresh', async () => {
+    const shell = markedShell(false);
+    expect(await stage('src/c.txt')).toBe(false);
+    expect(questions(shell)).toEqual(['src/c.txt still holds conflict markers. Stage it anyway?']);
+    expect(shell.calls.find((c) => c.name === 'dialog.message')?.args.buttons).toBe('YesNo');
+    expect(staged(shell)).toEqual([]);
+    expect(refreshed(shell)).toBe(false);
+  });
+
+  it('"yes" stages it', async () => {
+    const shell = markedShell(true);
+    expect(await stage('src/c.txt')).toBe(true);
+    expect(staged(shell)).toEqual(['src/c.txt']);
+    expect(refreshed(shell)).toBe(true);
+  });
+
+  it.each([
+    ['a conflicted file without markers', 'src/clean.txt', ['src/clean.txt']],
+    ['a conflicted file that cannot be read (deleted on one side)', 'gone.txt', ['gone.txt']],
+  ])('%s stages without a question', async (_what, path, read) => {
+    const shell = markedShell(false);
+    expect(await stage(path)).toBe(true);
+    expect(shell.calls.filter((c) => c.name === 'get_file_content').map((c) => c.args.path)).toEqual(read);
+    expect(questions(shell)).toEqual([]);
+    expect(staged(shell)).toEqual([path]);
+  });
+
+  it('a file that is not conflicted is staged without reading it', async () => {
+    const shell = markedShell(false, { 'a.txt': MARKED });
+    expect(await stage('a.txt')).toBe(true);
+    expect(names(shell)).toEqual(['stage_path']);
+  });
+
+  it('a folder asks for each marked conflicted file below it; one "no" stages nothing', async () => {
+    let shell = markedShell(false, { 'src/c.txt': MARKED, 'src/clean.txt': MARKED });
+    await stage('src');
+    expect(questions(shell)).toEqual(['src/c.txt still holds conflict markers. Stage it anyway?']);
+    expect(staged(shell)).toEqual([]);
+    shell = markedShell(true, { 'src/c.txt': MARKED, 'src/clean.txt': MARKED });
+    await stage('src');
+    expect(questions(shell)).toHaveLength(2);
+    expect(staged(shell)).toEqual(['src']);
+  });
+
+  it('the root takes every conflict along; Stage all leaves them out and asks nothing', async () => {
+    const shell = markedShell(false);
+    expect(await stage('.')).toBe(false);
+    expect(questions(shell)).toEqual(['src/c.txt still holds conflict markers. Stage it anyway?']);
+    await stageAll();
+    expect(questions(shell)).toHaveLength(1);
+    expect(staged(shell)).toEqual(['a.txt']);
+  });
+
+  it('a window that moved on to another repository while the file was read stages nothing', async () => {
+    const shell = markedShell(true);
+    let release!: () => void;
+    shell.answers.get_file_content = () =>
+      new Promise(
+        (r) =>
+          (release = () =>
+            r({
+              kind: 'text',
+              text: MARKED,
+              data_url: null,
+              mime: null,
+              ext: 'txt',
+              size: 1,
+              no_final_newline: false,
+            })),
+      );
+    const pending = stage('src/c.txt');
+    await new Promise((r) => setTimeout(r, 0));
+    switchRepo('b');
+    release();
+    expect(await pending).toBe(false);
+    expect(questions(shell)).toEqual([]);
+    expect(staged(shell)).toEqual([]);
+  });
+});
+
 describe('applyHunk', () => {
   it('refreshes after success only: a refused patch leaves the lists as they were, yet the diff is read again', async () => {
     const shell = repoShell();

@@ -6,6 +6,7 @@ import { discardQuestion, stageAllPaths, toggledKeys, type ChangesLayout } from 
 import { applyPicks, type PickHolder } from '../diff/line-picks';
 import type { ApplyMode, Hunk, ParsedFile } from '../diff/patch';
 import { AMEND_PUSHED_QUESTION, committedToast } from './commit-message';
+import { conflictsUnder, hasConflictMarkers, markersQuestion } from './conflict-markers';
 import { run, runAction } from '../store/frame.svelte';
 import { setUI } from '../store/layout';
 import { refresh, rereadFiles } from '../store/refresh.svelte';
@@ -55,7 +56,42 @@ async function changeThenRefresh(work: (repoPath: string) => Promise<unknown>): 
   return ok;
 }
 
-export const stage = (path: string, force = false) => changeThenRefresh((p) => api.stagePath(p, path, force));
+// Staging a conflicted file marks its conflict resolved, so one that still
+// holds its markers is staged only after a yes. Every staging of the page
+// comes through here.
+async function markersCleared(repoPath: string, paths: readonly string[]): Promise<boolean> {
+  const st = app.repo.status;
+  if (!st) return true;
+  const conflicted = conflictsUnder(paths, st.conflicts);
+  if (conflicted.length === 0) return true;
+  const live = repoGuard();
+  const texts = await Promise.all(
+    conflicted.map((path) =>
+      api.getFileContent(repoPath, path).then(
+        (c) => c.text,
+        // A side that deleted the file leaves no text to hold markers.
+        () => null,
+      ),
+    ),
+  );
+  for (let i = 0; i < conflicted.length; i++) {
+    if (!live()) return false;
+    const text = texts[i];
+    if (text !== null && hasConflictMarkers(text) && !(await askYesNo(markersQuestion(conflicted[i])))) return false;
+  }
+  return live();
+}
+
+// The paths one after another; the first failure ends the run.
+async function stagePaths(paths: readonly string[], force: boolean): Promise<boolean> {
+  const repo = activeRepo();
+  if (!repo || !(await markersCleared(repo.path, paths))) return false;
+  return changeThenRefresh(async (p) => {
+    for (const path of paths) await api.stagePath(p, path, force);
+  });
+}
+
+export const stage = (path: string, force = false) => stagePaths([path], force);
 
 export async function stageIgnored(path: string): Promise<void> {
   const name = baseName(path);
@@ -78,10 +114,7 @@ export async function stageAll(): Promise<void> {
   const st = app.repo.status;
   if (!activeRepo() || !st) return;
   // Taken as the action starts: later refreshes do not add to it.
-  const paths = stageAllPaths(st);
-  await changeThenRefresh(async (p) => {
-    for (const path of paths) await api.stagePath(p, path, false);
-  });
+  await stagePaths(stageAllPaths(st), false);
 }
 
 export function changeCount(st: StatusResult): number {

@@ -170,3 +170,31 @@ def test_sidebar_shortcuts(s):
     app.screenshot("ctrl-2-files")
     app.quit()
     app.wait_exit()
+
+
+def test_discard_keeps_a_folder_of_drafts(s):
+    # A committed file "notes" is a folder of untracked drafts now: the
+    # explorer's "Discard changes…" must not delete them, and the core's
+    # refusal reaches the user.
+    path = make_repo(s)
+    write(os.path.join(path, "notes"), "old notes\n")
+    git(path, "add", "notes")
+    git(path, "commit", "-q", "-m", "Notes")
+    os.remove(os.path.join(path, "notes"))
+    write(os.path.join(path, "notes/draft.md"), "unsaved work\n")
+    app = open_files(s, path, "modern")
+    wait_row(app, "notes")
+    before = status(path)
+    idle(app)
+    choose(app, "notes", "Discard changes…")
+    app.wait_dialog()
+    app.press_dialog_button("Yes")
+    app.wait_no_dialog()
+    text = "'notes' is now a folder, and untracked files are in it"
+    app.wait_for(lambda: text in toast(app), what="the refusal")
+    app.screenshot("discard-folder-of-drafts-refused")
+    with open(os.path.join(path, "notes/draft.md"), encoding="utf-8") as f:
+        assert f.read() == "unsaved work\n"
+    assert status(path) == before, status(path)
+    app.quit()
+    app.wait_exit()

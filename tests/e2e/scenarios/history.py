@@ -154,6 +154,124 @@ def test_graph_of_branches_merges_and_tags(s):
     app.screenshot("graph-light")
 
 
+def make_branchy_repo(s, topics=40, open_topics=2):
+    """`topics` topic branches, all open at once, merged into main one after
+    another in date order (about `topics` lanes side by side), and a few
+    left open for the All scope. Written as one fast-import stream."""
+    repo = os.path.join(s.tmp, "branchy")
+    subprocess.run(["git", "init", "-q", "-b", "main", repo], check=True)
+    out = []
+    marks = iter(range(1, 1_000_000))
+    clock = iter(range(1_700_000_000, 1_800_000_000, 60))
+
+    def commit(ref, message, parents, name):
+        mark = next(marks)
+        when = next(clock)
+        msg = message.encode()
+        body = f"{name} {when}\n".encode()
+        out.append(f"commit {ref}\nmark :{mark}\n".encode())
+        out.append(f"author Ann Example <ann@example.com> {when} +0000\n".encode())
+        out.append(f"committer Ann Example <ann@example.com> {when} +0000\n".encode())
+        out.append(b"data %d\n%s\n" % (len(msg), msg))
+        if parents:
+            out.append(f"from :{parents[0]}\n".encode())
+            for p in parents[1:]:
+                out.append(f"merge :{p}\n".encode())
+        out.append(b"M 100644 inline %s\ndata %d\n%s\n" % (name.encode(), len(body), body))
+        return mark
+
+    total = topics + open_topics
+    main = commit("refs/heads/main", "Start the project with an empty module", [], "README.md")
+    tips = []
+    for i in range(total):
+        main = commit("refs/heads/main", f"Prepare the module layout for the topic number {i} on main", [main], "main.txt")
+        tips.append(commit(f"refs/heads/topic-{i:02d}", f"Topic {i:02d}: first step of the long running piece of work",
+                           [main], f"topic-{i:02d}.txt"))
+    for i in range(total):
+        tips[i] = commit(f"refs/heads/topic-{i:02d}",
+                         f"Topic {i:02d}: second step, which reworks what the first step started", [tips[i]],
+                         f"topic-{i:02d}.txt")
+    for i in range(topics):
+        main = commit("refs/heads/main", f"Merge branch 'topic-{i:02d}' with the whole of its long running work",
+                      [main, tips[i]], "main.txt")
+    subprocess.run(["git", "-C", repo, "fast-import", "--quiet"], input=b"".join(out), check=True)
+    git(repo, "reset", "-q", "--hard", "main")
+    return repo
+
+
+# Every graph row in view: the room of its subject, whether the subject
+# shows text, and how far the drawing reaches into the row.
+ROWS_IN_VIEW = """
+const sc = document.querySelector('.graph .scroll'), box = sc.getBoundingClientRect();
+const drawn = Math.max(...[...document.querySelectorAll('.graph canvas.lanes')].map(c => c.getBoundingClientRect().right));
+return {pane: sc.clientWidth, sideways: sc.scrollWidth - sc.clientWidth, rows: [...document.querySelectorAll('.graph .row[data-hash]')]
+  .filter(r => { const b = r.getBoundingClientRect(); return b.bottom > box.top && b.top < box.bottom; })
+  .map(r => { const m = r.querySelector('.msg').getBoundingClientRect(), t = r.querySelector('.subject');
+    return {room: m.width, left: m.left, right: m.right, shown: t.getBoundingClientRect().width,
+            text: t.textContent.trim(), natural: t.scrollWidth, drawn}; })};
+"""
+
+
+def subject_faults(got, least):
+    faults = [] if got["rows"] else ["no rows in view"]
+    if got["sideways"] > 0:
+        faults.append(f"the rows scroll sideways by {got['sideways']} px")
+    for r in got["rows"]:
+        if r["room"] < least:
+            faults.append(f"subject room {r['room']} px in a pane of {got['pane']} px: {r['text']}")
+        if not r["text"] or r["shown"] < min(r["natural"], least) - 1:
+            faults.append(f"subject cut to {r['shown']} px: {r}")
+        if r["drawn"] > r["left"]:
+            faults.append(f"the lanes reach {r['drawn']} px, under the subject at {r['left']} px")
+    return faults
+
+
+def check_subjects(app, least, what):
+    """Waits until the rows in view have settled with readable subjects;
+    fails with what is wrong."""
+    try:
+        app.wait_for(lambda: not subject_faults(app.eval(ROWS_IN_VIEW), least), what=what)
+    except Exception:
+        got = app.eval(ROWS_IN_VIEW)
+        raise AssertionError(f"{what}: {subject_faults(got, least)[:5]}")
+    return app.eval(ROWS_IN_VIEW)
+
+
+def test_graph_of_many_topic_branches_keeps_the_subject(s):
+    repo = make_branchy_repo(s)
+    store_with(s, repo, {"show_avatars": False})
+    app = s.start()
+    app.wait_for(lambda: app.eval(
+        "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.commits.length > 0"
+        " && document.querySelector('.graph .row[data-hash]') && !document.querySelector('.splash'))"),
+        timeout=20, what="graph shown")
+    app.resize(1180, 760)
+    scroll = "const el = document.querySelector('.graph .scroll'); el.scrollTop = %s; return 1"
+    for scope in ("current", "all"):
+        if scope == "all":
+            click_el(app, ".graph .seg button[title='All branches']")
+            app.wait_for(lambda: "all branches" in app.eval("return document.querySelector('.graph .bar').innerText"),
+                         what="all branches")
+            # The two open topics' commits come in.
+            app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.commits.length") == 1 + 42 * 3 + 40,
+                         what="the log of all branches")
+        # The newest rows, then the middle of the log where every topic is open.
+        for where, top in (("top", "0"), ("middle", "el.scrollHeight / 2 - el.clientHeight / 2")):
+            app.eval(scroll % top)
+            got = check_subjects(app, 200, f"subjects at 1180 x 760, {scope}, {where}")
+            if where == "middle":
+                # Every topic is open here: the lanes fill the capped area up to the subject.
+                assert all(r["left"] - r["drawn"] <= 12 for r in got["rows"]), got
+                print(f"1180x760 {scope}: pane {got['pane']} px, subject room {min(r['room'] for r in got['rows']):.0f} px")
+            app.screenshot(f"branchy-{scope}-{where}")
+    for w, h, least in ((1600, 1000, 200), (880, 560, 0)):
+        app.resize(w, h)
+        app.eval(scroll % "el.scrollHeight / 2 - el.clientHeight / 2")
+        got = check_subjects(app, least, f"subjects at {w} x {h}")
+        print(f"{w}x{h}: pane {got['pane']} px, subject room {min(r['room'] for r in got['rows']):.0f} px")
+        app.screenshot(f"branchy-{w}")
+
+
 def test_commit_detail_files_and_row_menu(s):
     repo = make_repo(s, filler=3)
     app = open_app(s, repo)
@@ -237,7 +355,7 @@ def test_file_history_and_compare(s):
 
     # Compare the topic branch with the current one.
     app.eval("void __BRIMWATER_APP__.history.compareWithCurrent('topic'); return 1")
-    app.wait_for(lambda: app.eval("return !!document.querySelector('.compare .file')"), what="comparison shown")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.compare .line')"), what="comparison shown")
     text = app.eval("return document.querySelector('.compare').innerText")
     assert "Compare" in text and "+1" in text and "1 file changed" in text and "topic.txt" in text, text
     assert app.eval("return [...document.querySelectorAll('.compare .line.add')].map(e => e.innerText)") == ["+topic"]
@@ -250,3 +368,103 @@ def test_file_history_and_compare(s):
     app.eval("void __BRIMWATER_APP__.history.compareWithCurrent('v1.0'); return 1")
     app.wait_for(lambda: "No differences" in app.eval("return (document.querySelector('.compare') || document.body).innerText"), what="no differences")
     assert "introduces nothing over" in app.eval("return document.querySelector('.compare').innerText")
+
+
+def add_wide_branch(repo, files=80, lines=120):
+    """A branch "wide" off main adding `files` files of `lines` lines each,
+    every line naming its file, and one file of a line far wider than the pane."""
+    git(repo, "checkout", "-q", "-b", "wide")
+    for i in range(files):
+        write(repo, f"pkg/part{i:02d}.txt", "".join(f"part{i:02d} line {k}\n" for k in range(lines)))
+    write(repo, "pkg/wide.txt", "start " + "wide " * 400 + "end\n")
+    commit_all(repo, "Add the wide parts", 1_700_100_000)
+    git(repo, "checkout", "-q", "main")
+
+
+# The compare view's scroller, the pinned head and the rows in the pane.
+COMPARE_PARTS = """
+const pane = document.querySelector('.compare .scroll'), pr = pane.getBoundingClientRect();
+const pin = document.querySelector('.compare .fhead.pin');
+const inPane = e => { const r = e.getBoundingClientRect(); return r.bottom > pr.top && r.top < pr.bottom; };
+const lines = [...document.querySelectorAll('.compare .line')];
+"""
+
+
+def test_compare_of_many_files(s):
+    repo = make_repo(s, filler=3)
+    add_wide_branch(repo)
+    app = open_app(s, repo)
+    app.eval("void __BRIMWATER_APP__.history.compareWithCurrent('wide'); return 1")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.compare .line')"), what="comparison shown")
+    text = app.eval("return document.querySelector('.compare .head').innerText")
+    assert "Compare" in text and "+9601" in text and "81 files changed" in text, text
+    # About 10,000 lines to show; the page holds those in view and a margin.
+    assert app.eval("return __BRIMWATER_APP__.app.repo.history.compare.files.length") == 81
+    drawn = app.eval("return document.querySelectorAll('.compare .line').length")
+    assert 20 < drawn < 150, drawn
+    assert app.eval("return document.querySelector('.compare .fhead .path').innerText") == "pkg/part00.txt"
+    assert app.eval(COMPARE_PARTS + "return pin") is None
+    app.screenshot("compare-top")
+
+    # In the middle of the 41st file (each is its head, its mode line, a hunk line, 120
+    # lines and a blank): its head pinned at the top of the pane, over its lines.
+    app.eval("const el = document.querySelector('.compare .scroll'), h = document.querySelector('.compare .head');"
+             " const row = document.querySelector('.compare .vspace > .slot').offsetHeight;"
+             " el.scrollTop = h.offsetHeight + (40 * 125 + 60) * row; return 1")
+    app.wait_for(lambda: app.eval(COMPARE_PARTS + "return !!pin"), what="pinned head")
+    got = app.eval(COMPARE_PARTS + """
+      const p = pin.getBoundingClientRect();
+      const below = lines.filter(e => e.getBoundingClientRect().top >= p.bottom - 1 && inPane(e));
+      return {pinned: pin.querySelector('.path').innerText, top: p.top - pr.top, first: below[0].innerText}""")
+    assert got["pinned"] == "pkg/part40.txt" and got["top"] == 0, got
+    assert got["first"].startswith("+part40 line 5"), got
+    assert app.eval("return document.querySelectorAll('.compare .line').length") < 150
+    app.screenshot("compare-middle")
+
+    # Sideways: the lines move, the heads stay in the pane.
+    app.eval("const el = document.querySelector('.compare .scroll'); el.scrollTop = el.scrollHeight;"
+             " el.scrollLeft = 600; return 1")
+    app.wait_for(lambda: app.eval(COMPARE_PARTS + "return !!pin && lines.some(e => inPane(e) && e.innerText.includes('wide end'))"),
+                 what="the last file's wide line")
+    got = app.eval(COMPARE_PARTS + """
+      const wide = lines.find(e => e.innerText.includes('wide end')).getBoundingClientRect();
+      const head = [...document.querySelectorAll('.compare .vspace .fhead')].find(e => e.innerText.includes('pkg/wide.txt'));
+      return {pin: pin.getBoundingClientRect().left - pr.left, head: head.getBoundingClientRect().left - pr.left,
+              width: head.getBoundingClientRect().width, pane: pane.clientWidth, line: wide.left - pr.left,
+              left: pane.scrollLeft}""")
+    assert got["pin"] == 0 and got["head"] == 0 and got["width"] == got["pane"], got
+    assert got["left"] > 0 and got["line"] < 0, got
+    app.screenshot("compare-end-sideways")
+
+
+def test_commit_of_many_files(s):
+    repo = make_repo(s, filler=3)
+    for i in range(10_000):
+        write(repo, f"bulk/d{i // 100:03d}/f{i:05d}.txt", f"{i}\n")
+    commit_all(repo, "Add ten thousand files", 1_700_200_000)
+    app = open_app(s, repo)
+    click_row(app, "Add ten thousand files")
+    app.wait_for(lambda: app.eval("return document.querySelectorAll('.detail .file').length") > 0,
+                 timeout=30, what="commit files")
+    assert app.eval("return __BRIMWATER_APP__.app.repo.history.commitFiles.length") == 10_000
+    assert "10000 changed files" in app.eval("return document.querySelector('.detail .label').innerText")
+    drawn = app.eval("return document.querySelectorAll('.detail .file').length")
+    assert 5 < drawn < 80, drawn
+    app.screenshot("commit-10000")
+
+    # The last row, scrolled to, opens its file; the menu still comes with a right-click.
+    app.eval("const el = document.querySelector('.detail .files'); el.scrollTop = el.scrollHeight; return 1")
+    app.wait_for(lambda: app.eval("return [...document.querySelectorAll('.detail .file')].some("
+                                  "e => e.title === 'bulk/d099/f09999.txt')"), what="the last file")
+    assert app.eval("return document.querySelectorAll('.detail .file').length") < 80
+    last = app.eval("return [...document.querySelectorAll('.detail .file')].findIndex(e => e.title === 'bulk/d099/f09999.txt')")
+    click_el(app, ".detail .file", button=3, index=last)
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.menu[role=menu]')"), what="file menu")
+    items = app.eval("return [...document.querySelectorAll('.menu .item .label')].map(e => e.innerText)")
+    assert items == ["Open file", "Reveal in Finder", "Copy path"], items
+    app.key("Escape")
+    app.wait_for(lambda: app.eval("return !document.querySelector('.menu[role=menu]')"), what="menu closed")
+    sel = app.eval("return JSON.parse(JSON.stringify(__BRIMWATER_APP__.app.repo.selected))")
+    assert sel["path"] == "bulk/d099/f09999.txt" and sel["status"] == "A", sel
+    assert app.eval("return [...document.querySelectorAll('.detail .file.sel')].map(e => e.title)") == ["bulk/d099/f09999.txt"]
+    app.screenshot("commit-10000-end")

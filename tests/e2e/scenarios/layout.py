@@ -186,18 +186,16 @@ def test_history_rows_blocks_labels_and_banner(s):
 
     # The comparison: a file's header stays at the top while its block scrolls by.
     app.eval("await __BRIMWATER_APP__.history.compareWithCurrent('wide'); return 1")
-    app.wait_for(lambda: app.eval("return document.querySelectorAll('.compare .file').length > 0"), what="comparison")
-    long_file = "[...document.querySelectorAll('.compare .file')].find(f => f.innerText.includes('long.txt'))"
+    app.wait_for(lambda: app.eval("return document.querySelectorAll('.compare .line').length > 0"), what="comparison")
     app.eval("const s = document.querySelector('.compare .scroll');"
-             "s.scrollTop += %s.getBoundingClientRect().top - s.getBoundingClientRect().top + 1200; return 1" % long_file)
-    time.sleep(0.3)
+             "s.scrollTop = document.querySelector('.compare .head').offsetHeight + 1200; return 1")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.compare .fhead.pin')"), what="pinned head")
     stuck = app.eval("""
-      const f = %s;
-      const s = document.querySelector('.compare .scroll').getBoundingClientRect();
-      const h = f.querySelector('.fhead').getBoundingClientRect();
-      const l = f.querySelector('.lines');""" % long_file + """
-      return {head: Math.round(h.top - s.top), wide: l.scrollWidth > l.clientWidth}""")
-    assert stuck["head"] == 0 and stuck["wide"], stuck
+      const s = document.querySelector('.compare .scroll'), r = s.getBoundingClientRect();
+      const h = document.querySelector('.compare .fhead.pin');
+      return {head: Math.round(h.getBoundingClientRect().top - r.top), path: h.innerText,
+              wide: s.scrollWidth > s.clientWidth}""")
+    assert stuck["head"] == 0 and "long.txt" in stuck["path"] and stuck["wide"], stuck
     app.screenshot("compare-scrolled")
     app.eval("document.querySelector('.compare .back').click(); return 1")
 
@@ -219,3 +217,165 @@ def test_history_rows_blocks_labels_and_banner(s):
     got = app.eval("return getComputedStyle(document.querySelector('.banner button.primary')).backgroundColor")
     assert got == css_colour(app, "'var(--bg-hover)'"), got
     app.screenshot("banner-continue-hover")
+
+
+# ---- the side panes' chosen widths and the views of the centre pane -------
+
+# Every visible control under `root`: those not inside the pane's width, and
+# those in view that a click at their centre would not reach.
+CONTROLS_INSIDE = """
+const [paneSel, rootSel] = ARGS;
+const pane = document.querySelector(paneSel).getBoundingClientRect();
+const root = document.querySelector(rootSel);
+const name = c => c.getAttribute('aria-label') || c.title || c.textContent.trim().replace(/\\s+/g, ' ') || c.placeholder;
+const outside = [], covered = [], names = [];
+for (const c of root.querySelectorAll('button, input, select, textarea, [role=tab], [role=radio]')) {
+  if (c.offsetParent === null) continue;
+  const r = c.getBoundingClientRect();
+  if (r.width === 0 || r.height === 0) continue;
+  names.push(name(c));
+  if (r.left < pane.left - 0.5 || r.right > pane.right + 0.5) { outside.push(name(c)); continue; }
+  if (r.top < pane.top || r.bottom > pane.bottom) continue;
+  const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  if (!hit || !c.contains(hit)) covered.push(name(c));
+}
+return {outside, covered, names, pane: [Math.round(pane.left), Math.round(pane.right)]};
+"""
+
+PR_DIFF = "".join(
+    f"diff --git a/src/settings/panel_{f}.ts b/src/settings/panel_{f}.ts\n"
+    f"index 111111{f}..222222{f} 100644\n--- a/src/settings/panel_{f}.ts\n+++ b/src/settings/panel_{f}.ts\n"
+    "@@ -1,60 +1,60 @@\n"
+    + "".join(f"-export const width_{f}_{k} = read('pane-{k}');\n+export const width_{f}_{k} = keep('pane-{k}');\n"
+              for k in range(60))
+    for f in range(3))
+
+
+def pr_world():
+    checks = [{"__typename": "CheckRun", "name": f"build ({os_name})", "status": "COMPLETED", "conclusion": "SUCCESS",
+               "detailsUrl": "https://ci.example/build/1"} for os_name in ("linux", "macos", "windows")]
+    item = {"number": 41, "title": "Keep the widths the user chose for the sidebar and the panel across window sizes",
+            "author": {"login": "alice"}, "headRefName": "feature/keep-chosen-pane-widths-across-restarts",
+            "baseRefName": "main", "state": "OPEN", "isDraft": False, "reviewDecision": "REVIEW_REQUIRED",
+            "statusCheckRollup": checks}
+    view = dict(item, body="A narrow window narrows what is drawn.\n\nThe stored widths stay as chosen, so a wider"
+                " window brings them back.", mergeable="MERGEABLE", mergeStateStatus="CLEAN", additions=180,
+                deletions=180, commits=[{"oid": "a"}], comments=[], reviews=[], reviewRequests=[],
+                url="https://github.com/acme/app/pull/41")
+    return {"accounts": ["acme"], "active": "acme", "owner": "acme", "prs": [{"list": item, "view": view, "diff": PR_DIFF}]}
+
+
+def pane_widths(app):
+    return app.eval("const a = __BRIMWATER_APP__.app; const w = s => Math.round(document.querySelector(s)"
+                    ".getBoundingClientRect().width);"
+                    "return [w('.body > .nav'), w('.body > aside.right'), w('.body > .center'), a.navWidth, a.rightWidth]")
+
+
+def check_controls(app, root, where):
+    got = app.eval("const ARGS = %s;" % json.dumps([".body > .center", root]) + CONTROLS_INSIDE)
+    assert got["names"], (where, got)
+    assert got["outside"] == [] and got["covered"] == [], (where, got)
+    return got
+
+
+def test_panes_and_centre_views_fit(s):
+    from fakegh import FAKES, start_with_fake_gh
+    repo = make_repo(s, "app")
+    git(repo, "remote", "add", "origin", "https://github.com/acme/app.git")
+    write(repo, "src/components/settings/notes-about-the-panel-widths.md", "# Notes\n\nnew file\n")
+    app, state, log = start_with_fake_gh(s, repo, REPO_ID, pr_world())
+    env = {"PATH": FAKES + ":" + os.environ["PATH"], "FAKE_GH_STATE": state, "FAKE_GH_LOG": log}
+    untracked = "src/components/settings/notes-about-the-panel-widths.md"
+
+    def centre(view):
+        a = "__BRIMWATER_APP__.app"
+        if view.startswith("viewer"):
+            mode = view.split("-")[1]
+            app.eval(f"const a = {a}; a.repo.view = 'code'; a.viewerMode = {json.dumps(mode)};"
+                     f"a.repo.selected = {{kind: 'work', path: {json.dumps(untracked)}, section: 'untracked'}};"
+                     "a.repo.centerView = 'file'; return 1")
+            # The widest set of tools of each mode is there.
+            ready = ("const t = document.querySelector('.viewer .toolbar'); return !!t && !!t.querySelector('.path')"
+                     " && [...t.querySelectorAll('button')].some(b => b.textContent.trim() === %s)"
+                     % json.dumps("Discard" if mode == "file" else "Unified"))
+        elif view == "prlist":
+            app.eval("[...document.querySelectorAll('.bar button')].find(b => b.textContent.trim() === 'Pull Requests')"
+                     ".click(); return 1")
+            ready = "return document.querySelectorAll('.prlist .card').length === 1"
+        else:
+            app.eval("[...document.querySelectorAll('.prlist .card')][0].click(); return 1")
+            ready = ("const d = document.querySelector('.prview .diff');"
+                     "return !!d && d.querySelectorAll('.line').length > 0 && d.clientHeight > 0")
+        app.wait_for(lambda: app.eval(ready), timeout=20, what=view)
+
+    sizes = ((1600, 1000), (1180, 760), (880, 560), (1600, 1000))
+    for width, height in sizes:
+        app.resize(width, height)
+        want_nav, want_right = (170, 330) if width == 880 else (244, 360)
+        app.wait_for(lambda: pane_widths(app)[:2] == [want_nav, want_right], what=f"panes drawn at {width}")
+        # What the user chose stays, whatever the window draws.
+        assert pane_widths(app)[3:] == [244, 360], (width, pane_widths(app))
+        for view in ("viewer-file", "viewer-diff", "prlist", "prview"):
+            centre(view)
+            where = f"{width} x {height}, {view}"
+            app.screenshot(f"panes-{width}x{height}-{view}")
+            if view.startswith("viewer"):
+                check_controls(app, ".viewer .toolbar", where)
+                bar = app.eval("const t = document.querySelector('.viewer .toolbar');"
+                               "const rows = new Set([...t.querySelectorAll('button, .where')].filter(b => b.offsetParent"
+                               " !== null).map(b => { const r = b.getBoundingClientRect(); return Math.round((r.top + r.bottom) / 4); }));"
+                               "return [t.offsetHeight, rows.size]")
+                if width >= 1180:
+                    assert bar == [40, 1], (where, bar)
+            elif view == "prlist":
+                got = check_controls(app, ".prlist", where)
+                assert "Refresh" in got["names"], (where, got)
+                search = app.eval("const r = document.querySelector('.prlist .search').getBoundingClientRect(),"
+                                  " b = document.querySelector('.prlist [aria-label=Refresh]').getBoundingClientRect();"
+                                  "return [Math.round(r.width), r.right <= b.left]")
+                assert search[0] >= 100 and search[1], (where, search)
+            else:
+                check_controls(app, ".prview", where)
+                # One scroller under the bar: the header scrolls away and the diff takes the pane.
+                got = app.eval("""
+                  const v = document.querySelector('.prview'), d = v.querySelector('.diff');
+                  const bar = v.querySelector('.bar').getBoundingClientRect();
+                  const space = v.getBoundingClientRect().bottom - bar.bottom;
+                  d.scrollTop = v.querySelector('.above').offsetHeight;
+                  await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+                  const top = d.getBoundingClientRect().top, bottom = d.getBoundingClientRect().bottom;
+                  const lines = [...d.querySelectorAll('.line')].filter(l => {
+                    const r = l.getBoundingClientRect(); return r.top >= top && r.bottom <= bottom; });
+                  return {space: Math.round(space), scroller: d.clientHeight, lines: lines.length,
+                          head: v.querySelector('.head').getBoundingClientRect().bottom <= top + 0.5,
+                          pinned: !!v.querySelector('.fhead.pin'), rows: d.querySelectorAll('.vspace > .slot').length}""")
+                assert got["scroller"] >= got["space"] - 20, (where, got)
+                assert got["head"] and got["pinned"], (where, got)
+                assert got["lines"] >= (got["scroller"] - 40) // 20 - 2, (where, got)
+                # Still virtualised: 3 files of 121 lines, far fewer rows made.
+                assert got["rows"] < 200, (where, got)
+                app.screenshot(f"panes-{width}x{height}-prview-scrolled")
+                app.eval("document.querySelector('.prview .diff').scrollTop = 0; return 1")
+                app.wait_for(lambda: app.eval("return document.querySelector('.prview .diff').scrollTop === 0"
+                                              " && !document.querySelector('.prview .fhead.pin')"), what="back at top")
+        if width == 880:
+            # The window's own write after a resize keeps the chosen widths.
+            app.wait_for(lambda: (s.read_store().get("ui") or {}).get("right_width") is not None, timeout=10,
+                         what="the panes written after the resize")
+            assert {k: s.read_store()["ui"][k] for k in ("nav_width", "right_width")} == \
+                {"nav_width": 244, "right_width": 360}, s.read_store()["ui"]
+
+    # After a restart from the narrow window the chosen widths are back.
+    app.resize(880, 560)
+    app.wait_for(lambda: pane_widths(app)[:2] == [170, 330], what="panes drawn at 880 again")
+    app.quit()
+    assert app.wait_exit() == 0
+    assert {k: s.read_store()["ui"][k] for k in ("nav_width", "right_width")} == {"nav_width": 244, "right_width": 360}
+    app = s.start(env=env)
+    app.wait_for(lambda: app.eval("const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready"
+                                  " && !document.querySelector('.splash'))"), timeout=20, what="restarted")
+    app.resize(1600, 1000)
+    app.wait_for(lambda: pane_widths(app)[:2] == [244, 360], what="chosen widths after the restart")
+    app.screenshot("panes-1600x1000-after-restart")
+    app.quit()
+    assert app.wait_exit() == 0

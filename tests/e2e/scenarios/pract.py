@@ -37,9 +37,9 @@ CHECK = {"__typename": "CheckRun", "name": "build", "status": "COMPLETED", "conc
 def pr_item(n, title, head, **view):
     item = {"number": n, "title": title, "author": {"login": "alice"}, "headRefName": head, "baseRefName": "main",
             "state": "OPEN", "isDraft": False, "reviewDecision": "REVIEW_REQUIRED", "statusCheckRollup": [CHECK]}
-    full = dict(item, body="Keeps each pane's width across restarts.", mergeable="MERGEABLE",
-                mergeStateStatus="CLEAN", additions=2, deletions=1, commits=[{"oid": "a"}], comments=[], reviews=[],
-                reviewRequests=[], url=f"https://github.com/acme/app/pull/{n}")
+    full = dict(item, headRefOid=f"{n:040x}", body="Keeps each pane's width across restarts.",
+                mergeable="MERGEABLE", mergeStateStatus="CLEAN", additions=2, deletions=1, commits=[{"oid": "a"}],
+                comments=[], reviews=[], reviewRequests=[], url=f"https://github.com/acme/app/pull/{n}")
     full.update(view)
     diff = ("diff --git a/src/panes.ts b/src/panes.ts\nindex 1111111..2222222 100644\n--- a/src/panes.ts\n"
             "+++ b/src/panes.ts\n@@ -1,2 +1,3 @@\n export const panes = load();\n-save(panes);\n"
@@ -194,12 +194,57 @@ def test_review_merge(s):
     app.press_dialog_button("Yes")
     app.wait_no_dialog()
     app.wait_for(lambda: "Merged PR #12" in toast(app), what="merged")
-    assert ["pr", "merge", "12", "--squash"] in gh_argv(log)
+    assert ["pr", "merge", "12", "--squash", "--match-head-commit", f"{12:040x}"] in gh_argv(log)
     # The pull request closes and the list is read again.
     app.wait_for(lambda: app.eval(f"return {APP}.repo.prs.selected === null && !!document.querySelector('.prlist')"),
                  what="back to the list")
     assert read_world(state)["prs"][0]["view"]["state"] == "MERGED"
     app.snapshot("acting-merged")
+    app.quit()
+    app.wait_exit()
+
+
+def test_merge_head_moved(s):
+    """A push to the pull request after it was opened: the merge names the head
+    the user saw, GitHub refuses it, and the page says so and reads the pull
+    request again; the next merge names the new head and goes through."""
+    repo = make_repo(s)
+    item = pr_item(12, "Keep the panes where they were left", "feat/panes")
+    seen = item["view"]["headRefOid"]
+    app, state, log = start(s, repo, world(prs=[item]))
+    open_pr(app, 12)
+    assert "wants to merge 1 commit into" in body_text(app)
+
+    # Someone pushes a second commit to the branch meanwhile.
+    pushed = "f" * 40
+    moved = read_world(state)
+    moved["prs"][0]["view"].update(headRefOid=pushed, commits=[{"oid": "a"}, {"oid": "b"}], additions=5)
+    write(state + ".tmp", json.dumps(moved))
+    os.replace(state + ".tmp", state)
+
+    click_el(app, button("Merge PR"))
+    app.press_dialog_button("Yes")
+    app.wait_no_dialog()
+    app.wait_for(lambda: "changed since it was opened" in toast(app), what="the refusal")
+    assert toast(app).strip() == ("PR #12 changed since it was opened, so it was not merged. It has been read again: "
+                                  "review the changes, then merge."), toast(app)
+    assert [c for c in gh_argv(log) if c[:2] == ["pr", "merge"]] == \
+        [["pr", "merge", "12", "--merge", "--match-head-commit", seen]]
+    assert read_world(state)["prs"][0]["view"]["state"] == "OPEN"
+    # It stays open, read again: the view shows the commit pushed since.
+    app.wait_for(lambda: "wants to merge 2 commits into" in body_text(app), what="the pull request read again")
+    assert app.eval(f"return {APP}.repo.prs.selected.head_oid") == pushed
+    idle(app)
+    app.snapshot("acting-merge-head-moved")
+
+    # Merging again names the head now shown.
+    click_el(app, button("Merge PR"))
+    app.press_dialog_button("Yes")
+    app.wait_no_dialog()
+    app.wait_for(lambda: "Merged PR #12" in toast(app), what="merged")
+    assert [c for c in gh_argv(log) if c[:2] == ["pr", "merge"]][-1] == \
+        ["pr", "merge", "12", "--merge", "--match-head-commit", pushed]
+    assert read_world(state)["prs"][0]["view"]["state"] == "MERGED"
     app.quit()
     app.wait_exit()
 

@@ -124,3 +124,26 @@ def test_quick_open_types_and_opens_a_file(s):
     app.wait_for(lambda: (caret(app) or [None])[0] == "src/deep/nested/viewer.ts", what="the file opened")
     assert app.eval("return __BRIMWATER_APP__.app.quickOpen") is False
     app.screenshot("quick-open-opened")
+
+
+def test_search_folds_case_and_finds_words_beyond_ascii(s):
+    repo = make_repo(s)
+    write(repo, "menu.txt", "Éclair au chocolat\ncafé crème\nla caf table\n")
+    app = s.start()
+    ready(app)
+    app.focus()
+    app.key("ctrl+shift+f")
+    app.wait_for(lambda: app.eval("return document.activeElement?.placeholder === 'Search in project…'"),
+                 what="the search field focused")
+    marks = "return [...document.querySelectorAll('.search-panel mark')].map(m => m.textContent)"
+    app.type_text("éclair")
+    app.wait_for(lambda: panel_rows(app) == ["# menu.txt", "menu.txt:1"], what="the capital É found")
+    assert app.eval(marks) == ["Éclair"], app.eval(marks)
+    click_el(app, '.search-panel [aria-label="Clear search"]')
+    click_el(app, '.search-panel [title="Whole word"]')
+    click_el(app, ".search-panel input")
+    app.type_text("caf")
+    # "café" is one word: only the line where "caf" stands alone.
+    app.wait_for(lambda: panel_rows(app) == ["# menu.txt", "menu.txt:3"], what="the whole word alone")
+    assert app.eval(marks) == ["caf"], app.eval(marks)
+    app.screenshot("whole-word-unicode")

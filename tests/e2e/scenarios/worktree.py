@@ -220,6 +220,45 @@ def test_stage_file_folder_all_unstage_and_discard(s):
     app.wait_for(lambda: " M a.txt" in status_lines(path), what="a.txt unstaged")
 
 
+def test_staging_a_file_with_conflict_markers_asks_first(s):
+    path = make_repo(s, conflict=True)
+    assert "UU c.txt" in status_lines(path)
+    register(s, path)
+    app = s.start()
+    ready(app)
+    conflicted = row("c.txt", "unstaged")
+    app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(conflicted)),
+                 what="the conflict listed")
+    app.wait_for(lambda: "1 file still conflicted" in app.eval("return document.querySelector('.banner').innerText"),
+                 what="the banner counts the conflict")
+    click_el(app, conflicted)
+    click_el(app, conflicted + ' button[aria-label="Stage"]')
+    shown = app.wait_dialog()
+    assert shown[0]["text"] == "c.txt still holds conflict markers. Stage it anyway?", shown
+    assert shown[0].get("default", "").replace("_", "") == "No", shown
+    app.screenshot("markers-question")
+    # Enter takes the default: No, and nothing is staged.
+    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+    app.wait_no_dialog()
+    idle(app)
+    # One refresh through the page, after any call the answer could have set off.
+    app.eval("await __BRIMWATER_APP__.ops.refresh(); return 1")
+    assert "UU c.txt" in status_lines(path)
+    assert app.eval("return !!document.querySelector(%s)" % json.dumps(conflicted))
+    app.screenshot("markers-no")
+    # Yes stages the file as it is, markers and all.
+    click_el(app, conflicted)
+    click_el(app, conflicted + ' button[aria-label="Stage"]')
+    app.press_dialog_button("Yes")
+    app.wait_for(lambda: "M  c.txt" in status_lines(path), what="c.txt staged")
+    app.wait_for(lambda: "Conflicts are resolved" in app.eval("return document.querySelector('.banner').innerText"),
+                 what="the banner after the staging")
+    idle(app)
+    with open(os.path.join(path, "c.txt"), encoding="utf-8") as f:
+        assert f.read().startswith("<<<<<<< HEAD\n")
+    app.screenshot("markers-yes")
+
+
 def test_pick_two_lines_of_a_hunk_and_stage_exactly_them(s):
     path = make_repo(s)
     register(s, path, {"changes_layout": "flat"})
