@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "core/git/process.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -39,10 +41,8 @@ class CountedGit {
     test::write_file(dir_ / "git", "#!/bin/sh\n(for a in \"$@\"; do printf '%s\\037' \"$a\"; done; echo) >> '" + log() +
                                        "'\nexec '" + real + "' \"$@\"\n");
     ::chmod((dir_ / "git").c_str(), 0755);
-    saved_ = std::getenv("PATH");
-    setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
+    path_.emplace("PATH", dir_.path() + ":" + std::getenv("PATH"));
   }
-  ~CountedGit() { setenv("PATH", saved_.c_str(), 1); }
   CountedGit(const CountedGit&) = delete;
   CountedGit& operator=(const CountedGit&) = delete;
 
@@ -70,7 +70,7 @@ class CountedGit {
   std::string log() const { return dir_ / "runs.log"; }
 
   TempDir dir_;
-  std::string saved_;
+  std::optional<test::ScopedEnv> path_;
 };
 
 std::string answer(const GitResult<std::vector<Commit>>& log) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "core/git/repos.hpp"
 #include "tests/support/bare_remote.hpp"
 #include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -98,9 +98,8 @@ TEST(RepoFromFolder, RefusesFoldersThatAreNoWorkTree) {
 
 TEST(RepoFromFolder, ShowsGitsReasonForDubiousOwnership) {
   TempRepo repo;
-  setenv("GIT_TEST_ASSUME_DIFFERENT_OWNER", "1", 1);
+  test::ScopedEnv different_owner("GIT_TEST_ASSUME_DIFFERENT_OWNER", "1");
   auto result = repo_from_folder(repo.path());
-  unsetenv("GIT_TEST_ASSUME_DIFFERENT_OWNER");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), GitErrorKind::git);
   EXPECT_NE(git_error_message(result.error()).find("dubious ownership"), std::string::npos);

@@ -15,6 +15,7 @@
 #include "core/git/search.hpp"
 #include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 
@@ -287,8 +288,7 @@ TEST(SearchWorktree, RefusalsAndGitsOwnComplaints) {
 
 TEST(SearchWorktree, BlankQueriesRunNoGit) {
   test::TempDir empty_path;
-  const std::string saved = std::getenv("PATH");
-  setenv("PATH", empty_path.path().c_str(), 1);
+  test::ScopedEnv no_git("PATH", empty_path.path());
   for (const char* blank : {"", " ", "\t\n", "\xE3\x80\x80"}) {
     auto r = search_worktree("/nonexistent", blank, false, false, false);
     ASSERT_TRUE(r.has_value()) << blank;
@@ -297,7 +297,6 @@ TEST(SearchWorktree, BlankQueriesRunNoGit) {
     EXPECT_FALSE(r->truncated);
   }
   auto ran = search_worktree("/nonexistent", "x", false, false, false);
-  setenv("PATH", saved.c_str(), 1);
   ASSERT_FALSE(ran.has_value());
   EXPECT_EQ(ran.error().kind(), GitErrorKind::spawn);
 }
@@ -346,16 +345,14 @@ TEST(SearchWorktree, TwoThousandHitsAreWholeAndOneMoreIsTruncated) {
 class GitPidRecorder {
  public:
   explicit GitPidRecorder(const std::string& slow = "") {
-    saved_ = std::getenv("PATH");
     std::string real = find_program("git");
     std::string stall;
     if (!slow.empty()) stall = "case \" $* \" in *' " + slow + " '*) exec sleep 300;; esac\n";
     test::write_file(dir_ / "git",
                      "#!/bin/sh\necho $$ >>'" + (dir_ / "pids") + "'\n" + stall + "exec '" + real + "' \"$@\"\n");
     ::chmod((dir_ / "git").c_str(), 0755);
-    setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
+    path_.emplace("PATH", dir_.path() + ":" + std::getenv("PATH"));
   }
-  ~GitPidRecorder() { setenv("PATH", saved_.c_str(), 1); }
   GitPidRecorder(const GitPidRecorder&) = delete;
   GitPidRecorder& operator=(const GitPidRecorder&) = delete;
 
@@ -377,7 +374,7 @@ class GitPidRecorder {
 
  private:
   test::TempDir dir_;
-  std::string saved_;
+  std::optional<test::ScopedEnv> path_;
 };
 
 bool running(pid_t pid) {

@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "core/git/staging.hpp"
 #include "core/git/status.hpp"
 #include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -251,13 +253,10 @@ TEST(DiscardAll, InheritedRepositoryVariablesCannotRedirectIt) {
   decoy.commit_file("d.txt", "decoy", "first");
   decoy.write("d.txt", "decoy edit");
   decoy.write("decoy-loose.txt", "keep me");
-  setenv("GIT_DIR", (decoy / ".git").c_str(), 1);
-  setenv("GIT_WORK_TREE", decoy.path().c_str(), 1);
-  setenv("GIT_INDEX_FILE", (decoy / ".git/index").c_str(), 1);
+  test::ScopedEnv git_dir("GIT_DIR", decoy / ".git");
+  test::ScopedEnv work_tree("GIT_WORK_TREE", decoy.path());
+  test::ScopedEnv index_file("GIT_INDEX_FILE", decoy / ".git/index");
   auto result = discard_all_changes(repo.path());
-  unsetenv("GIT_DIR");
-  unsetenv("GIT_WORK_TREE");
-  unsetenv("GIT_INDEX_FILE");
   ASSERT_TRUE(result) << git_error_message(result.error());
   EXPECT_EQ(test::read_file(repo / "r.txt"), "r");
   EXPECT_EQ(test::read_file(decoy / "d.txt"), "decoy edit");
@@ -297,13 +296,13 @@ class ApplyPatch : public ::testing::Test {
  protected:
   void SetUp() override {
     // A private temporary folder shows that the patch file never stays.
-    setenv("TMPDIR", tmp_.path().c_str(), 1);
+    tmpdir_.emplace("TMPDIR", tmp_.path());
     repo_.commit_file("f.txt", "a\nb\nd\n", "first");
     repo_.write("f.txt", "a\nc\nd\n");
   }
   void TearDown() override {
     EXPECT_TRUE(fs::is_empty(tmp_.path()));
-    unsetenv("TMPDIR");
+    tmpdir_.reset();
   }
 
   static constexpr const char* kPatch =
@@ -313,6 +312,7 @@ class ApplyPatch : public ::testing::Test {
 
   TempDir tmp_;
   TempRepo repo_;
+  std::optional<test::ScopedEnv> tmpdir_;
 };
 
 TEST_F(ApplyPatch, ForwardToTheIndexThenBack) {

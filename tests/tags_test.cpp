@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "core/git/tags.hpp"
 #include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -29,18 +29,6 @@ Names tag_names(const TempRepo& repo) {
     for (const auto& t : *tags) out.push_back(t.name);
   return out;
 }
-
-// Sets the committer date (which a tag's creation date is) for one scope.
-class CommitterDate {
- public:
-  explicit CommitterDate(const char* date) : saved_(std::getenv("GIT_COMMITTER_DATE")) {
-    setenv("GIT_COMMITTER_DATE", date, 1);
-  }
-  ~CommitterDate() { setenv("GIT_COMMITTER_DATE", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
 
 TEST(ParseTagList, CapturedAndMalformedLines) {
   auto tags = parse_tag_list(test::captured_history("tags.bin"));
@@ -65,15 +53,16 @@ TEST(Tags, LightweightAnnotatedAndAtAHash) {
   TempRepo repo;
   EXPECT_EQ(tag_names(repo), Names{});
   std::string first;
+  // The committer date is what a tag's creation date is.
   {
-    CommitterDate earlier("2023-06-01T00:00:00Z");
+    test::ScopedEnv earlier("GIT_COMMITTER_DATE", "2023-06-01T00:00:00Z");
     first = repo.commit_file("a.txt", "1\n", "first");
   }
   std::string second = repo.commit_file("a.txt", "2\n", "second");
 
   ASSERT_TRUE(create_tag(repo.path(), "light", std::nullopt));
   {
-    CommitterDate later("2024-02-01T00:00:00Z");
+    test::ScopedEnv later("GIT_COMMITTER_DATE", "2024-02-01T00:00:00Z");
     repo.git({"tag", "-a", "-m", "Annotated subject", "annotated"});
   }
   ASSERT_TRUE(create_tag(repo.path(), "old", first));
