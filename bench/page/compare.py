@@ -12,7 +12,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
-from page_bench import SETTLE, install_helpers, median  # noqa: E402
+from page_bench import SETTLE, bare_view_js, install_helpers, median, spread  # noqa: E402
 from gitrepo import commit_all, git, init_repo, write  # noqa: E402
 
 GEN = os.path.join(TOP, "scripts", "fixtures", "generate_compare.py")
@@ -22,10 +22,6 @@ BIG_ROUNDS = 5
 FILES = 300
 LINES_PER_FILE = 45
 
-
-def spread(xs):
-    xs = sorted(xs)
-    return f"median {median(xs):.2f}, range {xs[0]:.2f}-{xs[-1]:.2f}"
 
 
 def wide_repo(root):
@@ -101,28 +97,7 @@ return [t1 - t0, c.querySelectorAll('.vspace .fhead').length, c.querySelectorAll
 
 # The view's bar and head text and the rows of its first paint, as plain
 # divs over the same place.
-VIEW_BARE = """
-const c = document.querySelector('.compare');
-const r = c.getBoundingClientRect();
-const head = [...c.querySelectorAll('.bar, .head')].map(e => e.innerText);
-const top = c.querySelector('.vspace').getBoundingClientRect().top - r.top;
-const rows = [...c.querySelectorAll('.vspace > .slot')].slice(0, __firstRows).map(e => e.textContent);
-SETTLE
-const t0 = performance.now();
-const box = document.createElement('div');
-box.style.cssText = `position:fixed;left:${r.left}px;top:${r.top}px;width:${r.width}px;height:${r.height}px;overflow:hidden;contain:strict;background:var(--bg);z-index:1000`;
-const h = document.createElement('div');
-h.style.cssText = `height:${top}px;white-space:pre-wrap;overflow:hidden;padding:8px 16px`;
-h.textContent = head.join('\\n');
-box.appendChild(h);
-for (const text of rows) { const d = document.createElement('div'); d.style.cssText = 'height:19px;line-height:19px;white-space:pre;overflow:hidden;font-family:monospace;font-size:12.5px'; d.textContent = text; box.appendChild(d); }
-document.body.appendChild(box);
-const t1 = await __bench.paint();
-const shown = box.children.length - 1;
-box.remove();
-await __bench.paint();
-return [t1 - t0, shown];
-""".replace("SETTLE", SETTLE)
+VIEW_BARE = bare_view_js(".compare", ".bar, .head", "8px 16px", 19, 12.5)
 
 
 def bench_compare_300_files(s, fixtures):
