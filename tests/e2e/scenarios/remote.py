@@ -20,7 +20,8 @@ def setup(s, active="bob"):
     view = {"number": 3, "title": "Queue me", "author": {"login": "acme"}, "headRefName": "q",
             "baseRefName": "main", "state": "OPEN", "isDraft": False, "reviewDecision": "REVIEW_REQUIRED",
             "mergeable": "MERGEABLE", "mergeStateStatus": "CLEAN", "reviews": [], "comments": [],
-            "reviewRequests": [], "commits": [], "url": "https://github.com/acme/app/pull/3"}
+            "reviewRequests": [], "commits": [], "url": "https://github.com/acme/app/pull/3",
+            "headRefOid": "3" * 40}
     world = {"version": "2.46", "accounts": ["bob", "acme"], "active": active, "owner": "acme",
              "prs": [{"list": {k: view[k] for k in ("number", "title", "state", "reviewDecision")},
                       "view": view, "diff": "", "queue": True}]}
@@ -88,10 +89,13 @@ def test_remote_pr_commands(s):
         assert pr["title"] == "-x" and pr["body"] == "He said \"hi\"\n"
         assert pr["review_decision"] == "APPROVED" and pr["review_requests"] == ["core"], pr
         assert [c["body"] for c in pr["comments"]] == [""]
-        assert app.invoke("pr_merge", {"repoPath": repo, "number": 4, "method": ""})[0]
+        # The merge names the head the view showed.
+        assert app.invoke("pr_merge", {"repoPath": repo, "number": 4, "method": "", "headOid": pr["head_oid"]})[0]
         assert app.invoke("pr_view", {"repoPath": repo, "number": 4})[1]["state"] == "MERGED"
         # A branch that needs the merge queue: success, but still open.
-        assert app.invoke("pr_merge", {"repoPath": repo, "number": 3, "method": "squash"})[0]
+        queued = app.invoke("pr_view", {"repoPath": repo, "number": 3})[1]
+        assert app.invoke("pr_merge", {"repoPath": repo, "number": 3, "method": "squash",
+                                       "headOid": queued["head_oid"]})[0]
         assert app.invoke("pr_view", {"repoPath": repo, "number": 3})[1]["state"] == "OPEN"
         ok, err = app.invoke("pr_review", {"repoPath": repo, "number": 4, "action": "Approve", "body": ""})
         assert not ok and "invalid review action: Approve" in json.dumps(err), err
