@@ -250,6 +250,59 @@ def history_cases(recorder, fixtures, history, notes):
     return cases
 
 
+LOG_ROWS = ("refresh after a stage vs refresh without get_log", "get_log (current), first read")
+
+
+def log_cases(recorder, history, tmp, notes):
+    """The log read kept from the last one, on a clone of the 80,000-commit
+    history without a commit-graph file (a log in date order walks all of it
+    there): a refresh after a stage, which changes no ref, against the same
+    refresh without its log read; and a first read, the configuration
+    changed before each side so nothing is kept, against the raw git log."""
+    src = os.path.join(os.path.dirname(history["log"]), "src")
+    scratch = os.path.join(tmp, "log-clone")
+    git_out(tmp, "clone", "-q", src, scratch)
+    for key, value in (("gc.auto", "0"), ("maintenance.auto", "false"), ("fetch.writeCommitGraph", "false")):
+        git_out(scratch, "config", key, value)
+    if os.path.exists(os.path.join(scratch, ".git", "objects", "info", "commit-graph")):
+        notes.append("log rows: the clone has a commit-graph file; the figures do not show the slow walk")
+    stage = {"program": "/bin/sh", "args": ["-c", "date +%s%N > staged.txt && git add staged.txt"],
+             "cwd": scratch, "env": {}}
+    reconfigure = {"program": "/bin/sh", "args": ["-c", "git config bench.round \"$(date +%s%N)\""],
+                   "cwd": scratch, "env": {}}
+    subprocess.run(["/bin/sh", "-c", stage["args"][1]], cwd=scratch, check=True)
+    recorded = {}
+    for label, cmd, extra in COMMANDS:
+        if label not in REFRESH:
+            continue
+        args = dict({"repoPath": scratch}, **extra)
+        reply, runs = recorder.send(cmd, args)
+        if "err" in reply:
+            notes.append(f"{label} on log: not measured, it answers {json.dumps(reply['err'])[:120]}")
+            return []
+        recorded[label] = {"cmd": cmd, "args": args, "runs": runs}
+    log = recorded["get_log (current)"]
+    refresh = [recorded[label] for label in REFRESH]
+    return [
+        {"name": LOG_ROWS[0], "fixture": "log", "kind": "versus",
+         "reset": [stage], "requests": refresh, "baseline": [r for r in refresh if r is not log]},
+        {"name": LOG_ROWS[1], "fixture": "log", "kind": "single",
+         "reset": [reconfigure], "requests": [log]},
+    ]
+
+
+def versus_row(r):
+    ours, base = median(r["ours_ms"]), median(r["raw_ms"])
+    paired = median([o / w for o, w in zip(r["ours_ms"], r["raw_ms"]) if w > 0])
+    return {"command": r["name"], "fixture": r["fixture"], "cores": os.cpu_count(),
+            "median_ms_ours": round(ours, 2), "median_ms_raw": round(base, 2),
+            "ratio": round(ours / base, 3) if base else None, "paired_ratio": round(paired, 3),
+            "iqr_ms_ours": [round(x, 2) for x in quartiles(r["ours_ms"])],
+            "iqr_ms_raw": [round(x, 2) for x in quartiles(r["raw_ms"])],
+            "goal": "ours <= 1.10 x the same refresh without its log read", "meets": paired <= 1.10,
+            "errors": r["errors"]}
+
+
 def graph_rows(fixtures, history, notes):
     """computeGraph against the raw `git log --format="%H %P"` of the same
     commits (bench/graph_bench.mjs): 10k and 50k commits of the large
@@ -707,6 +760,10 @@ def main():
         singles = [c for c in singles if c["name"].startswith(args.only)]
         batches = []
     scratch_tmp = tempfile.mkdtemp(prefix="bw-bench-scratch-")
+    kept_log = []
+    if any(name.startswith(args.only) for name in LOG_ROWS):
+        kept_log = [c for c in log_cases(recorder, history or history_inputs(), scratch_tmp, notes)
+                    if c["name"].startswith(args.only)]
     changing = []
     if not args.skip_changing and not args.only:
         # On the largest fixture asked for (the last one).
@@ -727,6 +784,10 @@ def main():
         print("== changing commands on a scratch clone, put back before each side", flush=True)
         for r in run_driver(driver, dispatch, changing, 1, min(args.rounds, 10)):
             rows.append(single_row(r, {}))
+    if kept_log:
+        print("== log read kept from the last one (80,000 commits, no commit-graph)", flush=True)
+        for r in run_driver(driver, dispatch, kept_log, args.warmup, args.rounds):
+            rows.append(versus_row(r) if r["kind"] == "versus" else single_row(r, {}))
     shutil.rmtree(scratch_tmp, ignore_errors=True)
     print("== refresh: all reads at once", flush=True)
     for r in run_driver(driver, dispatch, batches, args.warmup, args.rounds):

@@ -11,6 +11,10 @@
 //           A case may carry "reset": runs made, untimed, before each side
 //           of each round, so a command that changes its repository finds
 //           the same state every time.
+//   versus: per round, all requests at once through the dispatch process,
+//           then all "baseline" requests at once the same way, each side
+//           after the case's resets: a read against the same reads without
+//           one of them.
 //   batch:  per round, all requests at once through one dispatch process,
 //           the raw runs of all requests at once, then each request's raw
 //           runs alone (for the slowest single command and the serial sum).
@@ -315,9 +319,9 @@ void run_resets(const std::vector<GitRun>& resets) {
   for (const auto& run : resets) run_to_end(run);
 }
 
-std::vector<Request> read_requests(const Json& item) {
+std::vector<Request> read_requests(const Json& item, const char* key = "requests") {
   std::vector<Request> out;
-  for (const auto& r : item.at("requests")) {
+  for (const auto& r : item.at(key)) {
     Request request;
     Json body = Json::object();
     body["cmd"] = r.at("cmd");
@@ -380,6 +384,23 @@ int main(int argc, char** argv) {
       out["raw_stdout_bytes"] = raw_bytes;
       out["git_runs"] = requests[0].runs.size();
       if (memory) out["rss_growth_mb"] = samples_json(growth_mb);
+    } else if (kind == "versus") {
+      auto baseline = read_requests(item, "baseline");
+      std::vector<Checked> baseline_checks;
+      std::vector<double> ours, base;
+      for (int round = 0; round < warmup + rounds; ++round) {
+        run_resets(resets);
+        double o = time_ours(dispatch, requests, checks);
+        run_resets(resets);
+        double b = time_ours(dispatch, baseline, baseline_checks);
+        if (round >= warmup) {
+          ours.push_back(o);
+          base.push_back(b);
+        }
+      }
+      checks.insert(checks.end(), baseline_checks.begin(), baseline_checks.end());
+      out["ours_ms"] = samples_json(ours);
+      out["raw_ms"] = samples_json(base);
     } else {
       std::vector<double> ours, parallel, slowest, serial;
       std::vector<std::vector<double>> each(requests.size());

@@ -8,6 +8,10 @@ into a cache folder, and prints their paths as JSON:
   graph/    100,000 commits: a main line with topic branches that fork and
             merge back, several open at once, for the lane layout's largest
             size.
+  log/      80,000 commits like graph/'s, over 1,000 files, cloned as a
+            user would get it: refs packed, one pack, no commit-graph file,
+            so a log in date order walks the whole history. The folder
+            printed is the clone's work tree.
 Fixed dates and contents, so every build gives the same ids.
 """
 import json
@@ -107,17 +111,57 @@ def build_graph(path, total=100_000):
     s.done()
 
 
+def build_log(path, total=80_000, files=1000):
+    src = os.path.join(path, "src")
+    s = Stream(importer(src))
+    names = [f"dir{i // 50:02d}/file{i:04d}.txt" for i in range(files)]
+    tree = [(name, s.blob(f"{name}\n")) for name in names]
+    main = s.commit("refs/heads/main", "root", files=tree)
+    made = 1
+    topics = {}  # slot -> [tip, commits left]; a merged topic's name is used again
+    n = 0
+    while made < total:
+        n += 1
+        change = [(names[n % files], s.blob(f"{names[n % files]} changed by {n}\n"))]
+        if len(topics) < 6 and n % 7 == 0:
+            slot = next(i for i in range(6) if i not in topics)
+            topics[slot] = [main, 3 + n % 17]
+        if topics and n % 3 == 0:
+            slot = sorted(topics)[n % len(topics)]
+            t = topics[slot]
+            t[0] = s.commit(f"refs/heads/topic{slot}", f"topic {n}", [t[0]], change)
+            t[1] -= 1
+            made += 1
+            if t[1] <= 0:
+                main = s.commit("refs/heads/main", f"Merge topic{slot}", [main, t[0]])
+                made += 1
+                del topics[slot]
+            continue
+        main = s.commit("refs/heads/main", f"main {n}", [main], change)
+        made += 1
+        if made % 1000 == 0:
+            s.w(f"reset refs/tags/v{made // 1000}\nfrom :{main}\n\n")
+    s.done()
+    work = os.path.join(path, "work")
+    subprocess.run(["git", "clone", "-q", src, work], check=True)
+    for key, value in (("gc.auto", "0"), ("maintenance.auto", "false"), ("fetch.writeCommitGraph", "false"),
+                       ("user.name", "Bench"), ("user.email", "bench@example.com")):
+        subprocess.run(["git", "config", key, value], cwd=work, check=True)
+    if os.path.exists(os.path.join(work, ".git", "objects", "info", "commit-graph")):
+        sys.exit("the log fixture must have no commit-graph file")
+
+
 def main():
     cache = sys.argv[1]
     out = {}
-    for name, build in (("compare", build_compare), ("graph", build_graph)):
+    for name, build in (("compare", build_compare), ("graph", build_graph), ("log", build_log)):
         dest = os.path.join(cache, f"history-{name}-{KEY}")
         if not os.path.exists(os.path.join(dest, ".built")):
             subprocess.run(["rm", "-rf", dest], check=True)
             print(f"fixtures: building the history {name} repository (once)", file=sys.stderr)
             build(dest)
             open(os.path.join(dest, ".built"), "w").close()
-        out[name] = dest
+        out[name] = os.path.join(dest, "work") if name == "log" else dest
     print(json.dumps(out))
 
 

@@ -120,6 +120,44 @@ def median(xs):
     return statistics.median(xs) if xs else float("nan")
 
 
+def spread(xs):
+    xs = sorted(xs)
+    return f"median {median(xs):.2f}, range {xs[0]:.2f}-{xs[-1]:.2f}"
+
+
+# A view's header text and the rows of its first paint as plain divs over the
+# same place: the bare list a view's first screen is measured against.
+# `window.__firstRows` holds how many rows the view's own first paint drew.
+_BARE_VIEW = """
+const v = document.querySelector(VIEW);
+const r = v.getBoundingClientRect();
+const head = [...v.querySelectorAll(HEAD)].map(e => e.innerText);
+const top = v.querySelector('.vspace').getBoundingClientRect().top - r.top;
+const rows = [...v.querySelectorAll('.vspace > .slot')].slice(0, __firstRows).map(e => e.textContent);
+SETTLE
+const t0 = performance.now();
+const box = document.createElement('div');
+box.style.cssText = `position:fixed;left:${r.left}px;top:${r.top}px;width:${r.width}px;height:${r.height}px;overflow:hidden;contain:strict;background:var(--bg);z-index:1000`;
+const h = document.createElement('div');
+h.style.cssText = `height:${top}px;white-space:pre-wrap;overflow:hidden;padding:PAD`;
+h.textContent = head.join('\\n');
+box.appendChild(h);
+for (const text of rows) { const d = document.createElement('div'); d.style.cssText = 'height:ROWpx;line-height:ROWpx;white-space:pre;overflow:hidden;font-family:monospace;font-size:FONTpx'; d.textContent = text; box.appendChild(d); }
+document.body.appendChild(box);
+const t1 = await __bench.paint();
+const shown = box.children.length - 1;
+box.remove();
+await __bench.paint();
+return [t1 - t0, shown];
+"""
+
+
+def bare_view_js(view, head, pad, row_px, font_px):
+    return (_BARE_VIEW.replace("VIEW", json.dumps(view)).replace("HEAD", json.dumps(head))
+            .replace("PAD", pad).replace("ROW", str(row_px)).replace("FONT", str(font_px))
+            .replace("SETTLE", SETTLE))
+
+
 def fixture(name):
     path = subprocess.run([os.path.join(TOP, "scripts", "fixtures", "fixture.sh"), name], check=True,
                           stdout=subprocess.PIPE, text=True).stdout.strip()

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "core/commands/handlers.hpp"
 #include "core/git/branch_ops.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -150,23 +150,23 @@ TEST(BranchCommands, CheckoutDetachesAtACommitAndNeverRestoresAFile) {
 TEST(BranchCommands, HandlersAnswerNullAndCheckTheirArguments) {
   TwoBranches f;
   Json body{{"repoPath", f.repo.path()}, {"name", "side"}};
-  Reply ok = handle_switch_branch(CommandArgs("switch_branch", body));
+  Reply ok = call_command(CommandArgs("switch_branch", body));
   EXPECT_TRUE(ok.ok);
   EXPECT_EQ(ok.json(), Json(nullptr));
 
   Reply rename =
-      handle_rename_branch(CommandArgs("rename_branch", {{"repoPath", f.repo.path()}, {"old", "side"}, {"new", "s2"}}));
+      call_command(CommandArgs("rename_branch", {{"repoPath", f.repo.path()}, {"old", "side"}, {"new", "s2"}}));
   EXPECT_TRUE(rename.ok) << rename.json().dump();
   EXPECT_EQ(head_name(f.repo), "s2");
 
-  Reply bad = handle_delete_branch(
-      CommandArgs("delete_branch", {{"repoPath", f.repo.path()}, {"name", "main"}, {"force", "yes"}}));
+  Reply bad =
+      call_command(CommandArgs("delete_branch", {{"repoPath", f.repo.path()}, {"name", "main"}, {"force", "yes"}}));
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.json(),
             Json("invalid args `force` for command `delete_branch`: invalid type: string \"yes\", expected a boolean"));
   EXPECT_NE(branches(f.repo).find("main"), std::string::npos);
 
-  Reply refused = handle_checkout_commit(CommandArgs("checkout_commit", {{"repoPath", f.repo.path()}, {"hash", "-b"}}));
+  Reply refused = call_command(CommandArgs("checkout_commit", {{"repoPath", f.repo.path()}, {"hash", "-b"}}));
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.json()["kind"], "parse");
 }

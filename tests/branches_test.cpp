@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "core/commands/handlers.hpp"
 #include "core/git/branches.hpp"
 #include "tests/support/bare_remote.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"
 
@@ -156,13 +156,13 @@ TEST(BranchHandlers, AnswerRecordsInFieldOrder) {
   TempRepo repo;
   repo.commit_file("a.txt", "1\n", "base");
   Json args = {{"repoPath", repo.path()}};
-  Reply list = handle_list_branches(CommandArgs("list_branches", args));
+  Reply list = call_command(CommandArgs("list_branches", args));
   ASSERT_TRUE(list.ok);
   ASSERT_EQ(list.value.size(), 1u);
   std::string oid = list.value[0]["oid"];
   EXPECT_EQ(list.value[0].dump(), R"({"name":"main","oid":")" + oid +
                                       R"(","upstream":null,"track":null,"is_remote":false,"committed":1704164645})");
-  Reply counts = handle_ahead_behind(CommandArgs("ahead_behind", args));
+  Reply counts = call_command(CommandArgs("ahead_behind", args));
   ASSERT_TRUE(counts.ok);
   EXPECT_EQ(counts.value.dump(), R"({"ahead":1,"behind":0,"has_upstream":false})");
 }

@@ -1,6 +1,5 @@
 // The command table: each row's argument keys proved against its handler, and
 // the table the page's contract test reads.
-#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +10,7 @@
 #include "core/commands/command_table.hpp"
 #include "core/commands/dispatch.hpp"
 #include "support/checked_in.hpp"
+#include "support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -41,33 +41,14 @@ Reply probe(const CommandRow& row, const Json& body) {
   return {answer->ok, Json::parse(answer->json, nullptr, false), std::nullopt};
 }
 
-// A row whose keys disagree with its handler could let a probe reach the
-// work: with no git on PATH that work can only fail.
-class NoGitOnPath {
- public:
-  NoGitOnPath() {
-    if (const char* path = std::getenv("PATH")) saved_ = path;
-    setenv("PATH", "/nonexistent", 1);
-  }
-  ~NoGitOnPath() {
-    if (saved_)
-      setenv("PATH", saved_->c_str(), 1);
-    else
-      unsetenv("PATH");
-  }
-  NoGitOnPath(const NoGitOnPath&) = delete;
-  NoGitOnPath& operator=(const NoGitOnPath&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
-
 // Calls each built row's handler with the keys before the k-th given and the
 // k-th of a wrong type, and expects the failure to name the k-th key. No call
 // ever has all its keys, so no handler reaches its work. One line per
 // disagreement; empty when every row's keys are what its handler reads.
 std::vector<std::string> check_command_keys(std::span<const CommandRow> table) {
-  NoGitOnPath no_git;
+  // A row whose keys disagree with its handler could let a probe reach the
+  // work: with no git on PATH that work can only fail.
+  test::ScopedEnv no_git("PATH", "/nonexistent");
   std::vector<std::string> problems;
   for (const auto& row : table) {
     if (!is_built(row)) continue;

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
-#include "core/commands/handlers.hpp"
 #include "core/git/commit.hpp"
 #include "core/git/tempfile.hpp"
 #include "tests/support/bare_remote.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -18,11 +19,11 @@ using test::TempRepo;
 
 class Commit : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("TMPDIR", tmp_.path().c_str(), 1); }
+  void SetUp() override { tmpdir_.emplace("TMPDIR", tmp_.path()); }
   void TearDown() override {
     // The message file never stays behind, whatever git did.
     EXPECT_TRUE(fs::is_empty(tmp_.path()));
-    unsetenv("TMPDIR");
+    tmpdir_.reset();
   }
 
   std::string message_of(const std::string& rev = "HEAD") const { return repo_.git({"log", "-1", "--format=%B", rev}); }
@@ -30,6 +31,7 @@ class Commit : public ::testing::Test {
 
   TempDir tmp_;
   TempRepo repo_;
+  std::optional<test::ScopedEnv> tmpdir_;
 };
 
 TEST_F(Commit, CommitsTheStagedChangesWithTheMessage) {
@@ -135,18 +137,17 @@ TEST(CommitHandlers, AnswerTheRecords) {
   repo.write("a.txt", "a");
   repo.git({"add", "a.txt"});
   Reply committed =
-      handle_commit(CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", "Add a"}, {"amend", false}}));
+      call_command(CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", "Add a"}, {"amend", false}}));
   ASSERT_TRUE(committed.ok) << committed.value.dump();
   ASSERT_TRUE(committed.value.is_object());
   EXPECT_EQ(committed.value.size(), 1u);
   EXPECT_NE(committed.value["summary"].get<std::string>().find("Add a"), std::string::npos);
 
-  Reply empty =
-      handle_commit(CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", ""}, {"amend", false}}));
+  Reply empty = call_command(CommandArgs("commit", Json{{"repoPath", repo.path()}, {"message", ""}, {"amend", false}}));
   ASSERT_FALSE(empty.ok);
   EXPECT_EQ(empty.value.dump(), R"({"kind":"parse","message":"Could not parse git output: Commit message is empty."})");
 
-  Reply pushed = handle_head_is_pushed(CommandArgs("head_is_pushed", Json{{"repoPath", repo.path()}}));
+  Reply pushed = call_command(CommandArgs("head_is_pushed", Json{{"repoPath", repo.path()}}));
   ASSERT_TRUE(pushed.ok);
   EXPECT_EQ(pushed.value, Json(false));
 }

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/commands/handlers.hpp"
 #include "core/git/diff.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -170,17 +170,17 @@ TEST(DiffHandlers, AnswerTextAndRecord) {
   repo.commit_file("a.txt", "1\n", "base");
   repo.write("a.txt", "2\n");
   Reply diff =
-      handle_get_diff(CommandArgs("get_diff", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"staged", false}}));
+      call_command(CommandArgs("get_diff", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"staged", false}}));
   ASSERT_TRUE(diff.ok);
   EXPECT_NE(diff.value.get<std::string>().find("+2"), std::string::npos);
 
-  Reply versions = handle_get_file_versions(
+  Reply versions = call_command(
       CommandArgs("get_file_versions", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"mode", "unstaged"}}));
   ASSERT_TRUE(versions.ok);
   EXPECT_EQ(versions.value.dump(), R"({"old":"1\n","new":"2\n","binary":false})");
 
-  Reply bad = handle_get_file_versions(
-      CommandArgs("get_file_versions", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"mode", "x"}}));
+  Reply bad =
+      call_command(CommandArgs("get_file_versions", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"mode", "x"}}));
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.value["kind"], "parse");
 }

@@ -379,22 +379,6 @@ TEST_F(FilesRepo, CommandsAnswerThroughTheTable) {
             R"({"kind":"parse","message":"Could not parse git output: 'd/e.txt' already exists"})");
 }
 
-// Every file and folder below `folder` with its content, links as their
-// targets: a change anywhere shows as a difference.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> seen;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    std::string name = e.path().string().substr(folder.size());
-    if (e.is_symlink())
-      seen[name] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_directory())
-      seen[name] = "<folder>";
-    else
-      seen[name] = read_file(e.path());
-  }
-  return seen;
-}
-
 // Swaps the work tree's "dir" for a link to a folder outside right after the
 // `at`-th resolution of a target, as a build or sync tool might at that moment.
 struct SwapAfterResolve {
@@ -441,15 +425,15 @@ TEST(FolderSwappedForALink, NothingOutsideTheWorkTreeChanges) {
         TempDir outside;
         test::write_file(outside / "dir/f.txt", "outside");
         test::write_file(outside / "dir/sub/s.txt", "outside");
-        const auto before = snapshot(outside.path());
+        const auto before = test::tree_snapshot(outside.path());
         SwapAfterResolve swap(repo.path(), outside.path(), at);
         std::string answer = c.run(repo.path());
         if (SwapAfterResolve::calls < at) {
           EXPECT_GT(at, 1) << c.command << ": never resolved a target";
           break;
         }
-        EXPECT_EQ(snapshot(outside.path()), before) << c.command << " with the swap after resolution " << at
-                                                    << " answered " << answer << (walk ? " (walk)" : "");
+        EXPECT_EQ(test::tree_snapshot(outside.path()), before) << c.command << " with the swap after resolution " << at
+                                                               << " answered " << answer << (walk ? " (walk)" : "");
       }
     }
   }
@@ -595,13 +579,13 @@ TEST(UndecodableNames, ACommandNeverActsOnTheFileThatReadsTheSame) {
     repo.write(shown, "replacement");
     repo.write("dir/" + bad, "bad bytes");
     repo.write("dir/" + shown, "replacement");
-    const auto before = snapshot(repo.path() + "/dir");
+    const auto before = test::tree_snapshot(repo.path() + "/dir");
     const std::string status = repo.git({"status", "--porcelain"});
     EXPECT_NE(c.run(repo.path()), "ok") << c.command;
     EXPECT_EQ(repo.git({"status", "--porcelain"}), status) << c.command;
     EXPECT_EQ(read_file(repo / bad), "bad bytes") << c.command;
     EXPECT_EQ(read_file(repo / shown), "replacement") << c.command;
-    EXPECT_EQ(snapshot(repo.path() + "/dir"), before) << c.command;
+    EXPECT_EQ(test::tree_snapshot(repo.path() + "/dir"), before) << c.command;
     EXPECT_FALSE(fs::exists(repo / "moved.txt")) << c.command;
   }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/commands/dispatch.hpp"
 #include "core/git/process.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -80,14 +82,12 @@ TEST(GitRuns, EveryRunThatMayMeetAPathClosesItsRevisions) {
   test::write_file(stand_in / "gh", "#!/bin/sh\nexit 1\n");
   ::chmod((stand_in / "gh").c_str(), 0755);
   const std::string saved = std::getenv("PATH");
-  const std::string recorded = stand_in.path() + ":" + saved;
-  setenv("PATH", recorded.c_str(), 1);
+  std::optional<test::ScopedEnv> recorded(std::in_place, "PATH", stand_in.path() + ":" + saved);
   // Set-up between calls runs the real git, so only the commands' own runs are listed.
   auto unrecorded = [&](const std::function<void()>& step) {
-    return [&saved, &recorded, step] {
-      setenv("PATH", saved.c_str(), 1);
+    return [&saved, step] {
+      test::ScopedEnv unrecorded_path("PATH", saved);
       step();
-      setenv("PATH", recorded.c_str(), 1);
     };
   };
 
@@ -201,7 +201,7 @@ TEST(GitRuns, EveryRunThatMayMeetAPathClosesItsRevisions) {
     row->handler(CommandArgs(name, body));
     called.insert(name);
   }
-  setenv("PATH", saved.c_str(), 1);
+  recorded.reset();
   for (const CommandRow& row : command_table())
     if (row.handler) {
       EXPECT_TRUE(called.contains(std::string(row.name))) << row.name << " has no row here";

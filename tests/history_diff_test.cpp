@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "core/commands/dispatch.hpp"
-#include "core/commands/handlers.hpp"
 #include "core/git/commit_files.hpp"
 #include "core/git/compare.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -321,17 +321,16 @@ TEST(CompareRefs, Failures) {
 
 TEST(HistoryHandlers, AnswerRecordsInFieldOrder) {
   HistoryRepo h;
-  Json files =
-      handle_commit_files(CommandArgs("commit_files", Json{{"repoPath", h.repo.path()}, {"hash", h.root}})).json();
+  Json files = call_command(CommandArgs("commit_files", Json{{"repoPath", h.repo.path()}, {"hash", h.root}})).json();
   ASSERT_TRUE(files.is_array());
   EXPECT_EQ(files[0].dump(), R"({"path":"a.txt","status":"A","orig_path":null})");
 
-  Reply diff = handle_commit_file_diff(
+  Reply diff = call_command(
       CommandArgs("commit_file_diff", Json{{"repoPath", h.repo.path()}, {"hash", h.root}, {"path", "a.txt"}}));
   ASSERT_TRUE(diff.ok);
   EXPECT_TRUE(diff.json().get<std::string>().starts_with("diff --git a/a.txt b/a.txt\n"));
 
-  Reply compared = handle_compare_refs(
+  Reply compared = call_command(
       CommandArgs("compare_refs", Json{{"repoPath", h.repo.path()}, {"base", h.root}, {"target", "main"}}));
   ASSERT_TRUE(compared.ok);
   Json first = compared.json()[0];
@@ -339,12 +338,11 @@ TEST(HistoryHandlers, AnswerRecordsInFieldOrder) {
   for (const auto& [key, value] : first.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"path", "additions", "deletions", "patch"}));
 
-  Reply refused = handle_compare_refs(
-      CommandArgs("compare_refs", Json{{"repoPath", h.repo.path()}, {"base", "-x"}, {"target", "main"}}));
+  Reply refused =
+      call_command(CommandArgs("compare_refs", Json{{"repoPath", h.repo.path()}, {"base", "-x"}, {"target", "main"}}));
   ASSERT_FALSE(refused.ok);
   EXPECT_EQ(refused.json()["kind"], "parse");
-  Reply missing =
-      handle_commit_file_diff(CommandArgs("commit_file_diff", Json{{"repoPath", h.repo.path()}, {"hash", h.root}}));
+  Reply missing = call_command(CommandArgs("commit_file_diff", Json{{"repoPath", h.repo.path()}, {"hash", h.root}}));
   ASSERT_FALSE(missing.ok);
   EXPECT_TRUE(missing.json().is_string());
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "core/commands/handlers.hpp"
 #include "core/git/history_ops.hpp"
 #include "core/git/operations.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -165,7 +165,7 @@ TEST(DropCommit, TipAndOlderCommitsGo) {
 
   ASSERT_TRUE(drop_from_history(repo.path(), four));
   EXPECT_EQ(subjects(repo), "three\ntwo\none\n");
-  Reply older = handle_drop_commit(CommandArgs("drop_commit", {{"repoPath", repo.path()}, {"hash", two.substr(0, 8)}}));
+  Reply older = call_command(CommandArgs("drop_commit", {{"repoPath", repo.path()}, {"hash", two.substr(0, 8)}}));
   EXPECT_TRUE(older.ok) << older.json().dump();
   EXPECT_EQ(older.json(), Json(nullptr));
   EXPECT_EQ(subjects(repo), "three\none\n");

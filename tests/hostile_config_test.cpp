@@ -3,7 +3,6 @@
 // everything that could shape its output.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "core/git/status.hpp"
 #include "core/git/tags.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -99,8 +99,8 @@ std::string everything(const test::TempRepo& repo) {
   add("tags", read_tags(repo.path()), list);
   add("branches", read_branches(repo.path()), list);
   add("tree", read_tree_files_json(repo.path()), text);
-  add("grep", search_worktree(repo.path(), "e", {}), json);
-  add("grep regex", search_worktree(repo.path(), "f(i|o)ve?", {true, true, true}), json);
+  add("grep", search_worktree(repo.path(), "e", false, false, false), json);
+  add("grep regex", search_worktree(repo.path(), "f(i|o)ve?", true, true, true), json);
   add("compare", compare_refs(repo.path(), "v1", "cmp"), list);
   add("commit files", commit_files(repo.path(), "cmp"), list);
   add("commit file diff", commit_file_diff(repo.path(), "cmp", "z-last.txt"), text);
@@ -137,15 +137,12 @@ TEST(HostileConfig, ParsedCommandsAnswerTheSameUnderAHostileConfiguration) {
     EXPECT_NE(clean.find(path), std::string::npos) << path;
 
   test::TempDir home;
-  const char* saved = std::getenv("GIT_CONFIG_GLOBAL");
-  const std::string saved_value = saved ? saved : "";
   for (const std::string submodule : {"log", "diff"}) {
     std::string config = kHostile;
     config.replace(config.find("SUBMODULE"), 9, submodule);
     test::write_file(home / "hostile.gitconfig", config);
-    setenv("GIT_CONFIG_GLOBAL", (home / "hostile.gitconfig").c_str(), 1);
+    test::ScopedEnv hostile_config("GIT_CONFIG_GLOBAL", home / "hostile.gitconfig");
     const std::string hostile = everything(repo);
-    setenv("GIT_CONFIG_GLOBAL", saved_value.c_str(), 1);
     EXPECT_EQ(hostile, clean) << "diff.submodule=" << submodule;
   }
   // The blank context line keeps its space, so the page's patch reader and

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/commands/handlers.hpp"
 #include "core/git/log.hpp"
 #include "tests/support/bare_remote.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"
 
@@ -259,7 +259,7 @@ TEST(LogHandlers, AnswerRecordsInFieldOrder) {
   TempRepo repo;
   std::string hash = repo.commit_file("a.txt", "1\n", "only");
   Json args = {{"repoPath", repo.path()}, {"limit", 10}, {"allBranches", false}};
-  Reply reply = handle_get_log(CommandArgs("get_log", args));
+  Reply reply = call_command(CommandArgs("get_log", args));
   ASSERT_TRUE(reply.ok) << reply.value.dump();
   Json value = reply.json();
   ASSERT_EQ(value.size(), 1u);
@@ -271,13 +271,12 @@ TEST(LogHandlers, AnswerRecordsInFieldOrder) {
   EXPECT_EQ(c["hash"], hash);
   EXPECT_EQ(c["refs"], Json::parse(R"([{"name":"main","kind":"head"}])"));
 
-  Reply missing = handle_get_log(CommandArgs("get_log", Json{{"repoPath", repo.path()}}));
+  Reply missing = call_command(CommandArgs("get_log", Json{{"repoPath", repo.path()}}));
   EXPECT_FALSE(missing.ok);
-  Reply unpushed = handle_unpushed_commits(CommandArgs("unpushed_commits", Json{{"repoPath", repo.path()}}));
+  Reply unpushed = call_command(CommandArgs("unpushed_commits", Json{{"repoPath", repo.path()}}));
   ASSERT_TRUE(unpushed.ok);
   EXPECT_EQ(unpushed.value, Json::array());
-  Reply file =
-      handle_file_log(CommandArgs("file_log", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"limit", 5}}));
+  Reply file = call_command(CommandArgs("file_log", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"limit", 5}}));
   ASSERT_TRUE(file.ok);
   EXPECT_EQ(file.json().size(), 1u);
 }

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/commands/handlers.hpp"
 #include "core/git/operations.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -221,7 +221,7 @@ TEST(OperationState, AStoppedAmIsNoOperationOfOurs) {
   ASSERT_NE(f.repo.git_raw({"am", patch}).code, 0);
   ASSERT_TRUE(fs::exists(git_dir(f.repo) + "/rebase-apply/applying"));
   EXPECT_EQ(state_of(f.repo), std::nullopt);
-  Reply none = handle_operation_state(CommandArgs("operation_state", {{"repoPath", f.repo.path()}}));
+  Reply none = call_command(CommandArgs("operation_state", {{"repoPath", f.repo.path()}}));
   EXPECT_EQ(none.json(), Json(nullptr));
   f.repo.git({"am", "--abort"});
 }
@@ -290,12 +290,11 @@ TEST(OperationState, WorktreesAndFailures) {
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().kind(), GitErrorKind::not_a_repo);
 
-  Reply refused =
-      handle_abort_operation(CommandArgs("abort_operation", {{"repoPath", f.repo.path()}, {"kind", "Merge"}}));
+  Reply refused = call_command(CommandArgs("abort_operation", {{"repoPath", f.repo.path()}, {"kind", "Merge"}}));
   EXPECT_EQ(refused.json()["message"], "Could not parse git output: not an operation that can be resumed: Merge");
-  Reply none = handle_operation_state(CommandArgs("operation_state", {{"repoPath", f.repo.path()}}));
+  Reply none = call_command(CommandArgs("operation_state", {{"repoPath", f.repo.path()}}));
   EXPECT_EQ(none.json(), Json(nullptr));
-  Reply stopped = handle_operation_state(CommandArgs("operation_state", {{"repoPath", wt}}));
+  Reply stopped = call_command(CommandArgs("operation_state", {{"repoPath", wt}}));
   EXPECT_EQ(stopped.json().dump(), R"({"kind":"rebase","branch":"other","step":2,"total":3,"can_skip":true})");
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/git/process.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -240,11 +241,11 @@ TEST(ProcessTest, ProgramIsNeverTakenFromARelativePathEntry) {
   ::chmod(fake.c_str(), 0755);
   const char* old = std::getenv("PATH");
   std::string saved = old ? old : "";
-  setenv("PATH", (std::string(".:") + saved).c_str(), 1);
+  std::optional<test::ScopedEnv> path(std::in_place, "PATH", ".:" + saved);
   auto out = run_with_timeout(ProcessCommand{"brimwater-fake-tool", {}, dir.path(), {}}, 5s);
-  setenv("PATH", (dir.path() + ":" + saved).c_str(), 1);
+  path.emplace("PATH", dir.path() + ":" + saved);
   auto found = run_with_timeout(ProcessCommand{"brimwater-fake-tool", {}, "", {}}, 5s);
-  setenv("PATH", saved.c_str(), 1);
+  path.reset();
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().kind, IoErrorKind::not_found);
   ASSERT_TRUE(found.has_value());
@@ -252,8 +253,8 @@ TEST(ProcessTest, ProgramIsNeverTakenFromARelativePathEntry) {
 }
 
 TEST(ProcessTest, EnvironmentIsInheritedWithOverridesOnTop) {
-  setenv("BRIMWATER_TEST_INHERITED", "kept", 1);
-  setenv("BRIMWATER_TEST_REPLACED", "old", 1);
+  test::ScopedEnv inherited("BRIMWATER_TEST_INHERITED", "kept");
+  test::ScopedEnv replaced("BRIMWATER_TEST_REPLACED", "old");
   ProcessCommand c = sh("echo $BRIMWATER_TEST_INHERITED $BRIMWATER_TEST_REPLACED; tty >/dev/null 2>&1 || echo no-tty");
   c.env = {{"BRIMWATER_TEST_REPLACED", "new"}};
   auto out = run_with_timeout(c, 5s);
@@ -262,9 +263,9 @@ TEST(ProcessTest, EnvironmentIsInheritedWithOverridesOnTop) {
 }
 
 TEST(ProcessTest, UnsetNamesAndPrefixesAreRemovedFromTheChild) {
-  setenv("BRIMWATER_TEST_GONE", "x", 1);
-  setenv("BRIMWATER_TEST_PREFIX_1", "y", 1);
-  setenv("BRIMWATER_TEST_PREFIXED", "kept", 1);
+  test::ScopedEnv gone("BRIMWATER_TEST_GONE", "x");
+  test::ScopedEnv prefix_1("BRIMWATER_TEST_PREFIX_1", "y");
+  test::ScopedEnv prefixed("BRIMWATER_TEST_PREFIXED", "kept");
   ProcessCommand c = sh("echo ${BRIMWATER_TEST_GONE-unset} ${BRIMWATER_TEST_PREFIX_1-unset} $BRIMWATER_TEST_PREFIXED");
   c.unset = {"BRIMWATER_TEST_GONE", "BRIMWATER_TEST_PREFIX_*"};
   auto out = run_with_timeout(c, 5s);

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <thread>
 
-#include "core/commands/handlers.hpp"
 #include "core/git/guard.hpp"
 #include "core/git/log.hpp"
 #include "core/git/remotes.hpp"
 #include "core/git/runner.hpp"
 #include "tests/support/bare_remote.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -358,21 +358,21 @@ TEST(UpdateBranch, FastForwardsOnlyAndNeverForces) {
 
 TEST(NetworkHandlers, ReadTheirArgumentsAndAnswerText) {
   Remotes f;
-  Reply fetched = handle_fetch(CommandArgs("fetch", {{"repoPath", f.repo.path()}}));
+  Reply fetched = call_command(CommandArgs("fetch", {{"repoPath", f.repo.path()}}));
   EXPECT_TRUE(fetched.ok);
   EXPECT_EQ(fetched.json(), Json(""));
   Reply pulled =
-      handle_pull(CommandArgs("pull", {{"repoPath", f.repo.path()}, {"mode", "ff-only"}, {"autostash", false}}));
+      call_command(CommandArgs("pull", {{"repoPath", f.repo.path()}, {"mode", "ff-only"}, {"autostash", false}}));
   EXPECT_TRUE(pulled.ok);
   EXPECT_EQ(pulled.json(), Json("Already up to date."));
-  Reply missing = handle_pull(CommandArgs("pull", {{"repoPath", f.repo.path()}, {"mode", "ff-only"}}));
+  Reply missing = call_command(CommandArgs("pull", {{"repoPath", f.repo.path()}, {"mode", "ff-only"}}));
   EXPECT_EQ(missing.json(),
             Json("invalid args `autostash` for command `pull`: command pull missing required key autostash"));
   Reply push =
-      handle_push(CommandArgs("push", {{"repoPath", f.repo.path()}, {"setUpstream", true}, {"branch", nullptr}}));
+      call_command(CommandArgs("push", {{"repoPath", f.repo.path()}, {"setUpstream", true}, {"branch", nullptr}}));
   EXPECT_EQ(push.json()["message"], git_error_message(GitError::parse("a branch name is required to set upstream")));
-  Reply up = handle_update_branch(
-      CommandArgs("update_branch", {{"repoPath", f.repo.path()}, {"remote", "origin"}, {"branch", "-x"}}));
+  Reply up =
+      call_command(CommandArgs("update_branch", {{"repoPath", f.repo.path()}, {"remote", "origin"}, {"branch", "-x"}}));
   EXPECT_EQ(up.json()["kind"], "parse");
 }
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
-#include "core/commands/handlers.hpp"
 #include "core/git/repos.hpp"
 #include "tests/support/bare_remote.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -98,9 +98,8 @@ TEST(RepoFromFolder, RefusesFoldersThatAreNoWorkTree) {
 
 TEST(RepoFromFolder, ShowsGitsReasonForDubiousOwnership) {
   TempRepo repo;
-  setenv("GIT_TEST_ASSUME_DIFFERENT_OWNER", "1", 1);
+  test::ScopedEnv different_owner("GIT_TEST_ASSUME_DIFFERENT_OWNER", "1");
   auto result = repo_from_folder(repo.path());
-  unsetenv("GIT_TEST_ASSUME_DIFFERENT_OWNER");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), GitErrorKind::git);
   EXPECT_NE(git_error_message(result.error()).find("dubious ownership"), std::string::npos);
@@ -177,23 +176,23 @@ TEST(InitInFolder, CreatesARepository) {
 TEST(RepoHandlers, AnswerTheRecordOrTheFailure) {
   TempRepo repo;
   Json body = {{"path", repo.path()}};
-  Reply reply = handle_add_repo(CommandArgs("add_repo", body));
+  Reply reply = call_command(CommandArgs("add_repo", body));
   ASSERT_TRUE(reply.ok) << reply.value.dump();
   const std::string top = fs::canonical(repo.path()).string();
   EXPECT_EQ(reply.value.dump(),
             Json({{"id", repo_id(top)}, {"path", top}, {"display_name", fs::path(top).filename().string()}}).dump());
 
   TempDir plain;
-  Reply refused = handle_init_repo(CommandArgs("init_repo", Json::object()));
+  Reply refused = call_command(CommandArgs("init_repo", Json::object()));
   EXPECT_FALSE(refused.ok);
   EXPECT_TRUE(refused.value.is_string());
 
-  Reply not_repo = handle_add_repo(CommandArgs("add_repo", Json{{"path", plain.path()}}));
+  Reply not_repo = call_command(CommandArgs("add_repo", Json{{"path", plain.path()}}));
   ASSERT_FALSE(not_repo.ok);
   EXPECT_EQ(not_repo.value.dump(),
             Json({{"kind", "not_a_repo"}, {"message", "Not a git repository: " + plain.path()}}).dump());
 
-  Reply clone = handle_clone_repo(CommandArgs("clone_repo", Json{{"url", "x"}}));
+  Reply clone = call_command(CommandArgs("clone_repo", Json{{"url", "x"}}));
   ASSERT_FALSE(clone.ok);
   EXPECT_NE(clone.value.get<std::string>().find("destParent"), std::string::npos);
 }

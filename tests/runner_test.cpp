@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/git/runner.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -20,15 +24,13 @@ class FakeGit {
     test::write_file(dir_ / "git", "#!/bin/sh\n" + script);
     ::chmod((dir_ / "git").c_str(), 0755);
     const char* path = std::getenv("PATH");
-    saved_ = path ? path : "";
-    setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
+    path_.emplace("PATH", dir_.path() + ":" + (path ? path : ""));
   }
-  ~FakeGit() { setenv("PATH", saved_.c_str(), 1); }
   const std::string& folder() const { return dir_.path(); }
 
  private:
   test::TempDir dir_;
-  std::string saved_;
+  std::optional<test::ScopedEnv> path_;
 };
 
 TEST(RunnerTest, FixedEnvironmentForReadOnlyAndChangingRuns) {
@@ -36,13 +38,13 @@ TEST(RunnerTest, FixedEnvironmentForReadOnlyAndChangingRuns) {
       "echo "
       "\"$GIT_TERMINAL_PROMPT|$LC_ALL|$GIT_EDITOR|$GIT_SEQUENCE_EDITOR|${GIT_OPTIONAL_LOCKS-unset}|$BRIMWATER_TEST_"
       "OWN\"\n");
-  setenv("BRIMWATER_TEST_OWN", "own", 1);
-  unsetenv("GIT_OPTIONAL_LOCKS");
+  test::ScopedEnv own("BRIMWATER_TEST_OWN", "own");
+  std::optional<test::ScopedEnv> locks(std::in_place, "GIT_OPTIONAL_LOCKS", std::nullopt);
   auto read = run_git_stdout(git.folder(), {"status"}, GitAccess::read);
   auto change = run_git_stdout(git.folder(), {"commit"}, GitAccess::change);
-  setenv("GIT_OPTIONAL_LOCKS", "1", 1);
+  locks.emplace("GIT_OPTIONAL_LOCKS", "1");
   auto inherited = run_git_stdout(git.folder(), {"commit"}, GitAccess::change);
-  unsetenv("GIT_OPTIONAL_LOCKS");
+  locks.reset();
   ASSERT_TRUE(read && change && inherited);
   EXPECT_EQ(*read, "0|C|true|true|0|own\n");
   EXPECT_EQ(*change, "0|C|true|true|unset|own\n");
@@ -51,7 +53,7 @@ TEST(RunnerTest, FixedEnvironmentForReadOnlyAndChangingRuns) {
 
 TEST(RunnerTest, TheLocaleIsAParameterOfTheRun) {
   FakeGit git("echo \"$LC_ALL|${LANGUAGE-unset}\"\n");
-  setenv("LANGUAGE", "de", 1);
+  test::ScopedEnv language("LANGUAGE", "de");
   auto speak = [&](GitLocale locale) {
     std::string out;
     auto run = run_git_streaming(git.folder(), {"grep"}, GitAccess::read,
@@ -68,7 +70,6 @@ TEST(RunnerTest, TheLocaleIsAParameterOfTheRun) {
   // git's texts, so the run goes without it.
   EXPECT_EQ(speak(GitLocale::c), "C|de\n");
   EXPECT_EQ(speak(GitLocale::utf8), "C.UTF-8|unset\n");
-  unsetenv("LANGUAGE");
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(*plain, "C|de\n");
 }
@@ -119,11 +120,9 @@ TEST(RunnerTest, TimeoutBecomesGitTimeout) {
 
 TEST(RunnerTest, MissingGitAndBadInputsAreSpawnErrors) {
   test::TempDir empty;
-  const char* path = std::getenv("PATH");
-  std::string saved = path ? path : "";
-  setenv("PATH", empty.path().c_str(), 1);
+  std::optional<test::ScopedEnv> no_git(std::in_place, "PATH", empty.path());
   auto missing = run_git(empty.path(), {"status"}, GitAccess::read);
-  setenv("PATH", saved.c_str(), 1);
+  no_git.reset();
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(git_error_message(missing.error()), "Could not run git: the `git` executable was not found on your PATH.");
 
@@ -176,11 +175,12 @@ TEST(RunnerTest, RepositorySelectingVariablesNeverReachGit) {
                            "GIT_SHALLOW_FILE",
                            "GIT_INTERNAL_SUPER_PREFIX",
                            "GIT_QUARANTINE_PATH"};
-  for (const char* name : removed) setenv(name, "/elsewhere", 1);
-  setenv("BRIMWATER_TEST_OWN", "own", 1);
+  std::vector<std::unique_ptr<test::ScopedEnv>> elsewhere;
+  for (const char* name : removed) elsewhere.push_back(std::make_unique<test::ScopedEnv>(name, "/elsewhere"));
+  test::ScopedEnv own("BRIMWATER_TEST_OWN", "own");
   auto read = run_git_stdout(git.folder(), {"status"}, GitAccess::read);
   auto change = run_git_stdout(git.folder(), {"commit"}, GitAccess::change);
-  for (const char* name : removed) unsetenv(name);
+  elsewhere.clear();
   ASSERT_TRUE(read && change);
   // Only the fixed variables and the program's own are left (the fixture's
   // isolation variables may be there too).
@@ -198,8 +198,6 @@ TEST(RunnerTest, SpawnErrorMapsToGitErrors) {
   EXPECT_EQ(git_error_message(t), "git timed out after 1200 seconds.");
   EXPECT_EQ(git_error_message(spawn_error({IoErrorKind::other, "boom"}, 120)), "Could not run git: boom");
 }
-
-TEST(RunnerTest, PathOverrideHoldsNoValue) { EXPECT_FALSE(path_override().has_value()); }
 
 }  // namespace
 }  // namespace bw

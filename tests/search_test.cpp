@@ -12,9 +12,10 @@
 #include <thread>
 
 #include "core/commands/dispatch.hpp"
-#include "core/commands/handlers.hpp"
 #include "core/git/search.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 
@@ -132,13 +133,13 @@ TEST(GrepReader, FilesCountPathChangesAndTheLimitCutsAtTheNextRecord) {
 // --- against real git -------------------------------------------------------
 
 GrepResult search(const TempRepo& repo, const std::string& query, GrepOptions options = {}) {
-  auto r = search_worktree(repo.path(), query, options);
+  auto r = search_worktree(repo.path(), query, options.case_sensitive, options.regex, options.whole_word);
   EXPECT_TRUE(r.has_value()) << query << ": " << (r ? "" : git_error_message(r.error()));
   return r ? *r : GrepResult{};
 }
 
 std::string failure(const TempRepo& repo, const std::string& query, GrepOptions options = {}) {
-  auto r = search_worktree(repo.path(), query, options);
+  auto r = search_worktree(repo.path(), query, options.case_sensitive, options.regex, options.whole_word);
   if (r) return "no failure";
   EXPECT_EQ(r.error().kind(), GitErrorKind::parse) << query;
   return r.error().text();
@@ -270,7 +271,7 @@ TEST(SearchWorktree, RefusalsAndGitsOwnComplaints) {
   for (const auto& [query, options] : {std::pair{repeat("x", kGrepQueryLimit), GrepOptions{}},
                                        std::pair{repeat("é", kGrepQueryLimit / 2), GrepOptions{true, false, true}},
                                        std::pair{repeat("a", kGrepQueryLimit), GrepOptions{false, true, false}}}) {
-    auto near = search_worktree(repo.path(), query, options);
+    auto near = search_worktree(repo.path(), query, options.case_sensitive, options.regex, options.whole_word);
     ASSERT_TRUE(near.has_value()) << near.error().text().substr(0, 200);
     EXPECT_TRUE(near->hits.empty());
   }
@@ -281,23 +282,21 @@ TEST(SearchWorktree, RefusalsAndGitsOwnComplaints) {
   EXPECT_TRUE(search(repo, "(a+)+b", {false, true, false}).hits.empty());
 
   test::TempDir plain;
-  std::string outside = git_error_message(search_worktree(plain.path(), "x", {}).error());
+  std::string outside = git_error_message(search_worktree(plain.path(), "x", false, false, false).error());
   EXPECT_NE(outside.find("not a git repository"), std::string::npos) << outside;
 }
 
 TEST(SearchWorktree, BlankQueriesRunNoGit) {
   test::TempDir empty_path;
-  const std::string saved = std::getenv("PATH");
-  setenv("PATH", empty_path.path().c_str(), 1);
+  test::ScopedEnv no_git("PATH", empty_path.path());
   for (const char* blank : {"", " ", "\t\n", "\xE3\x80\x80"}) {
-    auto r = search_worktree("/nonexistent", blank, {});
+    auto r = search_worktree("/nonexistent", blank, false, false, false);
     ASSERT_TRUE(r.has_value()) << blank;
     EXPECT_TRUE(r->hits.empty());
     EXPECT_EQ(r->files, 0u);
     EXPECT_FALSE(r->truncated);
   }
-  auto ran = search_worktree("/nonexistent", "x", {});
-  setenv("PATH", saved.c_str(), 1);
+  auto ran = search_worktree("/nonexistent", "x", false, false, false);
   ASSERT_FALSE(ran.has_value());
   EXPECT_EQ(ran.error().kind(), GitErrorKind::spawn);
 }
@@ -346,16 +345,14 @@ TEST(SearchWorktree, TwoThousandHitsAreWholeAndOneMoreIsTruncated) {
 class GitPidRecorder {
  public:
   explicit GitPidRecorder(const std::string& slow = "") {
-    saved_ = std::getenv("PATH");
     std::string real = find_program("git");
     std::string stall;
     if (!slow.empty()) stall = "case \" $* \" in *' " + slow + " '*) exec sleep 300;; esac\n";
     test::write_file(dir_ / "git",
                      "#!/bin/sh\necho $$ >>'" + (dir_ / "pids") + "'\n" + stall + "exec '" + real + "' \"$@\"\n");
     ::chmod((dir_ / "git").c_str(), 0755);
-    setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
+    path_.emplace("PATH", dir_.path() + ":" + std::getenv("PATH"));
   }
-  ~GitPidRecorder() { setenv("PATH", saved_.c_str(), 1); }
   GitPidRecorder(const GitPidRecorder&) = delete;
   GitPidRecorder& operator=(const GitPidRecorder&) = delete;
 
@@ -377,7 +374,7 @@ class GitPidRecorder {
 
  private:
   test::TempDir dir_;
-  std::string saved_;
+  std::optional<test::ScopedEnv> path_;
 };
 
 bool running(pid_t pid) {
@@ -415,7 +412,7 @@ class Background {
  public:
   Background(const TempRepo& repo, std::string query, SearchTurn turn)
       : thread_([this, path = repo.path(), query = std::move(query), turn = std::move(turn)] {
-          answer_ = search_worktree(path, query, {}, turn);
+          answer_ = search_worktree(path, query, false, false, false, turn.key, turn.serial);
         }) {}
   GitResult<GrepResult> answer() {
     thread_.join();
@@ -435,7 +432,7 @@ TEST(SearchWorktree, ANewerSearchOfTheSameWindowEndsTheGitOfTheOneBefore) {
   const pid_t stalled = git.wait_for_runs(1);
   ASSERT_TRUE(running(stalled));
 
-  auto second = search_worktree(repo.path(), "needle", {}, {"window one", 2});
+  auto second = search_worktree(repo.path(), "needle", false, false, false, "window one", 2);
   ASSERT_TRUE(second.has_value()) << git_error_message(second.error());
   EXPECT_EQ(texts(*second), (Texts{"a.txt:1:needle"}));
   auto replaced = first.answer();
@@ -454,13 +451,13 @@ TEST(SearchWorktree, SearchesOfOtherWindowsAndKeylessOnesLeaveItRunning) {
 
   for (const SearchTurn& other : {SearchTurn{"window three", 8}, SearchTurn{"window three", 9}, SearchTurn{"", 0},
                                   SearchTurn{"window two x", 8}}) {
-    auto answer = search_worktree(repo.path(), "needle", {}, other);
+    auto answer = search_worktree(repo.path(), "needle", false, false, false, other.key, other.serial);
     ASSERT_TRUE(answer.has_value()) << other.key;
     EXPECT_EQ(answer->hits.size(), 1u) << other.key;
     EXPECT_TRUE(running(stalled)) << "a search of \"" << other.key << "\" ended another window's";
   }
   // The window's own next search still ends it.
-  EXPECT_TRUE(search_worktree(repo.path(), "needle", {}, {"window two", 8}).has_value());
+  EXPECT_TRUE(search_worktree(repo.path(), "needle", false, false, false, "window two", 8).has_value());
   EXPECT_EQ(first.answer().error().kind(), GitErrorKind::cancelled);
   EXPECT_FALSE(running(stalled));
 }
@@ -469,14 +466,14 @@ TEST(SearchWorktree, ASearchThatReachesItsWorkerAfterANewerOneRunsNoGit) {
   TempRepo repo;
   repo.commit_file("a.txt", "needle\n", "a");
   GitPidRecorder git;
-  ASSERT_TRUE(search_worktree(repo.path(), "needle", {}, {"window four", 5}).has_value());
+  ASSERT_TRUE(search_worktree(repo.path(), "needle", false, false, false, "window four", 5).has_value());
   for (std::uint32_t late : {4u, 5u}) {
-    auto answer = search_worktree(repo.path(), "needle", {}, {"window four", late});
+    auto answer = search_worktree(repo.path(), "needle", false, false, false, "window four", late);
     ASSERT_FALSE(answer.has_value()) << late;
     EXPECT_EQ(answer.error().kind(), GitErrorKind::cancelled) << late;
   }
   EXPECT_EQ(git.pids().size(), 1u);
-  EXPECT_TRUE(search_worktree(repo.path(), "needle", {}, {"window four", 6}).has_value());
+  EXPECT_TRUE(search_worktree(repo.path(), "needle", false, false, false, "window four", 6).has_value());
   EXPECT_EQ(git.pids().size(), 2u);
 }
 
@@ -485,23 +482,22 @@ TEST(SearchWorktree, TheCommandReadsItsKeysAndAnswersTheRecord) {
   repo.commit_file("a.txt", "Needle\n", "a");
   Json body = {{"repoPath", repo.path()}, {"query", "needle"}, {"caseSensitive", false}, {"regex", false},
                {"wholeWord", true},       {"searchKey", ""},   {"searchSerial", 0}};
-  Reply reply = handle_grep_repo(CommandArgs("grep_repo", body));
+  Reply reply = call_command(CommandArgs("grep_repo", body));
   ASSERT_TRUE(reply.ok) << reply.json().dump();
   EXPECT_EQ(reply.json().dump(), R"({"hits":[{"path":"a.txt","line":1,"text":"Needle"}],"truncated":false,"files":1})");
   body["caseSensitive"] = true;
-  EXPECT_EQ(handle_grep_repo(CommandArgs("grep_repo", body)).json().dump(),
-            R"({"hits":[],"truncated":false,"files":0})");
+  EXPECT_EQ(call_command(CommandArgs("grep_repo", body)).json().dump(), R"({"hits":[],"truncated":false,"files":0})");
 
   // A newer serial under the key replaces; an older one answers its own kind.
   body["searchKey"] = "window five";
   body["searchSerial"] = 2;
-  EXPECT_TRUE(handle_grep_repo(CommandArgs("grep_repo", body)).ok);
+  EXPECT_TRUE(call_command(CommandArgs("grep_repo", body)).ok);
   body["searchSerial"] = 1;
-  EXPECT_EQ(handle_grep_repo(CommandArgs("grep_repo", body)).json().dump(),
+  EXPECT_EQ(call_command(CommandArgs("grep_repo", body)).json().dump(),
             R"({"kind":"cancelled","message":"Cancelled: a newer run took its place."})");
   body.erase("searchSerial");
   EXPECT_EQ(
-      handle_grep_repo(CommandArgs("grep_repo", body)).json().dump(),
+      call_command(CommandArgs("grep_repo", body)).json().dump(),
       R"("invalid args `searchSerial` for command `grep_repo`: command grep_repo missing required key searchSerial")");
 }
 

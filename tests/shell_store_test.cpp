@@ -2,11 +2,13 @@
 // the unreadable-file rule, and ordering of background writes.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "core/shell/rules/store.hpp"
 #include "support/git_fixture.hpp"
+#include "support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -24,17 +26,13 @@ std::vector<std::string> names_in(const std::string& dir) {
 }
 
 TEST(StoreLocation, UsesXdgConfigHomeOrTheHomeFolder) {
-  std::string saved_xdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
-  std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+  std::optional<test::ScopedEnv> xdg(std::in_place, "XDG_CONFIG_HOME", "/tmp/cfg");
   EXPECT_EQ(app_config_dir(), "/tmp/cfg/dev.brimwater.Brimwater");
-  setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
-  setenv("HOME", "/home/u", 1);
+  xdg.emplace("XDG_CONFIG_HOME", "relative");  // not absolute: ignored
+  test::ScopedEnv home("HOME", "/home/u");
   EXPECT_EQ(app_config_dir(), "/home/u/.config/dev.brimwater.Brimwater");
-  unsetenv("XDG_CONFIG_HOME");
+  xdg.emplace("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_EQ(app_config_dir(), "/home/u/.config/dev.brimwater.Brimwater");
-  if (!saved_xdg.empty()) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
-  setenv("HOME", saved_home.c_str(), 1);
 }
 
 TEST(StoreLocation, StoreNamesStayInsideTheApplicationFolder) {

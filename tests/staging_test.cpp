@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
-#include "core/commands/handlers.hpp"
 #include "core/git/staging.hpp"
 #include "core/git/status.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -251,13 +253,10 @@ TEST(DiscardAll, InheritedRepositoryVariablesCannotRedirectIt) {
   decoy.commit_file("d.txt", "decoy", "first");
   decoy.write("d.txt", "decoy edit");
   decoy.write("decoy-loose.txt", "keep me");
-  setenv("GIT_DIR", (decoy / ".git").c_str(), 1);
-  setenv("GIT_WORK_TREE", decoy.path().c_str(), 1);
-  setenv("GIT_INDEX_FILE", (decoy / ".git/index").c_str(), 1);
+  test::ScopedEnv git_dir("GIT_DIR", decoy / ".git");
+  test::ScopedEnv work_tree("GIT_WORK_TREE", decoy.path());
+  test::ScopedEnv index_file("GIT_INDEX_FILE", decoy / ".git/index");
   auto result = discard_all_changes(repo.path());
-  unsetenv("GIT_DIR");
-  unsetenv("GIT_WORK_TREE");
-  unsetenv("GIT_INDEX_FILE");
   ASSERT_TRUE(result) << git_error_message(result.error());
   EXPECT_EQ(test::read_file(repo / "r.txt"), "r");
   EXPECT_EQ(test::read_file(decoy / "d.txt"), "decoy edit");
@@ -297,13 +296,13 @@ class ApplyPatch : public ::testing::Test {
  protected:
   void SetUp() override {
     // A private temporary folder shows that the patch file never stays.
-    setenv("TMPDIR", tmp_.path().c_str(), 1);
+    tmpdir_.emplace("TMPDIR", tmp_.path());
     repo_.commit_file("f.txt", "a\nb\nd\n", "first");
     repo_.write("f.txt", "a\nc\nd\n");
   }
   void TearDown() override {
     EXPECT_TRUE(fs::is_empty(tmp_.path()));
-    unsetenv("TMPDIR");
+    tmpdir_.reset();
   }
 
   static constexpr const char* kPatch =
@@ -313,6 +312,7 @@ class ApplyPatch : public ::testing::Test {
 
   TempDir tmp_;
   TempRepo repo_;
+  std::optional<test::ScopedEnv> tmpdir_;
 };
 
 TEST_F(ApplyPatch, ForwardToTheIndexThenBack) {
@@ -353,27 +353,27 @@ TEST_F(ApplyPatch, BlankAndRejectedPatches) {
 TEST(StagingHandlers, ReadArgumentsInOrderAndAnswerNull) {
   TempRepo repo;
   repo.write("a.txt", "a");
-  Reply staged = handle_stage_path(
-      CommandArgs("stage_path", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"force", false}}));
+  Reply staged =
+      call_command(CommandArgs("stage_path", Json{{"repoPath", repo.path()}, {"path", "a.txt"}, {"force", false}}));
   ASSERT_TRUE(staged.ok) << staged.value.dump();
   EXPECT_TRUE(staged.value.is_null());
 
-  Reply missing = handle_stage_path(CommandArgs("stage_path", Json{{"repoPath", repo.path()}, {"path", "a.txt"}}));
+  Reply missing = call_command(CommandArgs("stage_path", Json{{"repoPath", repo.path()}, {"path", "a.txt"}}));
   ASSERT_FALSE(missing.ok);
   EXPECT_NE(missing.value.get<std::string>().find("force"), std::string::npos);
 
-  Reply bad = handle_discard_path(
-      CommandArgs("discard_path", Json{{"repoPath", repo.path()}, {"path", "../x"}, {"untracked", true}}));
+  Reply bad =
+      call_command(CommandArgs("discard_path", Json{{"repoPath", repo.path()}, {"path", "../x"}, {"untracked", true}}));
   ASSERT_FALSE(bad.ok);
   EXPECT_EQ(bad.value["kind"], "parse");
 
-  Reply blank = handle_apply_patch(CommandArgs(
+  Reply blank = call_command(CommandArgs(
       "apply_patch", Json{{"repoPath", repo.path()}, {"patch", " "}, {"cached", true}, {"reverse", false}}));
   ASSERT_FALSE(blank.ok);
   EXPECT_EQ(blank.value.dump(), R"({"kind":"parse","message":"Could not parse git output: nothing to apply"})");
 
-  EXPECT_TRUE(handle_unstage_path(CommandArgs("unstage_path", Json{{"repoPath", repo.path()}, {"path", "a.txt"}})).ok);
-  EXPECT_TRUE(handle_discard_all(CommandArgs("discard_all", Json{{"repoPath", repo.path()}})).ok);
+  EXPECT_TRUE(call_command(CommandArgs("unstage_path", Json{{"repoPath", repo.path()}, {"path", "a.txt"}})).ok);
+  EXPECT_TRUE(call_command(CommandArgs("discard_all", Json{{"repoPath", repo.path()}})).ok);
   EXPECT_FALSE(fs::exists(repo / "a.txt"));
 }
 

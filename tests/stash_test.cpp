@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/commands/handlers.hpp"
 #include "core/git/stash.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"
 
@@ -95,7 +95,7 @@ TEST(Stash, NothingToSaveIsAFailureWithGitsText) {
     EXPECT_EQ(messages(repo), Messages{"On main: earlier"}) << c.what;
   }
   EXPECT_EQ(test::read_file(repo / "new.txt"), "untracked\n");
-  Reply push = handle_stash_push(CommandArgs("stash_push", Json{{"repoPath", repo.path()}}));
+  Reply push = call_command(CommandArgs("stash_push", Json{{"repoPath", repo.path()}}));
   EXPECT_FALSE(push.ok);
   EXPECT_EQ(push.value, (Json{{"kind", "git"}, {"message", "No local changes to save"}}));
 }
@@ -172,21 +172,21 @@ TEST(StashHandlers, OptionalMessageAndNullAnswers) {
   TempRepo repo;
   repo.commit_file("a.txt", "1\n", "base");
   repo.write("a.txt", "2\n");
-  Reply push = handle_stash_push(CommandArgs("stash_push", Json{{"repoPath", repo.path()}, {"message", nullptr}}));
+  Reply push = call_command(CommandArgs("stash_push", Json{{"repoPath", repo.path()}, {"message", nullptr}}));
   ASSERT_TRUE(push.ok) << push.value.dump();
   EXPECT_TRUE(push.value.is_null());
 
-  Reply list = handle_list_stashes(CommandArgs("list_stashes", Json{{"repoPath", repo.path()}}));
+  Reply list = call_command(CommandArgs("list_stashes", Json{{"repoPath", repo.path()}}));
   ASSERT_TRUE(list.ok);
   ASSERT_EQ(list.value.size(), 1u);
   std::vector<std::string> keys;
   for (auto it = list.value[0].begin(); it != list.value[0].end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "hash", "message"}));
 
-  Reply refused = handle_stash_drop(CommandArgs("stash_drop", Json{{"repoPath", repo.path()}, {"id", "-q"}}));
+  Reply refused = call_command(CommandArgs("stash_drop", Json{{"repoPath", repo.path()}, {"id", "-q"}}));
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.value["kind"], "parse");
-  Reply missing = handle_stash_pop(CommandArgs("stash_pop", Json{{"repoPath", repo.path()}}));
+  Reply missing = call_command(CommandArgs("stash_pop", Json{{"repoPath", repo.path()}}));
   EXPECT_FALSE(missing.ok);
   EXPECT_TRUE(missing.value.is_string());
 }

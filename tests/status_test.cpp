@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "core/commands/handlers.hpp"
 #include "core/git/status.hpp"
 #include "tests/support/bare_remote.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -194,10 +194,10 @@ TEST(ReadStatus, DetachedHeadAndOutsideARepository) {
 TEST(StatusHandler, AnswersTheRecord) {
   TempRepo repo;
   repo.write("new.txt", "x");
-  Reply reply = handle_get_status(CommandArgs("get_status", Json{{"repoPath", repo.path()}}));
+  Reply reply = call_command(CommandArgs("get_status", Json{{"repoPath", repo.path()}}));
   ASSERT_TRUE(reply.ok) << reply.value.dump();
   EXPECT_EQ(reply.value["untracked"].dump(), R"([{"path":"new.txt","status":"?","orig_path":null}])");
-  EXPECT_FALSE(handle_get_status(CommandArgs("get_status", Json{{"repoPath", 1}})).ok);
+  EXPECT_FALSE(call_command(CommandArgs("get_status", Json{{"repoPath", 1}})).ok);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
-#include "core/commands/handlers.hpp"
 #include "core/git/tags.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 #include "tests/support/history_data.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace bw {
 namespace {
@@ -29,18 +29,6 @@ Names tag_names(const TempRepo& repo) {
     for (const auto& t : *tags) out.push_back(t.name);
   return out;
 }
-
-// Sets the committer date (which a tag's creation date is) for one scope.
-class CommitterDate {
- public:
-  explicit CommitterDate(const char* date) : saved_(std::getenv("GIT_COMMITTER_DATE")) {
-    setenv("GIT_COMMITTER_DATE", date, 1);
-  }
-  ~CommitterDate() { setenv("GIT_COMMITTER_DATE", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
 
 TEST(ParseTagList, CapturedAndMalformedLines) {
   auto tags = parse_tag_list(test::captured_history("tags.bin"));
@@ -65,15 +53,16 @@ TEST(Tags, LightweightAnnotatedAndAtAHash) {
   TempRepo repo;
   EXPECT_EQ(tag_names(repo), Names{});
   std::string first;
+  // The committer date is what a tag's creation date is.
   {
-    CommitterDate earlier("2023-06-01T00:00:00Z");
+    test::ScopedEnv earlier("GIT_COMMITTER_DATE", "2023-06-01T00:00:00Z");
     first = repo.commit_file("a.txt", "1\n", "first");
   }
   std::string second = repo.commit_file("a.txt", "2\n", "second");
 
   ASSERT_TRUE(create_tag(repo.path(), "light", std::nullopt));
   {
-    CommitterDate later("2024-02-01T00:00:00Z");
+    test::ScopedEnv later("GIT_COMMITTER_DATE", "2024-02-01T00:00:00Z");
     repo.git({"tag", "-a", "-m", "Annotated subject", "annotated"});
   }
   ASSERT_TRUE(create_tag(repo.path(), "old", first));
@@ -151,17 +140,17 @@ TEST(TagHandlers, AnswerRecordsAndNull) {
   Json base = {{"repoPath", repo.path()}};
   Json create = base;
   create["name"] = "t1";
-  Reply made = handle_create_tag(CommandArgs("create_tag", create));
+  Reply made = call_command(CommandArgs("create_tag", create));
   ASSERT_TRUE(made.ok) << made.value.dump();
   EXPECT_TRUE(made.value.is_null());
-  Reply list = handle_list_tags(CommandArgs("list_tags", base));
+  Reply list = call_command(CommandArgs("list_tags", base));
   ASSERT_TRUE(list.ok);
   ASSERT_EQ(list.value.size(), 1u);
   std::string oid = list.value[0]["oid"];
   EXPECT_EQ(list.value[0].dump(), R"({"name":"t1","oid":")" + oid + R"(","subject":"first"})");
-  Reply checkout = handle_checkout_tag(CommandArgs("checkout_tag", create));
+  Reply checkout = call_command(CommandArgs("checkout_tag", create));
   EXPECT_TRUE(checkout.ok) << checkout.value.dump();
-  Reply deleted = handle_delete_tag(CommandArgs("delete_tag", create));
+  Reply deleted = call_command(CommandArgs("delete_tag", create));
   EXPECT_TRUE(deleted.ok) << deleted.value.dump();
 }
 

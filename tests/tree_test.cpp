@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "core/commands/dispatch.hpp"
-#include "core/commands/handlers.hpp"
 #include "core/git/files.hpp"
+#include "tests/support/command_call.hpp"
 #include "tests/support/git_fixture.hpp"
 
 namespace bw {
@@ -195,11 +195,11 @@ TEST(ReadTreeFiles, ConflictIsListedOnceAsU) {
 TEST(TreeHandler, AnswersTheArray) {
   TempRepo repo;
   repo.write("a.txt", "a");
-  Reply reply = handle_list_tree(CommandArgs("list_tree", Json{{"repoPath", repo.path()}}));
+  Reply reply = call_command(CommandArgs("list_tree", Json{{"repoPath", repo.path()}}));
   ASSERT_TRUE(reply.ok) << reply.value.dump();
   EXPECT_EQ(encode_reply(reply).json, R"([{"path":"a.txt","status":"?","ignored":false,"is_dir":false}])");
 
-  Reply outside = handle_list_tree(CommandArgs("list_tree", Json{{"repoPath", test::TempDir().path()}}));
+  Reply outside = call_command(CommandArgs("list_tree", Json{{"repoPath", test::TempDir().path()}}));
   ASSERT_FALSE(outside.ok);
   EXPECT_EQ(encode_reply(outside).json.find(R"({"kind":"not_a_repo")"), 0u);
 }

@@ -26,23 +26,6 @@ std::string message_of(const GitResult<T>& r) {
   return r ? "ok" : r.error().text();
 }
 
-// Every entry below `folder` (nested ".git" folders too) with its content:
-// any change shows as a difference.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> seen;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    std::string name = e.path().string().substr(folder.size());
-    if (name.starts_with("/.git/")) continue;  // git's own files change on reads
-    if (e.is_symlink())
-      seen[name] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_directory())
-      seen[name] = "<folder>";
-    else
-      seen[name] = read_file(e.path());
-  }
-  return seen;
-}
-
 std::string status_of(const TempRepo& repo) {
   return repo.git({"status", "--porcelain", "--untracked-files=all", "--ignore-submodules=none"});
 }
@@ -62,10 +45,10 @@ void expect_refused(const std::function<void(TempRepo&)>& make, const std::vecto
     SCOPED_TRACE(c.command);
     TempRepo repo;
     make(repo);
-    const auto before = snapshot(repo.path());
+    const auto before = test::tree_snapshot(repo.path());
     const std::string status = status_of(repo);
     EXPECT_EQ(c.run(repo.path() + repo_suffix), c.error);
-    EXPECT_EQ(snapshot(repo.path()), before);
+    EXPECT_EQ(test::tree_snapshot(repo.path()), before);
     EXPECT_EQ(status_of(repo), status);
   }
 }
@@ -193,10 +176,10 @@ TEST(FolderBelowTheTop, FileCommandsAndTheTreeListingRefuseIt) {
       if (top_known) {
         ASSERT_EQ(message_of(make_folder(repo.path(), "seen")), "ok");
       }
-      const auto before = snapshot(repo.path());
+      const auto before = test::tree_snapshot(repo.path());
       const std::string status = status_of(repo);
       EXPECT_EQ(run(repo / "app"), refusal(repo.path()));
-      EXPECT_EQ(snapshot(repo.path()), before);
+      EXPECT_EQ(test::tree_snapshot(repo.path()), before);
       EXPECT_EQ(status_of(repo), status);
     }
   }

@@ -10,7 +10,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
-from page_bench import install_helpers, median, percentile  # noqa: E402
+from page_bench import install_helpers, median, percentile, spread  # noqa: E402
 
 GENERATOR = os.path.join(TOP, "scripts", "fixtures", "generate_refs.py")
 APP = "__BRIMWATER_APP__.app"
@@ -101,10 +101,6 @@ await __bench.paint();
 return [t1 - t0, shown];
 """.replace("SETTLE", SETTLE)
 
-
-def spread(xs):
-    xs = sorted(xs)
-    return f"median {median(xs):.2f}, range {xs[0]:.2f}-{xs[-1]:.2f}"
 
 
 # Each keystroke: from the input event to the next painted frame.

@@ -9,7 +9,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-from page_bench import SETTLE, install_helpers, key_scroll_frames, median, percentile  # noqa: E402
+from page_bench import SETTLE, bare_view_js, install_helpers, key_scroll_frames, median, percentile, spread  # noqa: E402
 from fakegh import start_with_fake_gh  # noqa: E402
 from gitrepo import git, init_repo  # noqa: E402
 
@@ -88,10 +88,6 @@ def open_big(app):
              "return 1")
 
 
-def spread(xs):
-    xs = sorted(xs)
-    return f"median {median(xs):.2f}, range {xs[0]:.2f}-{xs[-1]:.2f}"
-
 
 LIST_OURS = """
 const p = __BRIMWATER_APP__.app.repo.prs;
@@ -150,28 +146,7 @@ return [t1 - t0, v.querySelectorAll('.vspace .fhead').length, v.querySelectorAll
 # The view's header text (the bar, and the title, checks and description that
 # scroll with the diff) and the diff rows it holds in its DOM, as plain divs
 # over the same place.
-VIEW_BARE = """
-const v = document.querySelector('.prview');
-const r = v.getBoundingClientRect();
-const head = [...v.querySelectorAll('.bar, .head, .mergebox, .description')].map(e => e.innerText);
-const top = v.querySelector('.vspace').getBoundingClientRect().top - r.top;
-const rows = [...v.querySelectorAll('.vspace > .slot')].slice(0, __firstRows).map(e => e.textContent);
-SETTLE
-const t0 = performance.now();
-const box = document.createElement('div');
-box.style.cssText = `position:fixed;left:${r.left}px;top:${r.top}px;width:${r.width}px;height:${r.height}px;overflow:hidden;contain:strict;background:var(--bg);z-index:1000`;
-const h = document.createElement('div');
-h.style.cssText = `height:${top}px;white-space:pre-wrap;overflow:hidden;padding:8px 18px`;
-h.textContent = head.join('\\n');
-box.appendChild(h);
-for (const text of rows) { const d = document.createElement('div'); d.style.cssText = 'height:20px;line-height:20px;white-space:pre;overflow:hidden;font-family:monospace;font-size:12px'; d.textContent = text; box.appendChild(d); }
-document.body.appendChild(box);
-const t1 = await __bench.paint();
-const shown = box.children.length - 1;
-box.remove();
-await __bench.paint();
-return [t1 - t0, shown];
-""".replace("SETTLE", SETTLE)
+VIEW_BARE = bare_view_js(".prview", ".bar, .head, .mergebox, .description", "8px 18px", 20, 12)
 
 
 def rounds(app, ours_js, bare_js):

@@ -8,7 +8,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-from page_bench import SETTLE, install_helpers, median, percentile  # noqa: E402
+from page_bench import SETTLE, install_helpers, median, percentile, spread  # noqa: E402
 
 REPO_ID = "be0c0ffee0000528"
 ENV = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL="/dev/null",
@@ -42,10 +42,6 @@ def start(s):
     install_helpers(app)
     return app
 
-
-def spread(xs):
-    xs = sorted(xs)
-    return f"median {median(xs):.2f}, range {xs[0]:.2f}-{xs[-1]:.2f}"
 
 
 # 2,000 hits in 100 files, 20 each, lines of about 90 characters; made once

@@ -14,7 +14,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-from page_bench import install_helpers, median, percentile  # noqa: E402
+from page_bench import install_helpers, median, percentile, spread  # noqa: E402
 from nav import refs_fixture, start as start_refs  # noqa: E402
 
 REPO_ID = "5e1f00d0c0ffee03"
@@ -196,10 +196,6 @@ await __bench.paint();
 return times;
 """.replace("SETTLE", SETTLE).replace("TYPE_INTO_INPUT\n", TYPE_INTO_INPUT).replace("PLACEHOLDER", PLACEHOLDER)
 
-
-def spread(xs):
-    xs = sorted(xs)
-    return f"median {median(xs):.2f}, range {xs[0]:.2f}-{xs[-1]:.2f}"
 
 
 TYPED = json.dumps("topic-01")

@@ -2,111 +2,117 @@
 
 #include <string>
 
-#include "core/commands/handlers.hpp"
+#include "core/commands/command_row.hpp"
+#include "core/git/accounts.hpp"
+#include "core/git/branch_ops.hpp"
+#include "core/git/branches.hpp"
+#include "core/git/commit.hpp"
+#include "core/git/commit_files.hpp"
+#include "core/git/compare.hpp"
+#include "core/git/diff.hpp"
+#include "core/git/file_content.hpp"
+#include "core/git/file_ops.hpp"
+#include "core/git/files.hpp"
+#include "core/git/history_ops.hpp"
+#include "core/git/log.hpp"
+#include "core/git/operations.hpp"
+#include "core/git/provider.hpp"
+#include "core/git/prs.hpp"
+#include "core/git/remotes.hpp"
+#include "core/git/repos.hpp"
+#include "core/git/search.hpp"
+#include "core/git/staging.hpp"
+#include "core/git/stash.hpp"
+#include "core/git/status.hpp"
+#include "core/git/tags.hpp"
 
 namespace bw {
 
 namespace {
 
-constexpr RunsAs T = RunsAs::task;
-constexpr RunsAs I = RunsAs::immediate;
-
-constexpr ArgKey text(std::string_view name) { return {name, ArgType::text}; }
-constexpr ArgKey optional_text(std::string_view name) { return {name, ArgType::optional_text}; }
-constexpr ArgKey boolean(std::string_view name) { return {name, ArgType::boolean}; }
-constexpr ArgKey u32(std::string_view name) { return {name, ArgType::u32}; }
-constexpr ArgKey i64(std::string_view name) { return {name, ArgType::i64}; }
-
-// Every command by its wire name. A task row's handler stays nullptr until its
-// subsystem is built; such a name answers "Command NAME not found". The keys
-// are those the handler reads, in its order (the immediate commands' are read
-// by the dispatcher itself).
+// Every command by its wire name. A task row names its work function and the
+// keys of that function's parameters, in order; the immediate commands' keys
+// are read by the dispatcher itself.
 constexpr CommandRow kCommands[] = {
-    {"add_repo", T, handle_add_repo, {text("path")}},
-    {"clone_repo", T, handle_clone_repo, {text("url"), text("destParent")}},
-    {"init_repo", T, handle_init_repo, {text("path")}},
-    {"open_repo_window", I, nullptr, {text("repoId"), text("displayName")}},
-    {"reveal_path", I, nullptr, {text("path")}},
-    {"open_path", I, nullptr, {text("path")}},
-    {"get_status", T, handle_get_status, {text("repoPath")}},
-    {"get_diff", T, handle_get_diff, {text("repoPath"), text("path"), boolean("staged")}},
-    {"get_file_versions", T, handle_get_file_versions, {text("repoPath"), text("path"), text("mode")}},
-    {"compare_refs", T, handle_compare_refs, {text("repoPath"), text("base"), text("target")}},
-    {"list_tree", T, handle_list_tree, {text("repoPath")}},
-    {"get_file_content", T, handle_get_file_content, {text("repoPath"), text("path")}},
-    {"write_file", T, handle_write_file, {text("repoPath"), text("path"), text("content")}},
-    {"create_file", T, handle_create_file, {text("repoPath"), text("path")}},
-    {"create_dir", T, handle_create_dir, {text("repoPath"), text("path")}},
-    {"rename_path", T, handle_rename_path, {text("repoPath"), text("from"), text("to")}},
-    {"delete_path", T, handle_delete_path, {text("repoPath"), text("path")}},
-    {"duplicate_path", T, handle_duplicate_path, {text("repoPath"), text("path")}},
-    {"restore_path", T, handle_restore_path, {text("repoPath"), text("path")}},
-    {"apply_patch", T, handle_apply_patch, {text("repoPath"), text("patch"), boolean("cached"), boolean("reverse")}},
-    {"grep_repo",
-     T,
-     handle_grep_repo,
-     {text("repoPath"), text("query"), boolean("caseSensitive"), boolean("regex"), boolean("wholeWord"),
-      text("searchKey"), u32("searchSerial")}},
-    {"stage_path", T, handle_stage_path, {text("repoPath"), text("path"), boolean("force")}},
-    {"unstage_path", T, handle_unstage_path, {text("repoPath"), text("path")}},
-    {"discard_path", T, handle_discard_path, {text("repoPath"), text("path"), boolean("untracked")}},
-    {"discard_all", T, handle_discard_all, {text("repoPath")}},
-    {"commit", T, handle_commit, {text("repoPath"), text("message"), boolean("amend")}},
-    {"head_is_pushed", T, handle_head_is_pushed, {text("repoPath")}},
-    {"list_branches", T, handle_list_branches, {text("repoPath")}},
-    {"switch_branch", T, handle_switch_branch, {text("repoPath"), text("name")}},
-    {"create_branch", T, handle_create_branch, {text("repoPath"), text("name")}},
-    {"ahead_behind", T, handle_ahead_behind, {text("repoPath")}},
-    {"fetch", T, handle_fetch, {text("repoPath")}},
-    {"pull", T, handle_pull, {text("repoPath"), text("mode"), boolean("autostash")}},
-    {"operation_state", T, handle_operation_state, {text("repoPath")}},
-    {"continue_operation", T, handle_continue_operation, {text("repoPath"), text("kind")}},
-    {"abort_operation", T, handle_abort_operation, {text("repoPath"), text("kind")}},
-    {"skip_operation", T, handle_skip_operation, {text("repoPath"), text("kind")}},
-    {"push",
-     T,
-     handle_push,
-     {text("repoPath"), boolean("setUpstream"), optional_text("remote"), optional_text("branch")}},
-    {"push_branch", T, handle_push_branch, {text("repoPath"), text("remote"), text("branch")}},
-    {"update_branch", T, handle_update_branch, {text("repoPath"), text("remote"), text("branch")}},
-    {"set_upstream", T, handle_set_upstream, {text("repoPath"), text("branch"), text("upstream")}},
-    {"get_log", T, handle_get_log, {text("repoPath"), u32("limit"), boolean("allBranches")}},
-    {"file_log", T, handle_file_log, {text("repoPath"), text("path"), u32("limit")}},
-    {"unpushed_commits", T, handle_unpushed_commits, {text("repoPath")}},
-    {"commit_files", T, handle_commit_files, {text("repoPath"), text("hash")}},
-    {"commit_file_diff", T, handle_commit_file_diff, {text("repoPath"), text("hash"), text("path")}},
-    {"list_stashes", T, handle_list_stashes, {text("repoPath")}},
-    {"stash_push", T, handle_stash_push, {text("repoPath"), optional_text("message")}},
-    {"stash_apply", T, handle_stash_apply, {text("repoPath"), text("id")}},
-    {"stash_pop", T, handle_stash_pop, {text("repoPath"), text("id")}},
-    {"stash_drop", T, handle_stash_drop, {text("repoPath"), text("id")}},
-    {"list_tags", T, handle_list_tags, {text("repoPath")}},
-    {"create_tag", T, handle_create_tag, {text("repoPath"), text("name"), optional_text("at")}},
-    {"checkout_tag", T, handle_checkout_tag, {text("repoPath"), text("name")}},
-    {"delete_tag", T, handle_delete_tag, {text("repoPath"), text("name")}},
-    {"checkout_commit", T, handle_checkout_commit, {text("repoPath"), text("hash")}},
-    {"create_branch_at", T, handle_create_branch_at, {text("repoPath"), text("name"), text("start")}},
-    {"cherry_pick", T, handle_cherry_pick, {text("repoPath"), text("hash")}},
-    {"revert_commit", T, handle_revert_commit, {text("repoPath"), text("hash")}},
-    {"reset_to", T, handle_reset_to, {text("repoPath"), text("hash"), text("mode")}},
-    {"merge_branch", T, handle_merge_branch, {text("repoPath"), text("name")}},
-    {"rebase_onto", T, handle_rebase_onto, {text("repoPath"), text("onto")}},
-    {"switch_force", T, handle_switch_force, {text("repoPath"), text("name")}},
-    {"drop_commit", T, handle_drop_commit, {text("repoPath"), text("hash")}},
-    {"rename_branch", T, handle_rename_branch, {text("repoPath"), text("old"), text("new")}},
-    {"delete_branch", T, handle_delete_branch, {text("repoPath"), text("name"), boolean("force")}},
-    {"pr_list", T, handle_pr_list, {text("repoPath")}},
-    {"pr_view", T, handle_pr_view, {text("repoPath"), i64("number")}},
-    {"pr_files", T, handle_pr_files, {text("repoPath"), i64("number")}},
-    {"pr_create", T, handle_pr_create, {text("repoPath"), text("title"), text("body"), text("base")}},
-    {"pr_review", T, handle_pr_review, {text("repoPath"), i64("number"), text("action"), text("body")}},
-    {"pr_comment", T, handle_pr_comment, {text("repoPath"), i64("number"), text("body")}},
-    {"pr_merge", T, handle_pr_merge, {text("repoPath"), i64("number"), text("method"), text("headOid")}},
-    {"pr_add_reviewer", T, handle_pr_add_reviewer, {text("repoPath"), i64("number"), text("reviewer")}},
-    {"pr_remove_reviewer", T, handle_pr_remove_reviewer, {text("repoPath"), i64("number"), text("reviewer")}},
-    {"repo_provider", T, handle_repo_provider, {text("repoPath")}},
-    {"gh_accounts", T, handle_gh_accounts},
-    {"gh_switch", T, handle_gh_switch, {text("user")}},
+    task<repo_from_folder, "path">("add_repo"),
+    task<clone_into_folder, "url", "destParent">("clone_repo"),
+    task<init_in_folder, "path">("init_repo"),
+    immediate<"repoId", "displayName">("open_repo_window"),
+    immediate<"path">("reveal_path"),
+    immediate<"path">("open_path"),
+    task<read_status, "repoPath">("get_status"),
+    task<get_diff, "repoPath", "path", "staged">("get_diff"),
+    task<get_file_versions, "repoPath", "path", "mode">("get_file_versions"),
+    task_encoded<compare_refs, "repoPath", "base", "target">("compare_refs"),
+    task_json_text<read_tree_files_json, "repoPath">("list_tree"),
+    task_encoded<read_file_content, "repoPath", "path">("get_file_content"),
+    task<write_file_atomically, "repoPath", "path", "content">("write_file"),
+    task<make_empty_file, "repoPath", "path">("create_file"),
+    task<make_folder, "repoPath", "path">("create_dir"),
+    task<move_path, "repoPath", "from", "to">("rename_path"),
+    task<remove_path, "repoPath", "path">("delete_path"),
+    task<copy_to_free_name, "repoPath", "path">("duplicate_path"),
+    task<restore_path_to_head, "repoPath", "path">("restore_path"),
+    task<apply_patch_text, "repoPath", "patch", "cached", "reverse">("apply_patch"),
+    task_encoded<search_worktree, "repoPath", "query", "caseSensitive", "regex", "wholeWord", "searchKey",
+                 "searchSerial">("grep_repo"),
+    task<stage_in_index, "repoPath", "path", "force">("stage_path"),
+    task<unstage_in_index, "repoPath", "path">("unstage_path"),
+    task<discard_path_change, "repoPath", "path", "untracked">("discard_path"),
+    task<discard_all_changes, "repoPath">("discard_all"),
+    task<make_commit, "repoPath", "message", "amend">("commit"),
+    task<head_in_upstream, "repoPath">("head_is_pushed"),
+    task<read_branches, "repoPath">("list_branches"),
+    task<switch_branch, "repoPath", "name">("switch_branch"),
+    task<create_branch, "repoPath", "name">("create_branch"),
+    task<read_ahead_behind, "repoPath">("ahead_behind"),
+    task<fetch_with_prune, "repoPath">("fetch"),
+    task<pull_current_branch, "repoPath", "mode", "autostash">("pull"),
+    task<read_operation_state, "repoPath">("operation_state"),
+    task<continue_operation, "repoPath", "kind">("continue_operation"),
+    task<abort_operation, "repoPath", "kind">("abort_operation"),
+    task<skip_operation, "repoPath", "kind">("skip_operation"),
+    task<push_current_branch, "repoPath", "setUpstream", "remote", "branch">("push"),
+    task<push_branch_to_remote, "repoPath", "remote", "branch">("push_branch"),
+    task<fast_forward_branch, "repoPath", "remote", "branch">("update_branch"),
+    task<set_tracking_branch, "repoPath", "branch", "upstream">("set_upstream"),
+    task_encoded<get_log, "repoPath", "limit", "allBranches">("get_log"),
+    task_encoded<file_log, "repoPath", "path", "limit">("file_log"),
+    task<unpushed_commits, "repoPath">("unpushed_commits"),
+    task_encoded<commit_files, "repoPath", "hash">("commit_files"),
+    task<commit_file_diff, "repoPath", "hash", "path">("commit_file_diff"),
+    task<read_stashes, "repoPath">("list_stashes"),
+    task<stash_push, "repoPath", "message">("stash_push"),
+    task<stash_apply, "repoPath", "id">("stash_apply"),
+    task<stash_pop, "repoPath", "id">("stash_pop"),
+    task<stash_drop, "repoPath", "id">("stash_drop"),
+    task<read_tags, "repoPath">("list_tags"),
+    task<create_tag, "repoPath", "name", "at">("create_tag"),
+    task<checkout_tag, "repoPath", "name">("checkout_tag"),
+    task<delete_tag, "repoPath", "name">("delete_tag"),
+    task<checkout_commit, "repoPath", "hash">("checkout_commit"),
+    task<create_branch_at, "repoPath", "name", "start">("create_branch_at"),
+    task<cherry_pick_commit, "repoPath", "hash">("cherry_pick"),
+    task<revert_without_edit, "repoPath", "hash">("revert_commit"),
+    task<reset_head_to, "repoPath", "hash", "mode">("reset_to"),
+    task<merge_into_head, "repoPath", "name">("merge_branch"),
+    task<rebase_head_onto, "repoPath", "onto">("rebase_onto"),
+    task<switch_force, "repoPath", "name">("switch_force"),
+    task<drop_from_history, "repoPath", "hash">("drop_commit"),
+    task<rename_branch, "repoPath", "old", "new">("rename_branch"),
+    task<delete_branch, "repoPath", "name", "force">("delete_branch"),
+    task_encoded<list_pull_requests, "repoPath">("pr_list"),
+    task_encoded<view_pull_request, "repoPath", "number">("pr_view"),
+    task_encoded<pull_request_files, "repoPath", "number">("pr_files"),
+    task<open_pull_request, "repoPath", "title", "body", "base">("pr_create"),
+    task<send_pr_review, "repoPath", "number", "action", "body">("pr_review"),
+    task<add_pr_comment, "repoPath", "number", "body">("pr_comment"),
+    task<merge_pull_request, "repoPath", "number", "method", "headOid">("pr_merge"),
+    task<add_pr_reviewer, "repoPath", "number", "reviewer">("pr_add_reviewer"),
+    task<remove_pr_reviewer, "repoPath", "number", "reviewer">("pr_remove_reviewer"),
+    task<detect_provider, "repoPath">("repo_provider"),
+    task<read_gh_accounts>("gh_accounts"),
+    task<switch_gh_account, "user">("gh_switch"),
 };
 
 }  // namespace

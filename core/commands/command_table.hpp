@@ -48,7 +48,7 @@ class ArgKeys {
 struct CommandRow {
   std::string_view name;
   RunsAs runs_as = RunsAs::task;
-  Handler handler = nullptr;  // task commands; nullptr until the command is built
+  Handler handler = nullptr;  // task commands only
   ArgKeys keys = {};
 };
 
@@ -57,7 +57,7 @@ std::span<const CommandRow> command_table();
 // The row of exactly this name (byte for byte), or nullptr.
 const CommandRow* find_command(std::string_view name);
 
-// A task row without a handler is in the table but not built yet.
+// A task row without a handler is not built: the dispatcher answers it as an unknown name.
 constexpr bool is_built(const CommandRow& row) { return row.runs_as == RunsAs::immediate || row.handler != nullptr; }
 
 // "string", "string?", "boolean", "u32" or "i64", as the page's table names them.

@@ -56,10 +56,6 @@ class Dispatcher {
   // Returns false (and answers nothing) when the name is none of the
   // commands that are built; the caller then answers command_not_found.
   bool dispatch_command(std::string_view name, Json body, ReplySink sink);
-  // The same; fuzz/fuzz_dispatch.cpp still calls it by this name.
-  bool dispatch(std::string_view name, Json body, ReplySink sink) {
-    return dispatch_command(name, std::move(body), std::move(sink));
-  }
 
  private:
   void run_immediate(std::string_view name, const Json& body, ReplySink sink);

@@ -25,7 +25,7 @@ enum class GitErrorKind : std::uint8_t {
   timeout,
   parse,
   head_moved,  // a merge refused: the pull request's head is not the one seen
-  cancelled,  // a run that a newer one replaced; the page drops it
+  cancelled,   // a run that a newer one replaced; the page drops it
 };
 
 class GitError {

@@ -73,7 +73,6 @@ ProcessCommand gh_command(const std::string& cwd, const std::vector<std::string>
       {"GIT_TERMINAL_PROMPT", "0"},   {"GH_PROMPT_DISABLED", "1"}, {"NO_COLOR", "1"}, {"CLICOLOR", "0"},
       {"GH_NO_UPDATE_NOTIFIER", "1"},
   };
-  if (const auto& path = path_override()) command.env.emplace_back("PATH", *path);
   command.unset = gh_steering_variables();
   return command;
 }

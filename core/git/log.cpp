@@ -4,6 +4,7 @@
 
 #include "core/git/classify.hpp"
 #include "core/git/head.hpp"
+#include "core/git/log_cache.hpp"
 #include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
@@ -118,13 +119,31 @@ std::vector<Commit> parse_log(std::string_view text) {
 }
 
 GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32_t limit, bool all_branches) {
-  std::vector<std::string> args{"--no-optional-locks", "log", all_branches ? "--all" : "HEAD", "--date-order"};
+  return get_log_with_cache(repo_path, limit, all_branches, shared_log_cache());
+}
+
+GitResult<std::vector<Commit>> get_log_with_cache(const std::string& repo_path, std::uint32_t limit, bool all_branches,
+                                                  LogCache& cache) {
+  // The same state gives git's same answer: the last one stands in for it.
+  const auto before = read_log_state(repo_path);
+  if (before)
+    if (auto kept = cache.find(repo_path, limit, all_branches, *before)) return std::move(*kept);
+
+  std::vector<std::string> args{"log", all_branches ? "--all" : "HEAD", "--date-order"};
   for (auto& option : log_options(limit)) args.push_back(std::move(option));
   // Revisions end here, so a file named like one is never taken for it.
   args.push_back("--");
   auto out = run_git_raw(repo_path, args, GitAccess::read);
   if (!out) return fail(out.error());
-  if (out->code == 0) return parse_log(out->stdout_text);
+  if (out->code == 0) {
+    auto commits = parse_log(out->stdout_text);
+    // Kept only when nothing moved while git ran, so the answer is the
+    // state's own.
+    if (before)
+      if (auto after = read_log_state(repo_path); after && *after == *before)
+        cache.store(repo_path, limit, all_branches, std::move(*after), commits);
+    return commits;
+  }
 
   // Only after a failure ask whether HEAD names no commit yet (a new
   // repository): that is an empty history, not an error. The probe is quiet
@@ -140,7 +159,7 @@ GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32
 
 GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std::string& path, std::uint32_t limit) {
   if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
-  std::vector<std::string> args{"--literal-pathspecs", "--no-optional-locks", "log", "--follow"};
+  std::vector<std::string> args{"--literal-pathspecs", "log", "--follow"};
   for (auto& option : log_options(limit)) args.push_back(std::move(option));
   args.push_back("--");
   args.push_back(path);

@@ -70,9 +70,15 @@ std::vector<Commit> parse_log(std::string_view text);
 // The decoration field (%D) as names with their kinds.
 std::vector<CommitRef> parse_decorations(std::string_view field);
 
+class LogCache;
+
 // HEAD's history (or every ref's), newest first in date order. Empty while
-// HEAD has no commit yet.
+// HEAD has no commit yet. A read whose state has not changed since the last
+// one (log_cache.hpp) answers that one without running git.
 GitResult<std::vector<Commit>> get_log(const std::string& repo_path, std::uint32_t limit, bool all_branches);
+// The same through a cache of one's own (tests).
+GitResult<std::vector<Commit>> get_log_with_cache(const std::string& repo_path, std::uint32_t limit, bool all_branches,
+                                                  LogCache& cache);
 
 // The commits that touched one path, following renames.
 GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std::string& path, std::uint32_t limit);

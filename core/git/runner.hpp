@@ -26,10 +26,6 @@ inline constexpr std::chrono::seconds kReadOnlyLimit{120};
 inline constexpr std::string_view kNotAbsoluteFolder = "the folder must be given as an absolute path";
 inline constexpr std::chrono::seconds kChangingLimit{1200};
 
-// The search path given to child processes instead of the inherited one;
-// computed once, and on Linux it holds no value.
-const std::optional<std::string>& path_override();
-
 // What a run may do to the repository. A reading run takes no optional
 // locks (GIT_OPTIONAL_LOCKS=0, --no-optional-locks), gets unquoted paths and
 // the 120 s limit; a changing run gets the 1200 s limit.

@@ -111,7 +111,10 @@ struct SearchTurn {
   std::uint32_t serial = 0;
 };
 
-GitResult<GrepResult> search_worktree(const std::string& repo_path, const std::string& query,
-                                      const GrepOptions& options, const SearchTurn& turn = {});
+// The search of "grep_repo": its options and its turn as the command's keys
+// give them (an empty key: a search no other replaces).
+GitResult<GrepResult> search_worktree(const std::string& repo_path, const std::string& query, bool case_sensitive,
+                                      bool regex, bool whole_word, const std::string& search_key = {},
+                                      std::uint32_t search_serial = 0);
 
 }  // namespace bw

@@ -206,6 +206,38 @@ WebKitSettings* page_settings() {
   return settings;
 }
 
+// A tooltip names what was under the pointer when it showed, but WebKit reads
+// the title again only when the pointer moves: after a click, a key or a
+// scroll, which may change or remove what it named or bring another element
+// under the pointer, GTK would show the old text again on the next twitch.
+// So those put it away; WebKit turns it on again once the pointer is over
+// another title.
+gboolean put_tooltip_away(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer) {
+  switch (gdk_event_get_event_type(event)) {
+    case GDK_BUTTON_PRESS:
+    case GDK_KEY_PRESS:
+    case GDK_SCROLL:
+    case GDK_TOUCH_BEGIN: {
+      GtkWidget* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+      if (gtk_widget_get_has_tooltip(view)) {
+        gtk_widget_set_has_tooltip(view, FALSE);
+        gtk_widget_trigger_tooltip_query(view);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return FALSE;  // the page gets every event as before
+}
+
+void hide_tooltips_on_input(WebKitWebView* view) {
+  GtkEventController* input = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
+  g_signal_connect(input, "event", G_CALLBACK(put_tooltip_away), nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(view), input);
+}
+
 }  // namespace
 
 // A GPU shows up as a DRM render node. Without one, Mesa composites in
@@ -247,6 +279,7 @@ PageWindow* create_page_window(const WindowConfig& config) {
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "settings", page_settings(), nullptr));
   page->view = view;
+  hide_tooltips_on_input(view);
 
   GtkWidget* window = gtk_application_window_new(shell().app);
   page->window = GTK_WINDOW(window);

@@ -25,4 +25,10 @@ if found=$(grep -rnE --include='*.cpp' --include='*.hpp' '#[[:space:]]*include[[
   echo "$found"
   exit 1
 fi
+# core/shell/rules/ builds on core/commands/, never the other way round.
+if found=$(grep -rnE --include='*.cpp' --include='*.hpp' '#[[:space:]]*include[[:space:]]*"core/shell/' core/commands); then
+  echo "layers: core/commands/ includes a header of core/shell/:"
+  echo "$found"
+  exit 1
+fi
 echo "layers: core/git, core/commands and core/shell/rules include no GTK, GLib or WebKit header"

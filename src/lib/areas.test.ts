@@ -30,9 +30,12 @@ function resolveFrom(file: string, spec: string): string {
 // The library files a source imports.
 function importsOf(file: string): string[] {
   const out: string[] = [];
-  for (const m of TEXTS[`./${file}`].matchAll(/(?:^|\n)\s*(?:import|export)[^'"]*?from\s+['"](\.[^'"]+)['"]/g)) {
+  const text = TEXTS[`./${file}`];
+  for (const m of text.matchAll(/(?:^|\n)\s*(?:import|export)[^'"]*?from\s+['"](\.[^'"]+)['"]/g)) {
     out.push(`${resolveFrom(file, m[1])}.ts`);
   }
+  // A module loaded later is an import all the same.
+  for (const m of text.matchAll(/\bimport\(\s*['"](\.[^'"]+)['"]\s*\)/g)) out.push(`${resolveFrom(file, m[1])}.ts`);
   return out;
 }
 
@@ -74,5 +77,6 @@ describe('the layer rule', () => {
   it('the reader finds imports (a check that reads nothing would pass anything)', () => {
     expect(importsOf('boot.svelte.ts')).toContain('repos/repos.svelte.ts');
     expect(importsOf('sync/sync.svelte.ts')).toContain('store/refresh.svelte.ts');
+    expect(importsOf('components/editor/codemirror-lazy.ts')).toContain('components/editor/codemirror.ts');
   });
 });

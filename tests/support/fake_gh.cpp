@@ -1,30 +1,14 @@
 #include "support/fake_gh.hpp"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "support/checked_in.hpp"
 
 namespace bw::test {
-
-ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) saved_ = old;
-  if (value)
-    setenv(name_.c_str(), value->c_str(), 1);
-  else
-    unsetenv(name_.c_str());
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (saved_)
-    setenv(name_.c_str(), saved_->c_str(), 1);
-  else
-    unsetenv(name_.c_str());
-}
 
 std::string FakeGh::folder() { return source_path("tests/support/fake-gh"); }
 

@@ -66,6 +66,21 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+std::map<std::string, std::string> tree_snapshot(const std::string& folder) {
+  std::map<std::string, std::string> seen;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string name = e.path().string().substr(folder.size());
+    if (name.starts_with("/.git/")) continue;
+    if (e.is_symlink())
+      seen[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      seen[name] = "<folder>";
+    else
+      seen[name] = read_file(e.path());
+  }
+  return seen;
+}
+
 TempRepo::TempRepo(bool bare) {
   isolate_git_environment();
   std::vector<std::string> args{"init", "-q", "-b", "main"};

@@ -2,6 +2,7 @@
 // the developer's own configuration.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ class TempDir {
 // Writes `content` to `path`, creating parent folders.
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
+
+// Every entry below `folder` with its content, links as their targets and
+// nested ".git" folders included (the top's own git files change on reads):
+// a change anywhere shows as a difference.
+std::map<std::string, std::string> tree_snapshot(const std::string& folder);
 
 // A work tree in a temporary folder, `git init -b main` done.
 class TempRepo {

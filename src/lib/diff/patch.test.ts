@@ -281,30 +281,36 @@ describe('buildPatch against git apply', () => {
     return kept.map((k, n) => k.text + (k.noEol && n === kept.length - 1 ? '' : '\n')).join('');
   }
 
-  it.each(pairs)('every set of picks applies with the right text: %s', (_name, old, work) => {
-    const r = repo(old, work);
-    expect(r.file.hunks).toHaveLength(1);
-    const hunk = r.file.hunks[0];
-    const changed = hunk.lines.filter((l) => l.kind === 'add' || l.kind === 'del').map((l) => l.i);
-    const seen: string[] = [];
-    for (let mask = 1; mask < 1 << changed.length; mask++) {
-      const sel = new Set(changed.filter((_i, k) => mask & (1 << k)));
-      for (const reverse of [false, true]) {
-        // The index starts as HEAD to stage, as the work tree to unstage.
-        r.git('read-tree', '--reset', 'HEAD');
-        if (reverse) r.git('add', 'f');
-        const patch = buildPatch(r.file, hunk, sel, reverse)!;
-        const applied = r.apply(patch, '--cached', ...(reverse ? ['--reverse'] : []));
-        const want = expected(hunk, sel, reverse);
-        const got = r.index();
-        if (!applied || got !== want) {
-          const how = reverse ? 'reverse' : 'forward';
-          seen.push(`${[...sel]} ${how}: ${applied ? JSON.stringify(got) : 'refused'}, want ${JSON.stringify(want)}`);
+  it.each(pairs)(
+    'every set of picks applies with the right text: %s',
+    (_name, old, work) => {
+      const r = repo(old, work);
+      expect(r.file.hunks).toHaveLength(1);
+      const hunk = r.file.hunks[0];
+      const changed = hunk.lines.filter((l) => l.kind === 'add' || l.kind === 'del').map((l) => l.i);
+      const seen: string[] = [];
+      for (let mask = 1; mask < 1 << changed.length; mask++) {
+        const sel = new Set(changed.filter((_i, k) => mask & (1 << k)));
+        for (const reverse of [false, true]) {
+          // The index starts as HEAD to stage, as the work tree to unstage.
+          r.git('read-tree', '--reset', 'HEAD');
+          if (reverse) r.git('add', 'f');
+          const patch = buildPatch(r.file, hunk, sel, reverse)!;
+          const applied = r.apply(patch, '--cached', ...(reverse ? ['--reverse'] : []));
+          const want = expected(hunk, sel, reverse);
+          const got = r.index();
+          if (!applied || got !== want) {
+            const how = reverse ? 'reverse' : 'forward';
+            seen.push(`${[...sel]} ${how}: ${applied ? JSON.stringify(got) : 'refused'}, want ${JSON.stringify(want)}`);
+          }
         }
       }
-    }
-    expect(seen).toEqual([]);
-  });
+      expect(seen).toEqual([]);
+      // Up to 500 git runs one after another: on a loaded machine that takes
+      // longer than the default limit.
+    },
+    180_000,
+  );
 
   it('discards picked lines from the work tree in reverse', () => {
     const r = repo('a\nb', 'a\nc');

@@ -15,6 +15,8 @@ export interface Node {
   ignored: boolean;
   /** A folder Git reported whole as ignored: its content was never listed, so it is a leaf. */
   isBulkIgnored: boolean;
+  /** A folder Git reported whole (ignored, or an untracked nested repository): a leaf. */
+  unlisted: boolean;
   /** File nodes anywhere below a folder (1 for a file); bulk-ignored folders add nothing. */
   files: number;
   /** A file whose status is not "clean", or a folder with one below. */
@@ -69,6 +71,7 @@ function makeNode(name: string, path: string, isDir: boolean): Node {
     children: [],
     ignored: false,
     isBulkIgnored: false,
+    unlisted: false,
     files: 0,
     changed: false,
   };
@@ -113,7 +116,10 @@ export function buildExplorerTree(
     const n = makeNode(e.path.slice(cut + 1), e.path, e.is_dir);
     n.status = e.status;
     n.ignored = e.ignored;
-    n.isBulkIgnored = e.is_dir;
+    // Git also reports an untracked nested repository as one folder: it is
+    // not ignored, only not listed.
+    n.isBulkIgnored = e.is_dir && e.ignored;
+    n.unlisted = e.is_dir;
     last.children.push(n);
     if (e.is_dir && !dirs.has(e.path)) dirs.set(e.path, n);
   }
@@ -228,7 +234,7 @@ function layOut(root: Node, pendingSet: ReadonlySet<string>): ExplorerTree {
 export const normFilter = (text: string) => text.trim().toLowerCase();
 
 /**
- * The nodes a filter keeps: the entries (files, bulk-ignored folders) and
+ * The nodes a filter keeps: the entries (files, folders reported whole) and
  * pending folders whose lower-cased path holds the query as plain text, with
  * the folders above them. Null for a blank query.
  */
@@ -242,7 +248,7 @@ export function filterExplorer(t: ExplorerTree, query: string): ExplorerFilter |
   const changed = new Uint8Array(n);
   for (let i = 0; i < n; i++) {
     const node = t.order[i];
-    const entry = !node.isDir || node.isBulkIgnored || t.pending[i] === 1;
+    const entry = !node.isDir || node.unlisted || t.pending[i] === 1;
     if (!entry || !lower[i].includes(q)) continue;
     shown[i] = 1;
     if (node.isDir) {
@@ -264,7 +270,7 @@ export function filterExplorer(t: ExplorerTree, query: string): ExplorerFilter |
 /**
  * The positions in `order` of the visible rows: the children of open
  * folders follow them; while filtering every kept folder is open. A
- * bulk-ignored folder is never open.
+ * folder reported whole is never open.
  */
 export function explorerRows(t: ExplorerTree, filter: ExplorerFilter | null, open: ReadonlySet<string>): Int32Array {
   const n = t.order.length;
@@ -277,7 +283,7 @@ export function explorerRows(t: ExplorerTree, filter: ExplorerFilter | null, ope
       continue;
     }
     rows[k++] = i;
-    const into = node.isDir && !node.isBulkIgnored && (filter !== null || open.has(node.path));
+    const into = node.isDir && !node.unlisted && (filter !== null || open.has(node.path));
     i = into ? i + 1 : t.end[i];
   }
   return rows.subarray(0, k);
@@ -291,7 +297,7 @@ export function explorerRow(
   i: number,
 ): ExplorerRow {
   const node = t.order[i];
-  const isOpen = node.isDir && !node.isBulkIgnored && (filter !== null || open.has(node.path));
+  const isOpen = node.isDir && !node.unlisted && (filter !== null || open.has(node.path));
   return {
     node,
     depth: t.depth[i],

@@ -29,7 +29,9 @@ export interface PatchLine {
   kind: PatchLineKind;
 }
 
-const HIDDEN = ['diff ', 'index ', '--- ', '+++ '];
+/** Header lines a file block leaves out. */
+export const HIDDEN_HEADER = ['diff ', 'index ', '--- ', '+++ '];
+const HIDDEN = HIDDEN_HEADER;
 const META = ['+++', '---', 'diff ', 'index ', 'new file', 'deleted file', 'rename '];
 
 /** The lines a file block shows. Header lines (before the first "@@") named

@@ -7,7 +7,8 @@ export class HistorySlice {
   selectedCommit = $state.raw<Commit | null>(null);
   commitFiles = $state.raw<CommitFile[]>([]);
   fileHistory = $state<{ path: string; commits: Commit[]; loading: boolean } | null>(null);
-  compare = $state<{ base: string; target: string; files: DiffFile[] } | null>(null);
+  // Answered whole by the core: a large comparison is read without proxies.
+  compare = $state.raw<{ base: string; target: string; files: DiffFile[] } | null>(null);
   /** Each opened history takes a turn: opening the same file twice keeps only the later answer. */
   readonly fileHistoryTurn = latestOnly();
 }

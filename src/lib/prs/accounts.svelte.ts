@@ -127,7 +127,12 @@ export async function applyAccountFix(user: string): Promise<void> {
   if (activeRepo()?.path !== offer.repoPath) return;
   await storeRepoAccount(offer.repoPath, user);
   if (!live() || activeRepo()?.path !== offer.repoPath) return;
-  // The retry starts with the account check, which now switches to `user`.
+  // Switched once here, so the list's reload and the retry, which both check
+  // the account first, find it active and do not switch side by side.
+  await ensureGhAccount();
+  if (!live()) return;
+  // An account change reloads the list: the one shown was read as the other account.
+  void loadPRs(true);
   if (offer.retry) await offer.retry();
 }
 

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { app, dismissToast, resetStateForTests, switchRepo, toast } from '../store.svelte';
-import { addReviewer, createPR, mergePR, removeReviewer, selectPR, setView, submitReview } from './prs.svelte';
+import { addReviewer, createPR, loadPRs, mergePR, removeReviewer, selectPR, setView, submitReview } from './prs.svelte';
 import {
   applyAccountFix,
   dismissAccountFix,
@@ -352,6 +352,39 @@ describe('the account fix in a network action', () => {
     expect(calls('push')).toEqual([]);
     expect(names().indexOf('gh_switch')).toBeLessThan(names().indexOf('push_branch'));
     expect(toast.current).toEqual({ kind: 'info', text: 'Pushed feature to origin' });
+  });
+
+  it('the retry reloads a pull-request list that failed as the other account, once switched', async () => {
+    await pushWindow();
+    shell.answers.pr_list = () => {
+      throw refused('GraphQL: Could not resolve to a Repository with the name acme/app.');
+    };
+    await setView('prs');
+    await loadPRs(true);
+    expect(app.repo.prs.error).toContain('Could not resolve');
+    let pushes = 0;
+    shell.answers.push_branch = () => {
+      if (pushes++ === 0) throw refused('The requested URL returned error: 403');
+      return '';
+    };
+    await pushBranch('feature');
+    const pr = { ...prDetail(), number: 3 };
+    shell.answers.pr_list = () => [pr];
+    let active = 'bob';
+    shell.answers.gh_switch = (args) => {
+      active = args.user as string;
+      return null;
+    };
+    shell.answers.gh_accounts = () => info(['bob', active === 'bob'], ['acme', active === 'acme']);
+    shell.calls.length = 0;
+    await applyAccountFix('acme');
+    await flush();
+    expect(app.repo.prs.error).toBeNull();
+    expect(app.repo.prs.list.map((p) => p.number)).toEqual([3]);
+    // One switch, before the list and the push both went out.
+    expect(calls('gh_switch')).toHaveLength(1);
+    expect(names().indexOf('gh_switch')).toBeLessThan(names().indexOf('pr_list'));
+    expect(names().indexOf('gh_switch')).toBeLessThan(names().indexOf('push_branch'));
   });
 
   it('a gh that cannot switch is not offered the same account again after the retry', async () => {

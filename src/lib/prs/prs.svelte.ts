@@ -137,7 +137,8 @@ export async function createPR(title: string, body: string, base: string): Promi
   try {
     await ensureGhAccount();
     const url = await api.prCreate(repo.path, title, body, base);
-    if (live()) notify('info', `Created PR ${url}`);
+    // Told whatever the window shows now: the address names the pull request.
+    notify('info', `Created PR ${url}`);
   } catch (e) {
     failure = asGitError(e).message;
   } finally {

@@ -48,6 +48,16 @@ function keepTree(ticket: number, tree: TreeFile[]): void {
   const view = app.repo;
   view.tree = sameData(view.tree, tree) ? view.tree : tree;
   view.treeRead = true;
+  view.treeError = null;
+}
+
+// A failed read is shown where the tree is listed, in place of the rows; a
+// view that only needed it for a check gets the toast.
+function treeFailed(ticket: number, e: unknown): void {
+  if (ticket < treeShown) return;
+  const message = asGitError(e).message;
+  app.repo.treeError = message;
+  if (!treeListed()) notify('error', message);
 }
 
 let treeLoading: object | null = null;
@@ -64,7 +74,7 @@ export async function ensureTree(): Promise<void> {
     const tree = await api.listTree(repo.path);
     if (fresh()) keepTree(ticket, tree);
   } catch (e) {
-    if (fresh()) notify('error', asGitError(e).message);
+    if (fresh()) treeFailed(ticket, e);
   } finally {
     if (treeLoading === view) treeLoading = null;
   }
@@ -112,7 +122,8 @@ export async function refresh(): Promise<void> {
       api.getStatus(p),
       api.listBranches(p),
       api.aheadBehind(p),
-      ticket ? api.listTree(p) : null,
+      // The tree's failure is its own: the other lists are stored all the same.
+      ticket ? api.listTree(p).catch((e: unknown) => ({ failed: e })) : null,
       api.getLog(p, LOG_LIMIT, prefs.graphAllBranches).then((log) => logToKeep(view, log)),
       api.listStashes(p),
       api.listTags(p),
@@ -132,11 +143,13 @@ export async function refresh(): Promise<void> {
   view.status = keep(view.status, status);
   view.branches = keep(view.branches, branches);
   view.ab = keep(view.ab, ab);
-  if (tree) keepTree(ticket, tree);
+  if (tree && 'failed' in tree) treeFailed(ticket, tree.failed);
+  else if (tree) keepTree(ticket, tree);
   else if (!treeWanted()) {
     // Nothing lists the tree any more: its memory goes back.
     view.tree = [];
     view.treeRead = false;
+    view.treeError = null;
   }
   view.commits = keep(view.commits, commits);
   view.stashes = keep(view.stashes, stashes);

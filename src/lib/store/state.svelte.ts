@@ -97,6 +97,8 @@ export class RepoView {
   // Whether `tree` holds a read of the repository: it is read only while a
   // view wants it (see `treeWanted`), else it is left empty.
   treeRead = $state(false);
+  // Why the last read of the tree failed; cleared by the next that works.
+  treeError = $state<string | null>(null);
   commits = $state.raw<Commit[]>([]);
   stashes = $state.raw<Stash[]>([]);
   tags = $state.raw<Tag[]>([]);

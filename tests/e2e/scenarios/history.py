@@ -355,7 +355,7 @@ def test_file_history_and_compare(s):
 
     # Compare the topic branch with the current one.
     app.eval("void __BRIMWATER_APP__.history.compareWithCurrent('topic'); return 1")
-    app.wait_for(lambda: app.eval("return !!document.querySelector('.compare .file')"), what="comparison shown")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.compare .line')"), what="comparison shown")
     text = app.eval("return document.querySelector('.compare').innerText")
     assert "Compare" in text and "+1" in text and "1 file changed" in text and "topic.txt" in text, text
     assert app.eval("return [...document.querySelectorAll('.compare .line.add')].map(e => e.innerText)") == ["+topic"]
@@ -368,3 +368,103 @@ def test_file_history_and_compare(s):
     app.eval("void __BRIMWATER_APP__.history.compareWithCurrent('v1.0'); return 1")
     app.wait_for(lambda: "No differences" in app.eval("return (document.querySelector('.compare') || document.body).innerText"), what="no differences")
     assert "introduces nothing over" in app.eval("return document.querySelector('.compare').innerText")
+
+
+def add_wide_branch(repo, files=80, lines=120):
+    """A branch "wide" off main adding `files` files of `lines` lines each,
+    every line naming its file, and one file of a line far wider than the pane."""
+    git(repo, "checkout", "-q", "-b", "wide")
+    for i in range(files):
+        write(repo, f"pkg/part{i:02d}.txt", "".join(f"part{i:02d} line {k}\n" for k in range(lines)))
+    write(repo, "pkg/wide.txt", "start " + "wide " * 400 + "end\n")
+    commit_all(repo, "Add the wide parts", 1_700_100_000)
+    git(repo, "checkout", "-q", "main")
+
+
+# The compare view's scroller, the pinned head and the rows in the pane.
+COMPARE_PARTS = """
+const pane = document.querySelector('.compare .scroll'), pr = pane.getBoundingClientRect();
+const pin = document.querySelector('.compare .fhead.pin');
+const inPane = e => { const r = e.getBoundingClientRect(); return r.bottom > pr.top && r.top < pr.bottom; };
+const lines = [...document.querySelectorAll('.compare .line')];
+"""
+
+
+def test_compare_of_many_files(s):
+    repo = make_repo(s, filler=3)
+    add_wide_branch(repo)
+    app = open_app(s, repo)
+    app.eval("void __BRIMWATER_APP__.history.compareWithCurrent('wide'); return 1")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.compare .line')"), what="comparison shown")
+    text = app.eval("return document.querySelector('.compare .head').innerText")
+    assert "Compare" in text and "+9601" in text and "81 files changed" in text, text
+    # About 10,000 lines to show; the page holds those in view and a margin.
+    assert app.eval("return __BRIMWATER_APP__.app.repo.history.compare.files.length") == 81
+    drawn = app.eval("return document.querySelectorAll('.compare .line').length")
+    assert 20 < drawn < 150, drawn
+    assert app.eval("return document.querySelector('.compare .fhead .path').innerText") == "pkg/part00.txt"
+    assert app.eval(COMPARE_PARTS + "return pin") is None
+    app.screenshot("compare-top")
+
+    # In the middle of the 41st file (each is its head, its mode line, a hunk line, 120
+    # lines and a blank): its head pinned at the top of the pane, over its lines.
+    app.eval("const el = document.querySelector('.compare .scroll'), h = document.querySelector('.compare .head');"
+             " const row = document.querySelector('.compare .vspace > .slot').offsetHeight;"
+             " el.scrollTop = h.offsetHeight + (40 * 125 + 60) * row; return 1")
+    app.wait_for(lambda: app.eval(COMPARE_PARTS + "return !!pin"), what="pinned head")
+    got = app.eval(COMPARE_PARTS + """
+      const p = pin.getBoundingClientRect();
+      const below = lines.filter(e => e.getBoundingClientRect().top >= p.bottom - 1 && inPane(e));
+      return {pinned: pin.querySelector('.path').innerText, top: p.top - pr.top, first: below[0].innerText}""")
+    assert got["pinned"] == "pkg/part40.txt" and got["top"] == 0, got
+    assert got["first"].startswith("+part40 line 5"), got
+    assert app.eval("return document.querySelectorAll('.compare .line').length") < 150
+    app.screenshot("compare-middle")
+
+    # Sideways: the lines move, the heads stay in the pane.
+    app.eval("const el = document.querySelector('.compare .scroll'); el.scrollTop = el.scrollHeight;"
+             " el.scrollLeft = 600; return 1")
+    app.wait_for(lambda: app.eval(COMPARE_PARTS + "return !!pin && lines.some(e => inPane(e) && e.innerText.includes('wide end'))"),
+                 what="the last file's wide line")
+    got = app.eval(COMPARE_PARTS + """
+      const wide = lines.find(e => e.innerText.includes('wide end')).getBoundingClientRect();
+      const head = [...document.querySelectorAll('.compare .vspace .fhead')].find(e => e.innerText.includes('pkg/wide.txt'));
+      return {pin: pin.getBoundingClientRect().left - pr.left, head: head.getBoundingClientRect().left - pr.left,
+              width: head.getBoundingClientRect().width, pane: pane.clientWidth, line: wide.left - pr.left,
+              left: pane.scrollLeft}""")
+    assert got["pin"] == 0 and got["head"] == 0 and got["width"] == got["pane"], got
+    assert got["left"] > 0 and got["line"] < 0, got
+    app.screenshot("compare-end-sideways")
+
+
+def test_commit_of_many_files(s):
+    repo = make_repo(s, filler=3)
+    for i in range(10_000):
+        write(repo, f"bulk/d{i // 100:03d}/f{i:05d}.txt", f"{i}\n")
+    commit_all(repo, "Add ten thousand files", 1_700_200_000)
+    app = open_app(s, repo)
+    click_row(app, "Add ten thousand files")
+    app.wait_for(lambda: app.eval("return document.querySelectorAll('.detail .file').length") > 0,
+                 timeout=30, what="commit files")
+    assert app.eval("return __BRIMWATER_APP__.app.repo.history.commitFiles.length") == 10_000
+    assert "10000 changed files" in app.eval("return document.querySelector('.detail .label').innerText")
+    drawn = app.eval("return document.querySelectorAll('.detail .file').length")
+    assert 5 < drawn < 80, drawn
+    app.screenshot("commit-10000")
+
+    # The last row, scrolled to, opens its file; the menu still comes with a right-click.
+    app.eval("const el = document.querySelector('.detail .files'); el.scrollTop = el.scrollHeight; return 1")
+    app.wait_for(lambda: app.eval("return [...document.querySelectorAll('.detail .file')].some("
+                                  "e => e.title === 'bulk/d099/f09999.txt')"), what="the last file")
+    assert app.eval("return document.querySelectorAll('.detail .file').length") < 80
+    last = app.eval("return [...document.querySelectorAll('.detail .file')].findIndex(e => e.title === 'bulk/d099/f09999.txt')")
+    click_el(app, ".detail .file", button=3, index=last)
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.menu[role=menu]')"), what="file menu")
+    items = app.eval("return [...document.querySelectorAll('.menu .item .label')].map(e => e.innerText)")
+    assert items == ["Open file", "Reveal in Finder", "Copy path"], items
+    app.key("Escape")
+    app.wait_for(lambda: app.eval("return !document.querySelector('.menu[role=menu]')"), what="menu closed")
+    sel = app.eval("return JSON.parse(JSON.stringify(__BRIMWATER_APP__.app.repo.selected))")
+    assert sel["path"] == "bulk/d099/f09999.txt" and sel["status"] == "A", sel
+    assert app.eval("return [...document.querySelectorAll('.detail .file.sel')].map(e => e.title)") == ["bulk/d099/f09999.txt"]
+    app.screenshot("commit-10000-end")

@@ -186,18 +186,16 @@ def test_history_rows_blocks_labels_and_banner(s):
 
     # The comparison: a file's header stays at the top while its block scrolls by.
     app.eval("await __BRIMWATER_APP__.history.compareWithCurrent('wide'); return 1")
-    app.wait_for(lambda: app.eval("return document.querySelectorAll('.compare .file').length > 0"), what="comparison")
-    long_file = "[...document.querySelectorAll('.compare .file')].find(f => f.innerText.includes('long.txt'))"
+    app.wait_for(lambda: app.eval("return document.querySelectorAll('.compare .line').length > 0"), what="comparison")
     app.eval("const s = document.querySelector('.compare .scroll');"
-             "s.scrollTop += %s.getBoundingClientRect().top - s.getBoundingClientRect().top + 1200; return 1" % long_file)
-    time.sleep(0.3)
+             "s.scrollTop = document.querySelector('.compare .head').offsetHeight + 1200; return 1")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.compare .fhead.pin')"), what="pinned head")
     stuck = app.eval("""
-      const f = %s;
-      const s = document.querySelector('.compare .scroll').getBoundingClientRect();
-      const h = f.querySelector('.fhead').getBoundingClientRect();
-      const l = f.querySelector('.lines');""" % long_file + """
-      return {head: Math.round(h.top - s.top), wide: l.scrollWidth > l.clientWidth}""")
-    assert stuck["head"] == 0 and stuck["wide"], stuck
+      const s = document.querySelector('.compare .scroll'), r = s.getBoundingClientRect();
+      const h = document.querySelector('.compare .fhead.pin');
+      return {head: Math.round(h.getBoundingClientRect().top - r.top), path: h.innerText,
+              wide: s.scrollWidth > s.clientWidth}""")
+    assert stuck["head"] == 0 and "long.txt" in stuck["path"] and stuck["wide"], stuck
     app.screenshot("compare-scrolled")
     app.eval("document.querySelector('.compare .back').click(); return 1")
 

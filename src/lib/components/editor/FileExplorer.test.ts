@@ -2,7 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
 import FileExplorer from './FileExplorer.svelte';
-import { activeFile, app, ensureOpenFile, prefs, setDraft } from '../../store.svelte';
+import { activeFile, app, ensureOpenFile, prefs, setDraft, toast } from '../../store.svelte';
+import { ensureTree, refresh } from '../../store/refresh.svelte';
 import {
   answerRefreshReads,
   entry,
@@ -105,6 +106,35 @@ describe('the explorer body', () => {
     expect(note()).toBe('This repository has no files yet.');
   });
 
+  it('shows a failed tree read in place of "Loading…", without a toast, until a read works', async () => {
+    app.sidebarMode = 'files';
+    app.navVisible = true;
+    shell.answers.list_tree = () => {
+      throw { kind: 'git', message: 'fatal: unable to read index' };
+    };
+    mountView();
+    await refresh();
+    flushSync();
+    expect(note()).toContain("Couldn't list the files");
+    expect(note()).toContain('fatal: unable to read index');
+    expect(toast.current).toBeNull();
+    // The other lists of that refresh were stored all the same.
+    expect(app.repo.status).not.toBeNull();
+    shell.answers.list_tree = () => [f('a.txt')];
+    await refresh();
+    flushSync();
+    expect(note()).toBeUndefined();
+    expect(rowTexts()).toEqual(['a.txt']);
+    // The read on opening the view fails the same way.
+    app.repo.treeRead = false;
+    shell.answers.list_tree = () => {
+      throw { kind: 'git', message: 'fatal: not a git repository' };
+    };
+    await ensureTree();
+    flushSync();
+    expect(note()).toContain('fatal: not a git repository');
+  });
+
   it('shows the no-match text with the filter as typed, and an empty one when only hidden ignored paths exist', async () => {
     showTree();
     mountView();
@@ -137,6 +167,29 @@ describe('the explorer body', () => {
     expect(row('dist').title).toBe('dist — ignored by .gitignore; contents not listed');
     expect(row('.env').title).toBe('.env — ignored by .gitignore');
     expect(row('dist').querySelector('.chev')!.tagName).toBe('SPAN');
+  });
+
+  it('shows an untracked nested repository (a folder git lists whole) as an untracked folder, not an ignored one', async () => {
+    // What list_tree answers for a repository inside the work tree that is not tracked.
+    showTree([f('README.md'), f('vendor/inner', '?', false, true), f('vendor/x.c')]);
+    app.explorerDirs = ['vendor'];
+    mountView();
+    expect(rowTexts()).toEqual(['vendor 1', 'inner ?', 'x.c', 'README.md']);
+    const inner = row('vendor/inner');
+    expect(inner.title).toBe('vendor/inner');
+    expect(inner.classList.contains('ignored')).toBe(false);
+    expect(inner.querySelector('.letter')!.getAttribute('title')).toBe('Untracked');
+    // Its content was never listed: a leaf, which a click does not open.
+    expect(inner.querySelector('.chev')!.tagName).toBe('SPAN');
+    expect(inner.getAttribute('aria-expanded')).toBeNull();
+    inner.click();
+    await flush();
+    expect(app.explorerDirs).toEqual(['vendor']);
+    await typeFilter('inner');
+    expect(rowTexts()).toEqual(['vendor 0', 'inner ?']);
+    prefs.showIgnored = false;
+    await typeFilter('');
+    expect(rowTexts()).toEqual(['vendor 1', 'inner ?', 'x.c', 'README.md']);
   });
 
   it('hides ignored paths with the eye button and switches the layout with its button', async () => {

@@ -239,6 +239,54 @@ describe('the create dialog', () => {
     expect(toast.current?.text).toBe('Created PR https://github.com/acme/app/pull/8');
   });
 
+  // The frame takes the dialog away on each of these, as the page does.
+  const closers: [string, () => void][] = [
+    ['Cancel', () => button('Cancel').click()],
+    [
+      'Escape',
+      () =>
+        document
+          .querySelector('[role="dialog"]')!
+          .dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })),
+    ],
+    ['the backdrop', () => (document.querySelector('[role="dialog"]')!.parentElement as HTMLElement).click()],
+  ];
+  it.each(closers)(
+    'closed by %s while gh runs: a failure is an error toast, a success the created toast',
+    async (_, close) => {
+      for (const outcome of ['fails', 'works'] as const) {
+        app.repo.status = statusOf({ branch: 'feature-x' });
+        app.repo.branches = [local('main'), local('feature-x')];
+        let answer!: () => void;
+        shell.answers.pr_create = () =>
+          new Promise((resolve, reject) => {
+            answer = () =>
+              outcome === 'fails'
+                ? reject({
+                    kind: 'git',
+                    message: 'pull request create failed: GraphQL: No commits between main and feature-x',
+                  })
+                : resolve('https://github.com/acme/app/pull/9');
+          });
+        views.show(CreatePrDialog, { onClose: () => views.unmountAll() });
+        type(document.querySelector<HTMLInputElement>('input[placeholder="Short summary of the change"]')!, 'Fix it');
+        button('Create pull request').click();
+        await settle();
+        close();
+        flushSync();
+        expect(document.querySelector('[role="dialog"]')).toBeNull();
+        answer();
+        await settle();
+        expect(toast.current).toEqual(
+          outcome === 'fails'
+            ? { kind: 'error', text: 'pull request create failed: GraphQL: No commits between main and feature-x' }
+            : { kind: 'info', text: 'Created PR https://github.com/acme/app/pull/9' },
+        );
+        views.clear();
+      }
+    },
+  );
+
   it('branches that arrive later give the default once', () => {
     dialogOn([]);
     expect(baseInput().value).toBe('');

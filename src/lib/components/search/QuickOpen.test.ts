@@ -94,8 +94,21 @@ describe('quick open', () => {
     expect(seen).toEqual([null, null, null, null, null, null]);
   });
 
-  it('Escape closes', () => {
+  it('Escape closes, as the "esc" key cap at the end of the field says, and so does the backdrop, its "Close" button', () => {
     const p = show(['a.ts']);
+    const field = p.input.parentElement!;
+    expect([...field.children].map((e) => e.tagName.toLowerCase() + ':' + e.textContent!.trim()).slice(1)).toEqual([
+      'input:',
+      'kbd:esc',
+    ]);
+    const closes = [...document.querySelectorAll<HTMLButtonElement>('button[aria-label="Close"]')];
+    expect(closes).toHaveLength(1);
+    // The backdrop is beside the panel, not around it, and covers the window.
+    expect(closes[0].contains(document.querySelector('[role=dialog]'))).toBe(false);
+    closes[0].click();
+    flushSync();
+    expect(app.quickOpen).toBe(false);
+    openQuickOpen();
     p.key('Escape');
     expect(app.quickOpen).toBe(false);
   });

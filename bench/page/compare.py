@@ -1,0 +1,192 @@
+"""The branch comparison and a commit's files: the first screen of a comparison
+of 300 files and 20,000 lines painted against bare rows of the same text in
+the same place, and the first screen of a comparison of two tags about 40 MB
+apart against the core's own answer for it."""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.dirname(HERE))
+from page_bench import SETTLE, bare_view_js, install_helpers, median, spread  # noqa: E402
+from gitrepo import commit_all, git, init_repo, write  # noqa: E402
+
+GEN = os.path.join(TOP, "scripts", "fixtures", "generate_compare.py")
+REPO_ID = "be0c0c0ffee0c0a1"
+ROUNDS = 12
+BIG_ROUNDS = 5
+FILES = 300
+LINES_PER_FILE = 45
+
+
+
+def wide_repo(root):
+    """main with 300 files of 45 lines; "topic" rewrites every third line of
+    each: one hunk per file, about 20,000 lines of diff in all."""
+    repo = init_repo(os.path.join(root, "wide"))
+    for f in range(FILES):
+        write(repo, f"src/area{f % 12}/module_{f}/part_{f}.ts",
+              "".join(f"const value_{f}_{k} = compute(table[{k}], \"entry {k} of file {f}\"); // line {k}\n"
+                      for k in range(LINES_PER_FILE)))
+    commit_all(repo, "Add the modules", 1_700_000_100)
+    git(repo, "checkout", "-q", "-b", "topic")
+    for f in range(FILES):
+        write(repo, f"src/area{f % 12}/module_{f}/part_{f}.ts",
+              "".join(f"const value_{f}_{k} = compute(table[{k}], \"entry {k} of file {f}\"); // line {k}"
+                      + (" changed" if k % 3 == 0 else "") + "\n" for k in range(LINES_PER_FILE)))
+    commit_all(repo, "Change every third line", 1_700_000_200)
+    git(repo, "checkout", "-q", "main")
+    return repo
+
+
+def compare_fixture():
+    """The two tags far apart, built once and cached by the generator's text."""
+    key = hashlib.sha256(open(GEN).read().encode()).hexdigest()[:16]
+    dest = os.path.join(TOP, "build", "bench", "fixtures", f"page-compare-{key}")
+    if not os.path.exists(os.path.join(dest, "fixture.json")):
+        tmp = dest + ".tmp"
+        shutil.rmtree(tmp, ignore_errors=True)
+        subprocess.run(["python3", GEN, "--out", tmp], check=True)
+        os.replace(tmp, dest)
+    with open(os.path.join(dest, "fixture.json")) as f:
+        return os.path.join(dest, "work"), json.load(f)
+
+
+def start(s, repo):
+    store = {"repos": [{"id": REPO_ID, "path": repo, "display_name": os.path.basename(repo), "last_opened_at": 1}],
+             "settings": {"show_gravatar": False, "auto_fetch": False}}
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w") as f:
+        json.dump(store, f)
+    app = s.start()
+    app.wait_for(lambda: app.eval("const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.status"
+                                  " && document.querySelector('.graph .row[data-hash]'))"), timeout=120,
+                 what="the repository open")
+    install_helpers(app)
+    return app
+
+
+def open_compare(app, target, timeout=60):
+    app.eval(f"await __BRIMWATER_APP__.history.compareWithCurrent({json.dumps(target)}); return 1", timeout=timeout)
+    app.wait_for(lambda: app.eval("return document.querySelectorAll('.compare .line').length") > 0, timeout=timeout,
+                 what="the comparison")
+    app.eval("window.__cmp = __BRIMWATER_APP__.app.repo.history.compare; return 1")
+
+
+# The comparison's first screen: the same answer handed back to the store,
+# the view's rows made and painted.
+VIEW_OURS = """
+const v = __BRIMWATER_APP__.app.repo;
+v.history.compare = null;
+await __bench.paint();
+SETTLE
+const t0 = performance.now();
+v.history.compare = __cmp;
+const t1 = await __bench.paint();
+const c = document.querySelector('.compare');
+window.__firstRows = c.querySelectorAll('.vspace > .slot').length;
+await new Promise(r => setTimeout(r, 100));
+await __bench.paint();
+return [t1 - t0, c.querySelectorAll('.vspace .fhead').length, c.querySelectorAll('.vspace > .slot').length,
+        __firstRows];
+""".replace("SETTLE", SETTLE)
+
+# The view's bar and head text and the rows of its first paint, as plain
+# divs over the same place.
+VIEW_BARE = bare_view_js(".compare", ".bar, .head", "8px 16px", 19, 12.5)
+
+
+def bench_compare_300_files(s, fixtures):
+    repo = wide_repo(s.tmp)
+    app = start(s, repo)
+    open_compare(app, "topic")
+    files, lines = app.eval("return [__cmp.files.length, __cmp.files.reduce((n, f) => n + f.patch.split('\\n').length - 1, 0)]")
+    assert files == FILES, files
+    ours, bare, ratios = [], [], []
+    app.eval(VIEW_OURS, timeout=60)
+    for i in range(ROUNDS):
+        got = {}
+        for side in (("ours", "bare") if i % 2 == 0 else ("bare", "ours")):
+            if side == "ours":
+                got["ours"], heads, dom_rows, first_rows = app.eval(VIEW_OURS, timeout=60)
+            else:
+                got["bare"], shown = app.eval(VIEW_BARE, timeout=60)
+        ours.append(got["ours"])
+        bare.append(got["bare"])
+        ratios.append(got["ours"] / got["bare"])
+    assert shown == first_rows, (shown, first_rows)
+    app.screenshot("compare-300")
+    app.quit()
+    app.wait_exit()
+    print(f"   comparison of {files} files, {lines} lines of patch: {first_rows} rows in the DOM at the first paint,"
+          f" {dom_rows} once settled, {heads} file heads built", flush=True)
+    print(f"   painted: ours {spread(ours)} ms, bare {spread(bare)} ms; ratio {spread(ratios)} ({ROUNDS} rounds)",
+          flush=True)
+    if dom_rows >= lines / 10:
+        raise RuntimeError(f"rows out of view were built: {dom_rows} in the DOM")
+    return [{"label": f"CompareView: first screen of {files} files, {lines:,} lines (median)", "fixture": "git",
+             "ours_ms": median(ours), "baseline_ms": median(bare),
+             "baseline": f"bare rows of the head and the {first_rows} rows of its first paint, same place"
+                         f" (ratio {spread(ratios)})", "goal": 1.2}]
+
+
+# The core's answer alone, as the view asks it.
+CORE = """
+const a = __BRIMWATER_APP__.app, inv = __BRIMWATER__.invoke;
+SETTLE
+const t0 = performance.now();
+const files = await inv('compare_refs', {repoPath: a.repos[0].path, base: BASE, target: TARGET});
+return [performance.now() - t0, files.length];
+""".replace("SETTLE", SETTLE)
+
+# The user's step: from the graph, the comparison asked for, answered, stored
+# and its first screen painted.
+OURS = """
+const A = __BRIMWATER_APP__, v = A.app.repo;
+v.history.compare = null;
+v.centerView = 'graph';
+await __bench.paint();
+SETTLE
+const t0 = performance.now();
+await A.history.compareWithCurrent(TARGET);
+const t1 = await __bench.paint();
+return [t1 - t0, v.history.compare ? v.history.compare.files.length : -1,
+        document.querySelectorAll('.compare .vspace > .slot').length];
+""".replace("SETTLE", SETTLE)
+
+
+def bench_compare_40mb(s, fixtures):
+    repo, info = compare_fixture()
+    app = start(s, repo)
+    core_js = CORE.replace("BASE", json.dumps(info["base"])).replace("TARGET", json.dumps(info["target"]))
+    ours_js = OURS.replace("TARGET", json.dumps(info["target"]))
+    ours, core, ratios = [], [], []
+    app.eval(ours_js, timeout=300)
+    for i in range(BIG_ROUNDS):
+        got = {}
+        for side in (("ours", "core") if i % 2 == 0 else ("core", "ours")):
+            if side == "ours":
+                got["ours"], files, rows = app.eval(ours_js, timeout=300)
+                assert files == info["files"], (files, info)
+            else:
+                got["core"], n = app.eval(core_js, timeout=300)
+                assert n == info["files"], (n, info)
+        ours.append(got["ours"])
+        core.append(got["core"])
+        ratios.append(got["ours"] / got["core"])
+    app.screenshot("compare-40mb")
+    app.quit()
+    app.wait_exit()
+    mb = info["patch_bytes"] / 1e6
+    print(f"   comparison of {info['files']} files, {mb:.1f} MB of patch: {rows} rows in the DOM at the first paint",
+          flush=True)
+    print(f"   first screen: ours {spread(ours)} ms, core answer {spread(core)} ms; ratio {spread(ratios)}"
+          f" ({BIG_ROUNDS} rounds)", flush=True)
+    return [{"label": f"CompareView: first screen of {mb:.0f} MB, {info['files']:,} files (median)",
+             "fixture": "2 tags", "ours_ms": median(ours), "baseline_ms": median(core),
+             "baseline": f"the core's \"compare_refs\" answer alone, same page (ratio {spread(ratios)})",
+             "goal": 1.5}]
