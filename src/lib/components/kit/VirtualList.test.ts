@@ -89,6 +89,30 @@ describe('VirtualList', () => {
     expect(drawn()).toEqual(range(0, 12));
   });
 
+  it('a remembered list made again starts from its last measured height; another name does not', () => {
+    type Watch = (entries: unknown[]) => void;
+    const watching: Watch[] = [];
+    globalThis.ResizeObserver = class {
+      constructor(private readonly report: Watch) {}
+      observe() {
+        watching.push(this.report);
+      }
+      disconnect() {}
+      unobserve() {}
+    } as unknown as typeof ResizeObserver;
+    const first = show({ overscan: 0, remember: 'test-list' });
+    Object.defineProperty(first.scroller, 'clientHeight', { configurable: true, value: 10 * ROW });
+    for (const report of watching) report([]);
+    flushSync();
+    unmount(mounted!);
+    target.remove();
+    // Measured again later (no layout yet): the rows of the last height are there from the start.
+    expect(show({ overscan: 0, remember: 'test-list' }).drawn()).toEqual(range(0, 10));
+    unmount(mounted!);
+    target.remove();
+    expect(show({ overscan: 0, height: 2 * ROW, remember: 'another-list' }).drawn()).toEqual(range(0, 2));
+  });
+
   it('starts a new list with the near margin and widens it after a painted frame', async () => {
     const { drawn } = show({ height: 260, near: 1, overscan: 8, list: 'first' });
     expect(drawn()).toEqual(range(0, 11));
