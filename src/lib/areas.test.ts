@@ -68,10 +68,28 @@ describe('the layer rule', () => {
     expect(wrong).toEqual([]);
   });
 
-  it("an area's slice holds state only: it imports nothing but the core's types", () => {
+  it("an area's slice holds state only: it imports nothing but the core's types and the kit's turns", () => {
     const slices = AREAS.flatMap((a) => sources(a)).filter((f) => f.endsWith('/slice.svelte.ts'));
     expect(slices.length).toBeGreaterThan(0);
-    for (const file of slices) expect(importsOf(file).filter((d) => d !== 'core/types.ts')).toEqual([]);
+    const state = ['core/types.ts', 'kit/latest.ts'];
+    for (const file of slices) expect(importsOf(file).filter((d) => !state.includes(d))).toEqual([]);
+  });
+
+  it('no library module imports itself back through others', () => {
+    const circles: string[] = [];
+    const done = new Set<string>();
+    const walk = (file: string, path: string[]) => {
+      const at = path.indexOf(file);
+      if (at >= 0) {
+        circles.push([...path.slice(at), file].join(' -> '));
+        return;
+      }
+      if (done.has(file) || !FILES.includes(file)) return;
+      for (const dep of importsOf(file)) walk(dep, [...path, file]);
+      done.add(file);
+    };
+    for (const file of FILES) walk(file, []);
+    expect(circles).toEqual([]);
   });
 
   it('the reader finds imports (a check that reads nothing would pass anything)', () => {

@@ -43,3 +43,33 @@ def read_world(state):
 def gh_argv(log):
     """The argv of every call the fake took so far."""
     return [c["argv"] for c in gh_calls(log)]
+
+
+CHECK = {"__typename": "CheckRun", "name": "build", "status": "COMPLETED", "conclusion": "SUCCESS",
+         "detailsUrl": "https://ci.example/build/1"}
+
+
+def pr_item(n, title, head, **view):
+    """Pull request `n` as the list, the view and the diff answer it; `view` replaces fields of the view."""
+    item = {"number": n, "title": title, "author": {"login": "alice"}, "headRefName": head, "baseRefName": "main",
+            "state": "OPEN", "isDraft": False, "reviewDecision": "REVIEW_REQUIRED", "statusCheckRollup": [CHECK]}
+    full = dict(item, headRefOid=f"{n:040x}", body="Keeps each pane's width across restarts.",
+                mergeable="MERGEABLE", mergeStateStatus="CLEAN", additions=2, deletions=1, commits=[{"oid": "a"}],
+                comments=[], reviews=[], reviewRequests=[], url=f"https://github.com/acme/app/pull/{n}")
+    full.update(view)
+    diff = ("diff --git a/src/panes.ts b/src/panes.ts\nindex 1111111..2222222 100644\n--- a/src/panes.ts\n"
+            "+++ b/src/panes.ts\n@@ -1,2 +1,3 @@\n export const panes = load();\n-save(panes);\n"
+            "+save(panes, {keep: true});\n+watch(panes);\n")
+    return {"list": item, "view": full, "diff": diff}
+
+
+def world(accounts=("acme",), active="acme", prs=()):
+    """The fake's world: gh 2.46 with `accounts` logged in, acme owning the repository."""
+    return {"version": "2.46", "accounts": list(accounts), "active": active, "owner": "acme",
+            "users": ["carol", "dave"], "prs": list(prs)}
+
+
+def start_hub(s, repo, world_value, repo_id="5e1f00d0c0ffee31"):
+    """The program on `repo` with the fake gh in `world_value`. No background
+    fetch: the origin named github.com must never be asked."""
+    return start_with_fake_gh(s, repo, repo_id, world_value, settings={"auto_fetch": False})

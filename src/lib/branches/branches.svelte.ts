@@ -45,23 +45,15 @@ async function trySwitch(name: string): Promise<void> {
   if (!repo) return;
   const live = repoGuard();
   const slice = app.repo.branch;
-  app.busy = true;
-  let failure: string | null = null;
-  try {
-    await api.switchBranch(repo.path, name);
-  } catch (e) {
-    failure = asGitError(e).message;
-  } finally {
-    app.busy = false;
-  }
+  const done = await run(() => api.switchBranch(repo.path, name), 'quiet');
   if (!live()) return;
-  if (failure === null) {
+  if (done.ok) {
     slice.selected = null;
     await refresh();
-  } else if (isBlockedSwitch(failure)) {
-    slice.switchConflict = { branch: name, files: blockingFiles(failure) };
+  } else if (isBlockedSwitch(done.error.message)) {
+    slice.switchConflict = { branch: name, files: blockingFiles(done.error.message) };
   } else {
-    notify('error', failure);
+    notify('error', done.error.message);
   }
 }
 

@@ -11,7 +11,8 @@ import { askYesNo } from '../core/shell';
 import { baseName, isAtOrBelow, movedPath } from '../kit/paths';
 import { activeRepo, app, type ViewerMode } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
-import type { Repo, Section } from '../core/types';
+import { sectionForStatus } from '../worktree/changes-tree';
+import type { Repo } from '../core/types';
 
 export interface OpenFile {
   path: string;
@@ -199,19 +200,8 @@ export function takeGotoLine(path: string): number | null {
 
 // ---- tabs ---------------------------------------------------------------
 
-/** The changes-list section a working file is in, or null for a clean file. */
-export function sectionForPath(path: string): Section | null {
-  const s = app.repo.status;
-  if (!s) return null;
-  const has = (list: { path: string }[]) => list.some((e) => e.path === path);
-  if (has(s.untracked)) return 'untracked';
-  if (has(s.unstaged) || has(s.conflicts)) return 'unstaged';
-  if (has(s.staged)) return 'staged';
-  return null;
-}
-
 function selectWorkFile(path: string): void {
-  app.repo.selected = { kind: 'work', path, section: sectionForPath(path) };
+  app.repo.selected = { kind: 'work', path, section: sectionForStatus(app.repo.status, path) };
 }
 
 export function openInEditor(path: string, line?: number | null): void {
@@ -362,7 +352,7 @@ export function canRevertDraft(path: string): boolean {
 // A file has changes to restore when the status lists it (the tree's letter
 // is the status's, so the tree need not be read for this).
 export function canRestoreFromGit(path: string): boolean {
-  return sectionForPath(path) !== null;
+  return sectionForStatus(app.repo.status, path) !== null;
 }
 
 function raiseReload(path: string): void {
@@ -430,7 +420,7 @@ export async function restoreFromGit(path: string, isDir = false): Promise<void>
   const shown = () => app.repo.selected?.kind === 'work' && app.repo.selected.path === path;
   if (shown()) app.repo.selected = { kind: 'work', path, section: null };
   await refresh();
-  if (shown()) app.repo.selected = { kind: 'work', path, section: sectionForPath(path) };
+  if (shown()) app.repo.selected = { kind: 'work', path, section: sectionForStatus(app.repo.status, path) };
   raiseReload(path);
   notify('info', `Restored ${baseName(path)} from the last commit`);
 }

@@ -12,8 +12,9 @@ import { refresh } from '../store/refresh.svelte';
 import { setSetting } from '../store/settings.svelte';
 import { activeRepo, app, repoGuard, type SidebarMode } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
+import { sectionForStatus } from '../worktree/changes-tree';
 import type { Repo } from '../core/types';
-import { dropTabsIn, movePathsIn, openInEditor, sectionForPath } from './editor.svelte';
+import { dropTabsIn, movePathsIn, openInEditor } from './editor.svelte';
 
 export type ExplorerDensity = 'compact' | 'modern';
 
@@ -151,7 +152,7 @@ export async function renameEntry(path: string, isDir: boolean): Promise<void> {
   if (!s.fresh()) return;
   const now = view.selected;
   if (selMoved !== null && now?.kind === 'work' && now.path === selMoved)
-    view.selected = { kind: 'work', path: selMoved, section: sectionForPath(selMoved) };
+    view.selected = { kind: 'work', path: selMoved, section: sectionForStatus(view.status, selMoved) };
   notify('info', `Renamed to ${to}`);
 }
 

@@ -3,6 +3,7 @@
 // becomes), the size and tag texts, and a loader that drops stale answers.
 import { asGitError } from '../core/api';
 import { isBinaryPatch, toAddedPatch } from '../diff/diff';
+import { latestOnly } from '../kit/latest';
 import type { Selected } from '../store/state.svelte';
 import type { FileContent, FileVersions, Section } from '../core/types';
 
@@ -102,17 +103,17 @@ export async function loadSurface(reads: ViewerReads, req: LoadRequest): Promise
 
 /** Each load supersedes the one before: an answer that arrives late is dropped (null). */
 export class SurfaceLoader {
-  private current = 0;
+  readonly #latest = latestOnly();
 
   async load(reads: ViewerReads, req: LoadRequest, stillWanted: () => boolean = () => true): Promise<Surface | null> {
-    const mine = ++this.current;
+    const mine = this.#latest.begin();
     const surface = await loadSurface(reads, req);
-    return mine === this.current && stillWanted() ? surface : null;
+    return mine() && stillWanted() ? surface : null;
   }
 
   /** Drops whatever is outstanding. */
   cancel(): void {
-    this.current++;
+    this.#latest.drop();
   }
 }
 

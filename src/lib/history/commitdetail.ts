@@ -45,18 +45,3 @@ export function changedFilesLabel(n: number): string {
 export function historyFooter(n: number): string {
   return `${n} commit${n === 1 ? '' : 's'} · follows renames`;
 }
-
-/** Keeps only the latest request's answer: `begin` for each new request
- * answers a test that stays true until the next `begin`. */
-export function latestOnly<K>(): { begin(key: K): () => boolean; current(): K | undefined } {
-  let latest: K | undefined;
-  let serial = 0;
-  return {
-    begin(key: K) {
-      latest = key;
-      const mine = ++serial;
-      return () => serial === mine;
-    },
-    current: () => latest,
-  };
-}

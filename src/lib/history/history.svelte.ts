@@ -48,9 +48,6 @@ export const setShowGraph = (on: boolean) => setSetting('showGraph', on);
 export const setDateFormat = (format: 'relative' | 'absolute') => setSetting('dateFormat', format);
 export const setShowAvatars = (on: boolean) => setSetting('showAvatars', on);
 
-// Each opened history counts, so opening the same file twice keeps only the later answer.
-let historySerial = 0;
-
 export async function showFileHistory(path: string): Promise<void> {
   const repo = activeRepo();
   if (!repo) return;
@@ -59,11 +56,11 @@ export async function showFileHistory(path: string): Promise<void> {
   const history = view.history;
   view.panel = 'history';
   history.selectedCommit = null;
-  const mine = ++historySerial;
+  const mine = history.fileHistoryTurn.begin();
   history.fileHistory = { path, commits: [], loading: true };
   if (!app.rightVisible) await toggleRight(true);
   // Another history opened since, the panel closed, or the window moved on.
-  const superseded = () => !fresh() || mine !== historySerial || history.fileHistory?.path !== path;
+  const superseded = () => !fresh() || !mine() || history.fileHistory?.path !== path;
   try {
     const commits = await api.fileLog(repo.path, path, FILE_LOG_LIMIT);
     if (superseded()) return;

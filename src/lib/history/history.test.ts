@@ -11,7 +11,7 @@ import {
 } from './dates';
 import { placeHoverCard } from '../kit/hovercard';
 import { compareBase, compareTotals, filesChangedLabel, patchLines } from './compare';
-import { changedFilesLabel, fileNameParts, historyFooter, latestOnly, statusColor, statusLabel } from './commitdetail';
+import { changedFilesLabel, fileNameParts, historyFooter, statusColor, statusLabel } from './commitdetail';
 import { DAY_H, ROW_H, edgePath, edgesInRows, laneAreaWidth, laneX, listLayout, rowY } from './graphdraw';
 import { itemsInView } from '../kit/virtual-window';
 import type { DiffFile, StatusResult } from '../core/types';
@@ -184,15 +184,6 @@ describe('commit detail rows', () => {
   it('counts files and commits', () => {
     expect([0, 1, 5].map(changedFilesLabel)).toEqual(['0 changed files', '1 changed file', '5 changed files']);
     expect([1, 2].map(historyFooter)).toEqual(['1 commit · follows renames', '2 commits · follows renames']);
-  });
-
-  it('keeps only the latest answer, also for a commit selected again', () => {
-    const latest = latestOnly<string>();
-    const first = latest.begin('a');
-    const second = latest.begin('b');
-    const again = latest.begin('a');
-    expect([first(), second(), again()]).toEqual([false, false, true]);
-    expect(latest.current()).toBe('a');
   });
 });
 

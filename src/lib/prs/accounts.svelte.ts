@@ -8,7 +8,6 @@ import { activeRepo, app, repoGuard } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
 import type { GhInfo, GitError } from '../core/types';
 import { isAccountAccessError } from './account-fix';
-import { loadPRs } from './prs.svelte';
 import { firstActiveUser } from './rules';
 
 export const accounts = $state<{ ghInfo: GhInfo | null }>({ ghInfo: null });
@@ -60,23 +59,17 @@ export async function ensureGhAccount(): Promise<void> {
   await refreshGhAccounts();
 }
 
-export async function setDefaultAccount(user: string | null): Promise<void> {
+export async function storeDefaultAccount(user: string | null): Promise<void> {
   app.accountPrefs = { ...app.accountPrefs, default: user };
   await persistAccountPrefs();
-  void loadPRs(true);
 }
 
-async function storeRepoAccount(repoPath: string, user: string | null): Promise<void> {
+export async function storeRepoAccount(repoPath: string, user: string | null): Promise<void> {
   const byRepo = { ...app.accountPrefs.byRepo };
   if (user === null) delete byRepo[repoPath];
   else byRepo[repoPath] = user;
   app.accountPrefs = { ...app.accountPrefs, byRepo };
   await persistAccountPrefs();
-}
-
-export async function setRepoAccount(repoPath: string, user: string | null): Promise<void> {
-  await storeRepoAccount(repoPath, user);
-  if (activeRepo()?.path === repoPath) void loadPRs(true);
 }
 
 // ---- the account fix --------------------------------------------------------
@@ -115,25 +108,6 @@ export async function offerAccountFix(err: GitError, failure: NetFailure): Promi
   } catch {
     return false;
   }
-}
-
-/** Stores the chosen account for the offer's repository and runs the failed
- * operation again, only while the window still shows that repository. */
-export async function applyAccountFix(user: string): Promise<void> {
-  const offer = app.repo.prs.accountFix;
-  if (!offer) return;
-  app.repo.prs.accountFix = null;
-  const live = repoGuard();
-  if (activeRepo()?.path !== offer.repoPath) return;
-  await storeRepoAccount(offer.repoPath, user);
-  if (!live() || activeRepo()?.path !== offer.repoPath) return;
-  // Switched once here, so the list's reload and the retry, which both check
-  // the account first, find it active and do not switch side by side.
-  await ensureGhAccount();
-  if (!live()) return;
-  // An account change reloads the list: the one shown was read as the other account.
-  void loadPRs(true);
-  if (offer.retry) await offer.retry();
 }
 
 export function dismissAccountFix(): void {

@@ -1,13 +1,17 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { app, dismissToast, resetStateForTests, switchRepo, toast } from '../store.svelte';
-import { addReviewer, createPR, loadPRs, mergePR, removeReviewer, selectPR, setView, submitReview } from './prs.svelte';
 import {
+  addReviewer,
   applyAccountFix,
-  dismissAccountFix,
-  offerAccountFix,
-  refreshGhAccounts,
-  resetAccountsForTests,
-} from './accounts.svelte';
+  createPR,
+  loadPRs,
+  mergePR,
+  removeReviewer,
+  selectPR,
+  setView,
+  submitReview,
+} from './prs.svelte';
+import { dismissAccountFix, offerAccountFix, refreshGhAccounts, resetAccountsForTests } from './accounts.svelte';
 import { isAccountAccessError, accountFixTitle, ownerSlug } from './account-fix';
 import { prMergeBlockReason } from './acting';
 import { installNetHooks } from '../boot.svelte';

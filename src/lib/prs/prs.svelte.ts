@@ -4,11 +4,12 @@
 // or another pull request opened is dropped.
 import { api, asGitError } from '../core/api';
 import { askYesNo } from '../core/shell';
+import { latestOnly } from '../kit/latest';
 import { run } from '../store/frame.svelte';
 import { refresh } from '../store/refresh.svelte';
 import { activeRepo, app, repoGuard, type Workspace } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
-import { ensureGhAccount } from './accounts.svelte';
+import { ensureGhAccount, storeDefaultAccount, storeRepoAccount } from './accounts.svelte';
 import {
   mergedToast,
   mergeQuestion,
@@ -20,13 +21,9 @@ import {
 } from './acting';
 import { providerMessage } from './rules';
 
-// Counts the list loads, and the openings (a close or a new one included), so
-// only the latest of each writes what it read.
-let loadSerial = 0;
-let openSerial = 0;
-let reloadSerial = 0;
-// The opening that set the busy flag; the latest clears it, also when it was dropped.
-let busySerial = 0;
+// The opening that set the window's busy flag; the latest clears it, also
+// when it was dropped.
+const busyTurns = latestOnly();
 
 export async function loadPRs(force = false): Promise<void> {
   const repo = activeRepo();
@@ -34,8 +31,8 @@ export async function loadPRs(force = false): Promise<void> {
   const prs = app.repo.prs;
   if (prs.loaded && !force) return;
   const fresh = repoGuard();
-  const mine = ++loadSerial;
-  const latest = () => fresh() && mine === loadSerial;
+  const mine = prs.turns.load.begin();
+  const latest = () => fresh() && mine();
   prs.loading = true;
   prs.error = null;
   try {
@@ -59,7 +56,7 @@ export async function loadPRs(force = false): Promise<void> {
     prs.loaded = true;
   } finally {
     // The flag is the repository's: a load superseded by a later one leaves it to that one.
-    if (mine === loadSerial) prs.loading = false;
+    if (mine()) prs.loading = false;
   }
 }
 
@@ -78,9 +75,9 @@ export async function selectPR(number: number): Promise<void> {
   const view = app.repo;
   view.view = 'prs';
   closePR();
-  const mine = openSerial;
-  const current = () => fresh() && mine === openSerial;
-  const busyMine = ++busySerial;
+  const opened = view.prs.turns.open.hold();
+  const current = () => fresh() && opened();
+  const busy = busyTurns.begin();
   app.busy = true;
   try {
     await ensureGhAccount();
@@ -91,7 +88,7 @@ export async function selectPR(number: number): Promise<void> {
   } catch (e) {
     if (current()) notify('error', asGitError(e).message);
   } finally {
-    if (busyMine === busySerial) app.busy = false;
+    if (busy()) app.busy = false;
   }
 }
 
@@ -101,15 +98,15 @@ export async function reloadSelectedPr(): Promise<void> {
   const open = prs.selected;
   if (!repo || !open) return;
   const fresh = repoGuard();
-  const opened = openSerial;
-  const mine = ++reloadSerial;
+  const opened = prs.turns.open.hold();
+  const mine = prs.turns.reload.begin();
   try {
     await ensureGhAccount();
     const [detail, files] = await Promise.all([
       api.prView(repo.path, open.number),
       api.prFiles(repo.path, open.number),
     ]);
-    if (!fresh() || opened !== openSerial || mine !== reloadSerial) return;
+    if (!fresh() || !opened() || !mine()) return;
     prs.selected = detail;
     prs.files = files;
   } catch {
@@ -118,9 +115,40 @@ export async function reloadSelectedPr(): Promise<void> {
 }
 
 export function closePR(): void {
-  openSerial++;
+  app.repo.prs.turns.open.drop();
   app.repo.prs.selected = null;
   app.repo.prs.files = [];
+}
+
+// ---- the account chosen: the list is read again as that account ---------
+
+export async function setDefaultAccount(user: string | null): Promise<void> {
+  await storeDefaultAccount(user);
+  void loadPRs(true);
+}
+
+export async function setRepoAccount(repoPath: string, user: string | null): Promise<void> {
+  await storeRepoAccount(repoPath, user);
+  if (activeRepo()?.path === repoPath) void loadPRs(true);
+}
+
+/** Stores the chosen account for the offer's repository and runs the failed
+ * operation again, only while the window still shows that repository. */
+export async function applyAccountFix(user: string): Promise<void> {
+  const offer = app.repo.prs.accountFix;
+  if (!offer) return;
+  app.repo.prs.accountFix = null;
+  const live = repoGuard();
+  if (activeRepo()?.path !== offer.repoPath) return;
+  await storeRepoAccount(offer.repoPath, user);
+  if (!live() || activeRepo()?.path !== offer.repoPath) return;
+  // Switched once here, so the list's reload and the retry, which both check
+  // the account first, find it active and do not switch side by side.
+  await ensureGhAccount();
+  if (!live()) return;
+  // An account change reloads the list: the one shown was read as the other account.
+  void loadPRs(true);
+  if (offer.retry) await offer.retry();
 }
 
 // ---- acting on pull requests ----------------------------------------------
@@ -132,20 +160,14 @@ export async function createPR(title: string, body: string, base: string): Promi
   const repo = activeRepo();
   if (!repo) return null;
   const live = repoGuard();
-  app.busy = true;
-  let failure: string | null = null;
-  try {
+  const done = await run(async () => {
     await ensureGhAccount();
     const url = await api.prCreate(repo.path, title, body, base);
     // Told whatever the window shows now: the address names the pull request.
     notify('info', `Created PR ${url}`);
-  } catch (e) {
-    failure = asGitError(e).message;
-  } finally {
-    app.busy = false;
-  }
+  }, 'quiet');
   if (live()) void loadPRs(true);
-  return failure;
+  return done.ok ? null : done.error.message;
 }
 
 /** Answers whether the review was sent, so the box keeps its text when it was not. */

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { app, dismissToast, resetStateForTests, switchRepo, toast } from '../store.svelte';
-import { closePR, loadPRs, reloadSelectedPr, selectPR, setView } from './prs.svelte';
-import { accounts, ensureGhAccount, refreshGhAccounts, resetAccountsForTests, setRepoAccount } from './accounts.svelte';
+import { closePR, loadPRs, reloadSelectedPr, selectPR, setRepoAccount, setView } from './prs.svelte';
+import { accounts, ensureGhAccount, refreshGhAccounts, resetAccountsForTests } from './accounts.svelte';
 import { flush, installFakeShell, type FakeShell } from '../testing/testing';
 import type { GhInfo, PrDetail, PullRequest } from '../core/types';
 import { prDetail, pullRequest } from '../testing/testing-prs';

@@ -2,6 +2,7 @@
 // opened and the account offer. A change of repository replaces it whole, so
 // a load still running for the previous repository never shows as loading here.
 import type { PrDetail, PrFile, Provider, PullRequest } from '../core/types';
+import { latestOnly } from '../kit/latest';
 
 export interface AccountFix {
   repoPath: string;
@@ -24,4 +25,7 @@ export class PrsSlice {
   selected = $state.raw<PrDetail | null>(null);
   files = $state.raw<PrFile[]>([]);
   accountFix = $state.raw<AccountFix | null>(null);
+  /** The list loads, the openings (a close ends one) and the reloads of the
+   * one opened: only the latest of each writes what it read. */
+  readonly turns = { load: latestOnly(), open: latestOnly(), reload: latestOnly() };
 }

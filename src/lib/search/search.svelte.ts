@@ -2,6 +2,7 @@
 // answer belongs to the repository (`app.repo.search`).
 import { api, asGitError } from '../core/api';
 import { windowLabel } from '../core/bridge';
+import { latestOnly } from '../kit/latest';
 import { activeRepo, app, repoGuard } from '../store/state.svelte';
 import type { GrepOptions } from './hits';
 
@@ -12,9 +13,11 @@ export const search = $state({
   opts: { caseSensitive: false, regex: false, wholeWord: false } as GrepOptions,
 });
 
-// The number of the latest search started. Clearing the box counts as one,
-// so an earlier search still running cannot land under an empty box.
-let searchToken = 0;
+// A turn for every search started. Clearing the box takes one, so an earlier
+// search still running cannot land under an empty box. The window's, not the
+// repository's: the core ends a search of this window's key by the turn's
+// number, which only ever grows.
+let searches = latestOnly();
 
 // Whose searches these are, for the core: a search under this key ends the
 // one before it. A reload starts the count again, so each page load has a
@@ -28,7 +31,7 @@ export async function runSearch(query?: string): Promise<void> {
   const q = search.query;
   const repo = activeRepo();
   const slice = app.repo.search;
-  const token = ++searchToken;
+  const turn = searches.begin();
   if (!repo || q.trim() === '') {
     slice.result = null;
     slice.error = null;
@@ -36,12 +39,12 @@ export async function runSearch(query?: string): Promise<void> {
     return;
   }
   const fresh = repoGuard();
-  const latest = () => token === searchToken && fresh();
+  const latest = () => turn() && fresh();
   slice.loading = true;
   slice.error = null;
   const { caseSensitive, regex, wholeWord } = search.opts;
   try {
-    const result = await api.grepRepo(repo.path, q, caseSensitive, regex, wholeWord, searchKey(), token);
+    const result = await api.grepRepo(repo.path, q, caseSensitive, regex, wholeWord, searchKey(), turn.serial);
     if (latest()) slice.result = result;
   } catch (e) {
     // Only a newer search of this window cancels one: that one answers.
@@ -63,7 +66,7 @@ export function setSearchOption(key: keyof GrepOptions, value: boolean): Promise
 
 // For tests: no search started yet.
 export function resetSearchForTests(): void {
-  searchToken = 0;
+  searches = latestOnly();
   search.query = '';
   search.opts = { caseSensitive: false, regex: false, wholeWord: false };
 }

@@ -16,14 +16,26 @@ async function taken(err: GitError, onFailure?: FailureHandler): Promise<boolean
   }
 }
 
-// The busy flag stays set until a failure handler has decided.
-export async function run<T>(action: () => Promise<T>, onFailure?: FailureHandler): Promise<T | undefined> {
+/** What a quiet run answers: the action's value, or its failure for the view to show. */
+export type Outcome<T> = { ok: true; value: T } | { ok: false; error: GitError };
+
+// The busy flag stays set until a failure handler has decided. Quiet: no
+// toast, the failure comes back to a view that shows its own error.
+export async function run<T>(action: () => Promise<T>, onFailure?: FailureHandler): Promise<T | undefined>;
+export async function run<T>(action: () => Promise<T>, mode: 'quiet'): Promise<Outcome<T>>;
+export async function run<T>(
+  action: () => Promise<T>,
+  how?: FailureHandler | 'quiet',
+): Promise<T | undefined | Outcome<T>> {
+  const quiet = how === 'quiet';
   app.busy = true;
   try {
-    return await action();
+    const value = await action();
+    return quiet ? { ok: true, value } : value;
   } catch (e) {
     const err = asGitError(e);
-    if (!(await taken(err, onFailure))) notify('error', err.message);
+    if (quiet) return { ok: false, error: err };
+    if (!(await taken(err, how))) notify('error', err.message);
     return undefined;
   } finally {
     app.busy = false;

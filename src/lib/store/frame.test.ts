@@ -73,6 +73,21 @@ describe('run and runAction', () => {
     expect(app.busy).toBe(false);
     expect(toast.current?.text ?? null).toBe(shown);
   });
+  it('quiet: the view gets the value or the failure, and no toast shows', async () => {
+    const seen: boolean[] = [];
+    const ok = await run(async () => {
+      seen.push(app.busy);
+      return 7;
+    }, 'quiet');
+    const failed = await run(async () => {
+      seen.push(app.busy);
+      throw { kind: 'auth', message: 'denied' };
+    }, 'quiet');
+    expect(ok).toEqual({ ok: true, value: 7 });
+    expect(failed).toEqual({ ok: false, error: expect.objectContaining({ kind: 'auth', message: 'denied' }) });
+    expect([seen, app.busy, toast.current]).toEqual([[true, true], false, null]);
+  });
+
   it('names the running action and clears it after a failure', async () => {
     let during: string | null = null;
     await runAction('commit', async () => {

@@ -7,6 +7,7 @@ import { sameData } from '../kit/same';
 import { prefs } from './settings.svelte';
 import { activeRepo, app, repoGuard, type RepoView, type Selected } from './state.svelte';
 import { notify } from './toast.svelte';
+import { inSection } from '../worktree/changes-tree';
 import type { AheadBehind, Commit, StatusResult, TreeFile } from '../core/types';
 
 export const LOG_LIMIT = 1000;
@@ -20,18 +21,8 @@ export function badgeOf(status: StatusResult, ab: AheadBehind) {
 // (`null`) it is taken as still there.
 export function workFileStillPresent(sel: Selected, status: StatusResult | null, tree: TreeFile[] | null): boolean {
   if (sel.kind !== 'work') return true;
-  const has = (list: { path: string }[]) => list.some((e) => e.path === sel.path);
-  if (sel.section === null) return tree === null || has(tree);
-  if (status === null) return false;
-  switch (sel.section) {
-    case 'staged':
-      return has(status.staged);
-    case 'unstaged':
-      return has(status.unstaged) || has(status.conflicts);
-    case 'untracked':
-      return has(status.untracked);
-  }
-  return false;
+  if (sel.section === null) return tree === null || tree.some((e) => e.path === sel.path);
+  return status !== null && inSection(status, sel.path, sel.section);
 }
 
 // The whole file tree is 100,000 paths on a large repository, megabytes the

@@ -4,9 +4,11 @@ import {
   changeGroups,
   discardQuestion,
   groupRows,
+  inSection,
   listRows,
   renameSource,
   sectionAt,
+  sectionForStatus,
   splitPath,
   stageAllPaths,
   statusGlyph,
@@ -197,5 +199,34 @@ describe('small rules of the list', () => {
   it('asks by section before a discard', () => {
     expect(discardQuestion('a/b.txt', 'untracked')).toBe('Delete untracked file\n\na/b.txt\n\nThis cannot be undone.');
     expect(discardQuestion('a/b.txt', 'unstaged')).toBe('Discard changes to\n\na/b.txt\n\nThis cannot be undone.');
+  });
+});
+
+describe('the section of a working file', () => {
+  const st = status({
+    staged: [entry('s.txt'), entry('both.txt')],
+    unstaged: [entry('u.txt'), entry('both.txt')],
+    untracked: [entry('n.txt', '?')],
+    conflicts: [entry('c.txt', 'U')],
+  });
+
+  it.each([
+    ['u.txt', 'unstaged'],
+    ['c.txt', 'unstaged'],
+    ['n.txt', 'untracked'],
+    ['s.txt', 'staged'],
+    ['both.txt', 'unstaged'],
+    ['x', null],
+  ] as const)('sectionForStatus(%s) is %s', (path, want) => {
+    expect(sectionForStatus(st, path)).toBe(want);
+  });
+
+  it('is null before any status is read', () => {
+    expect(sectionForStatus(null, 'u.txt')).toBeNull();
+  });
+
+  it('a file both staged and changed is in both sections; a conflict counts as unstaged', () => {
+    expect([inSection(st, 'both.txt', 'staged'), inSection(st, 'both.txt', 'unstaged')]).toEqual([true, true]);
+    expect([inSection(st, 'c.txt', 'unstaged'), inSection(st, 'c.txt', 'staged')]).toEqual([true, false]);
   });
 });

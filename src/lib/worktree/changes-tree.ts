@@ -98,6 +98,29 @@ function makeGroups(status: StatusResult): ChangeGroup[] {
   return groups;
 }
 
+/** Whether the status lists `path` in `section` (a conflict counts as unstaged). */
+export function inSection(status: StatusResult, path: string, section: Section): boolean {
+  const has = (list: readonly { path: string }[]) => list.some((e) => e.path === path);
+  switch (section) {
+    case 'untracked':
+      return has(status.untracked);
+    case 'unstaged':
+      return has(status.unstaged) || has(status.conflicts);
+    case 'staged':
+      return has(status.staged);
+  }
+}
+
+/** The changes-list section a working file is in, or null for a clean file
+ * (or no status read yet). A file both staged and changed again shows its
+ * unstaged side. */
+export function sectionForStatus(status: StatusResult | null, path: string): Section | null {
+  if (!status) return null;
+  return SECTION_ORDER.find((section) => inSection(status, path, section)) ?? null;
+}
+
+const SECTION_ORDER: readonly Section[] = ['untracked', 'unstaged', 'staged'];
+
 /** The section the row of the group's item at `index` acts in. */
 export function sectionAt(group: ChangeGroup, index: number): Section {
   return index < group.split ? group.section : group.rest;

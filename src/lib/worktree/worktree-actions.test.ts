@@ -11,7 +11,6 @@ import {
   headIsPushed,
   removeRepo,
   resetStateForTests,
-  sectionForStatus,
   stage,
   stageAll,
   stageIgnored,
@@ -145,30 +144,6 @@ describe('whole-file staging', () => {
     shell = repoShell(status());
     await discardAll();
     expect(shell.calls).toEqual([]);
-  });
-
-  it.each([
-    ['u.txt', 'unstaged'],
-    ['c.txt', 'unstaged'],
-    ['n.txt', 'untracked'],
-    ['s.txt', 'staged'],
-    ['both.txt', 'unstaged'],
-    ['x', null],
-  ] as const)('sectionForStatus(%s) is %s', (path, want) => {
-    repoShell(
-      status({
-        staged: [entry('s.txt'), entry('both.txt')],
-        unstaged: [entry('u.txt'), entry('both.txt')],
-        untracked: [entry('n.txt', '?')],
-        conflicts: [entry('c.txt', 'U')],
-      }),
-    );
-    expect(sectionForStatus(path, 'M')).toBe(want);
-  });
-
-  it('sectionForStatus without a status reads the status text', () => {
-    installFakeShell();
-    expect([sectionForStatus('a', 'clean'), sectionForStatus('a', 'M')]).toEqual([null, 'unstaged']);
   });
 });
 

@@ -25,16 +25,6 @@ export function selectFile(path: string, section: Section | null): void {
   app.repo.centerView = 'file';
 }
 
-export function sectionForStatus(path: string, statusText: string): Section | null {
-  const st = app.repo.status;
-  if (!st) return statusText === 'clean' ? null : 'unstaged';
-  const has = (list: { path: string }[]) => list.some((e) => e.path === path);
-  if (has(st.untracked)) return 'untracked';
-  if (has(st.unstaged) || has(st.conflicts)) return 'unstaged';
-  if (has(st.staged)) return 'staged';
-  return null;
-}
-
 // Runs one changing call on the active repository, then refreshes whatever
 // came of it, so the lists show what actually happened.
 async function changeThenRefresh(work: (repoPath: string) => Promise<unknown>): Promise<boolean> {

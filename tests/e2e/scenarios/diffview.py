@@ -3,7 +3,13 @@ import json
 import os
 import subprocess
 
-from scenarios.worktree import click_el, git, idle, make_repo, ready, register, row, write
+from functools import partial
+
+import gitrepo
+from gitrepo import ON_ONE_DATE, demo_repo as make_repo, write
+from ui import change_row as row, click_el, idle, ready, register
+
+git = partial(gitrepo.git, env=ON_ONE_DATE)
 
 
 def start_on(s, path, file, section):
@@ -105,7 +111,7 @@ def status_of(path):
 def test_every_hunk_action_leaves_the_view_equal_to_git(s):
     path = make_repo(s)
     base = lines_of(40)
-    write(os.path.join(path, "f.txt"), text_of(base))
+    write(path, "f.txt", text_of(base))
     git(path, "add", "f.txt")
     git(path, "commit", "-q", "-m", "Forty lines")
     # Four changes far enough apart to be four hunks: A, B, C and D.
@@ -113,7 +119,7 @@ def test_every_hunk_action_leaves_the_view_equal_to_git(s):
     for at, word in ((2, "A"), (12, "B"), (22, "C"), (32, "D")):
         work[at] = f"{word} changed"
     work.insert(34, "D added")
-    write(os.path.join(path, "f.txt"), text_of(work))
+    write(path, "f.txt", text_of(work))
     app = start_on(s, path, "f.txt", "unstaged")
     wait_view_is(app, path, what="opened")
     assert len(shown_hunks(app)) == 4
@@ -195,7 +201,7 @@ def test_a_conflicted_file_shows_its_markers_unified_and_split(s):
 def test_the_pick_hint_shows_only_where_lines_can_be_picked(s):
     path = make_repo(s)
     # A created file, staged: whole hunks only.
-    write(os.path.join(path, "fresh.txt"), "a\nb\n")
+    write(path, "fresh.txt", "a\nb\n")
     git(path, "add", "fresh.txt")
     app = start_on(s, path, "fresh.txt", "staged")
     app.wait_for(lambda: app.eval("return !!document.querySelector('.diff .bar')"), what="its diff")

@@ -6,14 +6,15 @@ import os
 import subprocess
 import zlib
 import struct
+from functools import partial
+
+import gitrepo
+from gitrepo import on_date, write
+from ui import click_el, ready
 
 REPO_ID = "5e1f00d0c0ffee11"
-GIT_ENV = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL="/dev/null",
-               GIT_AUTHOR_DATE="2024-01-01T00:00:00Z", GIT_COMMITTER_DATE="2024-01-01T00:00:00Z")
-
-
-def git(repo, *args):
-    subprocess.run(["git", "-C", repo, *args], check=True, env=GIT_ENV, capture_output=True)
+# Every commit on one date.
+git = partial(gitrepo.git, env=on_date("2024-01-01T00:00:00Z"))
 
 
 def png(width, height):
@@ -23,13 +24,6 @@ def png(width, height):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-def write(repo, name, data):
-    path = os.path.join(repo, name)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data if isinstance(data, bytes) else data.encode())
 
 
 def read(repo, name):
@@ -69,22 +63,9 @@ def make_repo(s, theme="brimwater"):
     return repo
 
 
-def ready(app):
-    app.wait_for(lambda: app.eval(
-        "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.status"
-        " && !document.querySelector('.splash'))"), timeout=20, what="page ready with the repository")
-
-
 def select(app, path, section):
     app.eval("const a = __BRIMWATER_APP__.app; a.repo.selected = {kind: 'work', path: %s, section: %s};"
              "a.repo.centerView = 'file'; return 1" % (json.dumps(path), json.dumps(section)))
-
-
-def click_el(app, selector, button=1):
-    rect = app.eval("const r = document.querySelector(%s).getBoundingClientRect();"
-                    "return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector))
-    w = app.window("main")
-    app.click(int(rect[0]), int(rect[1]) + w["height"] - w["view_height"], button=button)
 
 
 def click_button(app, text, scope=".viewer .toolbar"):
@@ -117,7 +98,7 @@ def body(app):
 def test_changed_file_unified_then_split(s):
     make_repo(s)
     app = s.start()
-    ready(app)
+    ready(app, repo=True)
     select(app, "src/app.txt", "unstaged")
     app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .diff .line')"), what="the unified diff")
     assert "+line five" in app.eval("return document.querySelector('.viewer .diff').textContent")
@@ -141,7 +122,7 @@ def test_changed_file_unified_then_split(s):
 def test_edit_save_close_and_save_all_question(s):
     repo = make_repo(s)
     app = s.start()
-    ready(app)
+    ready(app, repo=True)
     select(app, "clean.txt", None)
     wait_editor(app, "clean.txt")
     assert editor_text(app) == "first\nsecond\n"
@@ -193,7 +174,7 @@ def test_edit_save_close_and_save_all_question(s):
 def test_format_json_view_image_restore(s):
     repo = make_repo(s)
     app = s.start()
-    ready(app)
+    ready(app, repo=True)
     select(app, "data.json", None)
     wait_editor(app, "data.json")
     click_el(app, ".viewer .cm-content .cm-line")
@@ -228,7 +209,7 @@ def test_format_json_view_image_restore(s):
 def test_light_theme_editor_and_split(s):
     make_repo(s, theme="light")
     app = s.start()
-    ready(app)
+    ready(app, repo=True)
     select(app, "src/app.txt", "unstaged")
     app.wait_for(lambda: app.eval("return !!document.querySelector('.viewer .diff .line')"), what="the diff")
     click_button(app, "Split")

@@ -5,76 +5,26 @@ import json
 import os
 import time
 
-from scenarios.worktree import click_el, git, hover, idle, ready, register, write
+from functools import partial
+
+import gitrepo
+from gitrepo import ON_ONE_DATE, repo_with, status_lines, write
+from ui import (answer_prompt, choose, click_el, explorer_row as row, explorer_rows as rows, hover, idle, open_files,
+                toast, wait_row)
+
+git = partial(gitrepo.git, env=ON_ONE_DATE)
 
 
 def make_repo(s):
-    path = os.path.join(s.tmp, "explore")
-    git(s.tmp, "init", "-q", "-b", "main", path)
-    git(path, "config", "user.name", "Tess Tester")
-    git(path, "config", "user.email", "tess@example.com")
-    write(os.path.join(path, ".gitignore"), "dist/\n*.log\n")
-    write(os.path.join(path, "README.md"), "# Explore\n")
-    write(os.path.join(path, "src/app.ts"), "export const app = 1;\n")
-    write(os.path.join(path, "src/lib/util.ts"), "export const util = 1;\n")
-    write(os.path.join(path, "src/lib/[id].ts"), "export const id = 1;\n")
-    write(os.path.join(path, "docs/guide.md"), "guide\n")
-    git(path, "add", "-A")
-    git(path, "commit", "-q", "-m", "First")
-    write(os.path.join(path, "src/app.ts"), "export const app = 2;\n")
-    write(os.path.join(path, "notes.txt"), "untracked\n")
-    write(os.path.join(path, "debug.log"), "ignored file\n")
-    write(os.path.join(path, "dist/bundle.js"), "ignored folder\n")
+    path = repo_with(os.path.join(s.tmp, "explore"), {
+        ".gitignore": "dist/\n*.log\n", "README.md": "# Explore\n", "src/app.ts": "export const app = 1;\n",
+        "src/lib/util.ts": "export const util = 1;\n", "src/lib/[id].ts": "export const id = 1;\n",
+        "docs/guide.md": "guide\n"})
+    write(path, "src/app.ts", "export const app = 2;\n")
+    write(path, "notes.txt", "untracked\n")
+    write(path, "debug.log", "ignored file\n")
+    write(path, "dist/bundle.js", "ignored folder\n")
     return path
-
-
-def open_files(s, path, density):
-    register(s, path, {"explorer_density": density})
-    app = s.start()
-    ready(app)
-    app.wait_for(lambda: app.eval("return !!__BRIMWATER_APP__.app.repo.status"), what="status read")
-    app.key("ctrl+2")
-    app.wait_for(lambda: app.eval("return !!document.querySelector('.explorer .row')"), what="explorer rows")
-    return app
-
-
-def rows(app):
-    return app.eval("return [...document.querySelectorAll('.explorer .row')].map(r => r.dataset.path)")
-
-
-def row(path):
-    return f'.explorer .row[data-path={json.dumps(path)}]'
-
-
-def wait_row(app, path, there=True):
-    app.wait_for(lambda: (path in rows(app)) == there, what=f"row {path} {'shown' if there else 'gone'}")
-
-
-def status(path):
-    return sorted(git(path, "status", "--porcelain", "--untracked-files=all").splitlines())
-
-
-def choose(app, path, label):
-    """Right-clicks a row and takes the menu entry `label`."""
-    click_el(app, row(path), button=3)
-    app.wait_for(lambda: app.eval("return [...document.querySelectorAll('[role=menu] .item')]"
-                                  ".some(b => b.textContent.trim() === %s)" % json.dumps(label)),
-                 what=f"menu entry {label}")
-    app.eval("document.querySelectorAll('[data-e2e]').forEach(e => e.removeAttribute('data-e2e'));"
-             "[...document.querySelectorAll('[role=menu] .item')].find(b => b.textContent.trim() === %s)"
-             ".setAttribute('data-e2e', 'item'); return 1" % json.dumps(label))
-    click_el(app, "[data-e2e=item]")
-
-
-def answer_prompt(app, text, shot=None):
-    app.wait_for(lambda: app.eval("return document.activeElement && document.activeElement.id") == "prompt-field",
-                 what="the prompt")
-    app.key("ctrl+a")
-    app.type_text(text)
-    app.wait_for(lambda: app.eval("return document.getElementById('prompt-field').value") == text, what="typed")
-    if shot:
-        app.screenshot(shot)
-    app.key("Return")
 
 
 def read_when_there(file):
@@ -85,13 +35,9 @@ def read_when_there(file):
         return None
 
 
-def toast(app):
-    return app.eval("return document.querySelector('.toast')?.innerText ?? ''")
-
-
 def browse(s, density):
     path = make_repo(s)
-    app = open_files(s, path, density)
+    app = open_files(s, path, {"explorer_density": density})
     # Folders first; the files in the order of the page's collator (the
     # user's locale: under C that is code point order).
     files = app.eval("const c = new Intl.Collator(undefined, {sensitivity: 'base'});"
@@ -126,11 +72,11 @@ def browse(s, density):
 
     # Stage and unstage from the row.
     click_el(app, row("src/app.ts") + " .stage[aria-label='Stage app.ts']")
-    app.wait_for(lambda: "M  src/app.ts" in status(path), what="staged")
+    app.wait_for(lambda: "M  src/app.ts" in status_lines(path, "--untracked-files=all"), what="staged")
     idle(app)
     hover(app, row("src/app.ts"))
     click_el(app, row("src/app.ts") + " .stage[aria-label='Unstage app.ts']")
-    app.wait_for(lambda: " M src/app.ts" in status(path), what="unstaged")
+    app.wait_for(lambda: " M src/app.ts" in status_lines(path, "--untracked-files=all"), what="unstaged")
     idle(app)
 
     # Filter: every kept folder opens; regex characters are text.
@@ -182,7 +128,7 @@ def test_browse_open_filter_ignored_and_stage_compact(s):
 
 def file_actions(s, density):
     path = make_repo(s)
-    app = open_files(s, path, density)
+    app = open_files(s, path, {"explorer_density": density})
 
     # New file in a folder, from its menu: made, listed, opened.
     choose(app, "docs", "New file…")
@@ -242,7 +188,7 @@ def file_actions(s, density):
     app.wait_no_dialog()
     # Git writes the file back as a new one: read it once it is there.
     app.wait_for(lambda: read_when_there(os.path.join(path, "src/app.ts")) == "export const app = 1;\n"
-                 and " M src/app.ts" not in status(path), what="restored")
+                 and " M src/app.ts" not in status_lines(path, "--untracked-files=all"), what="restored")
 
     # Delete a never-committed file through the same entry.
     hover(app, row("notes.txt"))
@@ -257,7 +203,7 @@ def file_actions(s, density):
     choose(app, "debug.log", "Add to repository (override .gitignore)…")
     app.press_dialog_button("Yes")
     app.wait_no_dialog()
-    app.wait_for(lambda: "A  debug.log" in status(path), what="ignored file staged")
+    app.wait_for(lambda: "A  debug.log" in status_lines(path, "--untracked-files=all"), what="ignored file staged")
     app.wait_for(lambda: "Added debug.log (overriding .gitignore)" in toast(app), what="added toast")
 
     # The menu of a bulk-ignored folder, as shown.

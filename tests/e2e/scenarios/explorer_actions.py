@@ -6,22 +6,20 @@ import json
 import os
 import time
 
-from scenarios.explorer import answer_prompt, choose, open_files, row, rows, status, toast, wait_row
-from scenarios.worktree import click_el, git, idle, ready, register, write
+from functools import partial
+
+import gitrepo
+from gitrepo import ON_ONE_DATE, repo_with, status_lines, write
+from ui import (answer_prompt, choose, click_el, explorer_row as row, explorer_rows as rows, idle, open_files, ready,
+                register, toast, wait_row)
+
+git = partial(gitrepo.git, env=ON_ONE_DATE)
 
 
 def make_repo(s):
-    path = os.path.join(s.tmp, "tabs")
-    git(s.tmp, "init", "-q", "-b", "main", path)
-    git(path, "config", "user.name", "Tess Tester")
-    git(path, "config", "user.email", "tess@example.com")
-    write(os.path.join(path, "src/a.ts"), "export const a = 1;\n")
-    write(os.path.join(path, "src/deep/b.ts"), "export const b = 1;\n")
-    write(os.path.join(path, "src2/a.ts"), "export const other = 1;\n")
-    write(os.path.join(path, "README.md"), "# Tabs\n")
-    git(path, "add", "-A")
-    git(path, "commit", "-q", "-m", "First")
-    return path
+    return repo_with(os.path.join(s.tmp, "tabs"), {
+        "src/a.ts": "export const a = 1;\n", "src/deep/b.ts": "export const b = 1;\n",
+        "src2/a.ts": "export const other = 1;\n", "README.md": "# Tabs\n"})
 
 
 def tabs(app):
@@ -61,7 +59,7 @@ def no_dialog_for(app, seconds):
 
 def test_folder_moves_with_unsaved_tabs(s):
     path = make_repo(s)
-    app = open_files(s, path, "modern")
+    app = open_files(s, path, {"explorer_density": "modern"})
     for folder in ["src", "src/deep", "src2"]:
         click_el(app, row(folder))
         wait_row(app, folder + ("/deep" if folder == "src" else "/a.ts" if folder == "src2" else "/b.ts"))
@@ -83,7 +81,7 @@ def test_folder_moves_with_unsaved_tabs(s):
     assert app.eval("return document.querySelector('.tabs .tab.active')?.dataset.path") == "lib/a.ts"
     assert draft(app, "lib/deep/b.ts") == "export const b = 1;\n// unsaved b", repr(draft(app, "lib/deep/b.ts"))
     assert draft(app, "src2/a.ts") == "export const other = 1;\n// unsaved beside", repr(draft(app, "src2/a.ts"))
-    assert sorted(status(path)) == ["R  src/a.ts -> lib/a.ts", "R  src/deep/b.ts -> lib/deep/b.ts"], status(path)
+    assert sorted(status_lines(path, "--untracked-files=all")) == ["R  src/a.ts -> lib/a.ts", "R  src/deep/b.ts -> lib/deep/b.ts"], status_lines(path, "--untracked-files=all")
     # The moved unsaved text is what the editor shows for the new path.
     click_el(app, '.tabs .tab[data-path="lib/deep/b.ts"]')
     app.wait_for(lambda: editor_text(app) == "export const b = 1;\n// unsaved b", what="the moved draft shown")
@@ -114,8 +112,8 @@ def test_folder_moves_with_unsaved_tabs(s):
 
 def test_bad_names_refused(s):
     path = make_repo(s)
-    app = open_files(s, path, "compact")
-    before = status(path)
+    app = open_files(s, path, {"explorer_density": "compact"})
+    before = status_lines(path, "--untracked-files=all")
     cases = [
         ("x/", "'x/' is not a valid name: it ends in \"/\""),
         ("../x", "paths must stay inside the repository"),
@@ -134,7 +132,7 @@ def test_bad_names_refused(s):
     choose(app, "README.md", "Rename…")
     answer_prompt(app, "/README.md")
     app.wait_for(lambda: "absolute paths are not allowed here" in toast(app), what="the rename refused")
-    assert status(path) == before, status(path)
+    assert status_lines(path, "--untracked-files=all") == before, status_lines(path, "--untracked-files=all")
     assert sorted(os.listdir(path)) == [".git", "README.md", "src", "src2"]
     assert not os.path.exists(os.path.join(s.tmp, "README.md")) and not os.path.exists(os.path.join(s.tmp, "x"))
     assert tabs(app) == []
@@ -177,14 +175,14 @@ def test_discard_keeps_a_folder_of_drafts(s):
     # explorer's "Discard changes…" must not delete them, and the core's
     # refusal reaches the user.
     path = make_repo(s)
-    write(os.path.join(path, "notes"), "old notes\n")
+    write(path, "notes", "old notes\n")
     git(path, "add", "notes")
     git(path, "commit", "-q", "-m", "Notes")
     os.remove(os.path.join(path, "notes"))
-    write(os.path.join(path, "notes/draft.md"), "unsaved work\n")
-    app = open_files(s, path, "modern")
+    write(path, "notes/draft.md", "unsaved work\n")
+    app = open_files(s, path, {"explorer_density": "modern"})
     wait_row(app, "notes")
-    before = status(path)
+    before = status_lines(path, "--untracked-files=all")
     idle(app)
     choose(app, "notes", "Discard changes…")
     app.wait_dialog()
@@ -195,6 +193,6 @@ def test_discard_keeps_a_folder_of_drafts(s):
     app.screenshot("discard-folder-of-drafts-refused")
     with open(os.path.join(path, "notes/draft.md"), encoding="utf-8") as f:
         assert f.read() == "unsaved work\n"
-    assert status(path) == before, status(path)
+    assert status_lines(path, "--untracked-files=all") == before, status_lines(path, "--untracked-files=all")
     app.quit()
     app.wait_exit()

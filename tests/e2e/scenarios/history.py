@@ -4,6 +4,7 @@ import os
 import subprocess
 
 from gitrepo import commit_all, git, write
+from ui import click_el
 
 REPO_ID = "5e1f00d0c0ffee02"
 
@@ -60,13 +61,6 @@ def open_app(s, repo, settings=None):
         " && document.querySelector('.graph .row[data-hash]') && !document.querySelector('.splash'))"),
         timeout=20, what="graph shown")
     return app
-
-
-def click_el(app, selector, button=1, index=0):
-    rect = app.eval("const r = document.querySelectorAll(%s)[%d].getBoundingClientRect();"
-                    "return [r.left + r.width / 2, r.top + r.height / 2]" % (json.dumps(selector), index))
-    w = app.window("main")
-    app.click(int(rect[0]), int(rect[1]) + (w["height"] - w["view_height"]), button=button)
 
 
 def row_selector(subject):

@@ -5,6 +5,7 @@ import subprocess
 import time
 
 from gitrepo import commit_all, git, write
+from ui import hover, offset
 
 REPO_ID = "5e1f00d0c0ffee03"
 
@@ -63,11 +64,6 @@ def open_app(s, repo, name, settings=None):
         " && document.querySelector('.graph .row[data-hash]') && !document.querySelector('.splash'))"),
         timeout=20, what="graph shown")
     return app
-
-
-def offset(app):
-    w = app.window("main")
-    return w["height"] - w["view_height"]
 
 
 def test_top_bar_fits_small_windows(s):
@@ -129,14 +125,6 @@ def test_top_bar_fits_small_windows(s):
     app.wait_for(lambda: app.eval("return !!document.querySelector('[role=dialog][aria-label=Preferences]')"),
                  what="preferences by a click")
     app.screenshot("880x560-preferences")
-
-
-def hover(app, selector):
-    rect = app.eval("const r = document.querySelector(%s).getBoundingClientRect();"
-                    "return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector))
-    xid = app.focus()
-    subprocess.run(["xdotool", "mousemove", "--window", xid, str(int(rect[0])), str(int(rect[1]) + offset(app))],
-                   check=True, timeout=10)
 
 
 def css_colour(app, expr):

@@ -5,10 +5,11 @@ import os
 import subprocess
 import time
 
+from gitrepo import git, write
 from harness import E2EError
+from ui import APP, idle, ready, toast
 
 REPO_ID = "6e2a00d0c0ffee02"
-APP = "__BRIMWATER_APP__.app"
 
 # Neither the developer's configuration nor the machine's reaches the repositories.
 GIT_ENV = {
@@ -17,15 +18,6 @@ GIT_ENV = {
     "GIT_COMMITTER_NAME": "Tess", "GIT_COMMITTER_EMAIL": "tess@example.com",
 }
 os.environ.update(GIT_ENV)
-
-
-def git(cwd, *args):
-    return subprocess.run(["git", *args], cwd=cwd, check=True, capture_output=True, text=True).stdout
-
-
-def write(path, text):
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
 
 
 LINES = "".join(f"line {i}\n" for i in range(1, 11))
@@ -39,12 +31,12 @@ def make_repo(s):
     git(s.tmp, "init", "-q", "-b", "main", path)
     git(path, "config", "user.name", "Tess")
     git(path, "config", "user.email", "tess@example.com")
-    write(os.path.join(path, "a.txt"), LINES)
+    write(path, "a.txt", LINES)
     git(path, "add", "a.txt")
     git(path, "commit", "-qm", "base")
     git(path, "branch", "topic")
     git(path, "switch", "-qc", "feature")
-    write(os.path.join(path, "a.txt"), LINES.replace("line 1\n", "line 1 on feature\n"))
+    write(path, "a.txt", LINES.replace("line 1\n", "line 1 on feature\n"))
     git(path, "commit", "-qam", "feature work")
     git(path, "switch", "-q", "main")
     git(path, "remote", "add", "origin", origin)
@@ -55,11 +47,6 @@ def make_repo(s):
     with open(s.store_file, "w", encoding="utf-8") as f:
         json.dump(store, f)
     return path
-
-
-def idle(app):
-    """Waits until no action runs: a click while one runs is ignored, as a user's would be."""
-    app.wait_for(lambda: app.eval(f"return !{APP}.busy"), timeout=20, what="the window idle")
 
 
 def switch_by_double_click(app, name):
@@ -75,12 +62,6 @@ def switch_by_double_click(app, name):
             if attempt == 2:
                 raise
             idle(app)
-
-
-def ready(app):
-    app.wait_for(lambda: app.eval(
-        f"return !!(window.__BRIMWATER_APP__ && {APP}.ready && !document.querySelector('.splash')"
-        f" && {APP}.repo.status)"), timeout=20, what="repository shown")
 
 
 def page_offset(app):
@@ -140,10 +121,6 @@ def current(app):
     return app.eval(f"return {APP}.repo.status && {APP}.repo.status.branch")
 
 
-def toast(app):
-    return app.eval("const t = document.querySelector('.toast'); return t ? t.innerText : ''")
-
-
 def open_section(app, title):
     """Opens a section by a click on its header; a click lost under load is tried again."""
     js = ("const t = [...document.querySelectorAll('.nav .head .toggle')].find(b => b.querySelector('.title')"
@@ -176,7 +153,7 @@ def switch_until_blocked(app, name):
 def test_switch_rename_delete_from_sidebar(s):
     path = make_repo(s)
     app = s.start()
-    ready(app)
+    ready(app, repo=True)
     for title in ("Local", "Remote"):
         open_section(app, title)
     app.wait_for(lambda: rect_of(app, ".nav .row.ref .name", "origin/feature"), timeout=20, what="remote rows")
@@ -188,7 +165,7 @@ def test_switch_rename_delete_from_sidebar(s):
     switch_by_double_click(app, "main")
 
     # Local edits in the way: the dialog lists the file; stash & switch carries them over.
-    write(os.path.join(path, "a.txt"), LINES.replace("line 9\n", "line 9 edited\n"))
+    write(path, "a.txt", LINES.replace("line 9\n", "line 9 edited\n"))
     switch_until_blocked(app, "feature")
     assert app.eval("return [...document.querySelectorAll('[role=dialog] .file')].map(e => e.innerText)") == ["a.txt"]
     app.screenshot("switch-blocked")
@@ -254,12 +231,12 @@ def test_switch_rename_delete_from_sidebar(s):
 
 def test_stash_and_tag_rows(s):
     path = make_repo(s)
-    write(os.path.join(path, "a.txt"), LINES + "more\n")
+    write(path, "a.txt", LINES + "more\n")
     git(path, "stash", "push", "-q", "-m", "first idea")
-    write(os.path.join(path, "a.txt"), LINES + "other\n")
+    write(path, "a.txt", LINES + "other\n")
     git(path, "stash", "push", "-q", "-m", "second idea")
     app = s.start()
-    ready(app)
+    ready(app, repo=True)
     open_section(app, "Stashes")
     open_section(app, "Tags")
     app.wait_for(lambda: rect_of(app, ".nav .row.ref .name", "On main: second idea"), what="stash rows")

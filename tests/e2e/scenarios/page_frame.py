@@ -4,22 +4,9 @@ import os
 import subprocess
 import time
 
+from ui import click_el, ready
+
 REPO_ID = "5e1f00d0c0ffee01"
-
-
-def ready(app, window="main"):
-    app.wait_for(lambda: app.eval(
-        "return !!(window.__BRIMWATER_APP__ && __BRIMWATER_APP__.app.ready && !document.querySelector('.splash'))",
-        window=window), timeout=15, what=f"page ready in {window}")
-
-
-def click_el(app, selector, window="main", button=1):
-    """A real click in the middle of the first element matching `selector`."""
-    rect = app.eval("const r = document.querySelector(%s).getBoundingClientRect();"
-                    "return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector), window=window)
-    w = app.window(window)
-    top = w["height"] - w["view_height"]  # the menu bar above the page
-    app.click(int(rect[0]), int(rect[1]) + top, window=window, button=button)
 
 
 def prefs_open(app, window="main"):
@@ -27,7 +14,7 @@ def prefs_open(app, window="main"):
 
 
 def close_prefs(app, window="main"):
-    click_el(app, "[role=dialog][aria-label=Preferences] header button[aria-label=Close]", window)
+    click_el(app, "[role=dialog][aria-label=Preferences] header button[aria-label=Close]", window=window)
     app.wait_for(lambda: not prefs_open(app, window), what="preferences closed")
 
 
@@ -122,12 +109,12 @@ def test_two_windows_keep_each_others_settings(s):
     app.action("app.preferences")  # opens the dialog in both windows
     for w in ("main", repo):
         app.wait_for(lambda: prefs_open(app, w), what=f"preferences in {w}")
-    click_el(app, ".themes button:nth-child(11)", "main")  # Light
+    click_el(app, ".themes button:nth-child(11)", window="main")  # Light
     app.wait_for(lambda: s.read_store().get("settings", {}).get("theme") == "light", what="theme stored")
-    click_el(app, "button[aria-label='Toggle commit graph']", repo)
+    click_el(app, "button[aria-label='Toggle commit graph']", window=repo)
     app.wait_for(lambda: s.read_store()["settings"].get("show_graph") is False, what="graph setting stored")
     assert s.read_store()["settings"]["theme"] == "light", s.read_store()
-    click_el(app, "button[aria-label='Toggle author avatars']", "main")
+    click_el(app, "button[aria-label='Toggle author avatars']", window="main")
     app.wait_for(lambda: s.read_store()["settings"].get("show_avatars") is False, what="avatar setting stored")
     settings = s.read_store()["settings"]
     assert settings["theme"] == "light" and settings["show_graph"] is False, settings

@@ -6,33 +6,9 @@ import shutil
 import subprocess
 import time
 
+from ui import centre, click_el, ready
+
 IDS = {"a": "a11ce0000000000a", "b": "b0b000000000000b", "c": "c0ffee000000000c"}
-
-
-def ready(app, window="main"):
-    app.wait_for(lambda: app.eval(
-        "return !!(window.__BRIMWATER_APP__ && __BRIMWATER_APP__.app.ready && !document.querySelector('.splash'))",
-        window=window), timeout=15, what=f"page ready in {window}")
-
-
-def click_at(app, rect, window="main", button=1):
-    w = app.window(window)
-    top = w["height"] - w["view_height"]  # the menu bar above the page
-    app.click(int(rect[0]), int(rect[1]) + top, window=window, button=button)
-
-
-def centre(app, selector, window="main", text=None):
-    """The middle of the first element matching `selector` (and holding `text`, when given)."""
-    return app.eval(
-        "const t = %s; const el = [...document.querySelectorAll(%s)].find(e => t === null || e.textContent.trim() === t);"
-        "if (!el) return null; el.scrollIntoView({ block: 'nearest' }); const r = el.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]"
-        % (json.dumps(text), json.dumps(selector)), window=window)
-
-
-def click_el(app, selector, window="main", text=None, button=1):
-    rect = centre(app, selector, window, text)
-    assert rect is not None, (selector, text)
-    click_at(app, rect, window, button)
 
 
 def theme(app, window="main"):
@@ -79,18 +55,18 @@ def test_failed_autosave_then_repair(s):
     app.action("app.preferences")
     app.wait_for(lambda: app.eval("return !!document.querySelector('[role=dialog][aria-label=Preferences]')"),
                  what="preferences")
-    click_el(app, ".themes button:nth-child(8)")  # Nord
+    click_el(app, ".themes button:nth-child(8)", scroll=True)  # Nord
     app.wait_for(lambda: theme(app) == "nord", what="nord applied")
     app.wait_for(lambda: len(app.eval("return __errorToasts")) >= 1, timeout=10, what="an error toast")
     toasts = app.eval("return __errorToasts")
     assert "Couldn't save your changes to brimwater.json." in toasts[0], toasts
     app.screenshot("save-failed-toast")
-    click_el(app, ".toast button[aria-label=Dismiss]")  # it covers the toggles below
+    click_el(app, ".toast button[aria-label=Dismiss]", scroll=True)  # it covers the toggles below
     app.wait_for(lambda: centre(app, ".toast") is None, what="toast dismissed")
     # A second change while the folder is still a file: the same failure is not shown again.
-    click_el(app, ".themes button:nth-child(11)")  # Light
+    click_el(app, ".themes button:nth-child(11)", scroll=True)  # Light
     app.wait_for(lambda: theme(app) == "light", what="light applied")
-    click_el(app, "button[aria-label='Toggle commit graph']")
+    click_el(app, "button[aria-label='Toggle commit graph']", scroll=True)
     app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.prefs.showGraph") is False, what="graph off")
     time.sleep(1.5)  # more than the autosave delay: any further failure has been reported by now
     assert len(app.eval("return __errorToasts")) == 1, app.eval("return __errorToasts")
@@ -99,7 +75,7 @@ def test_failed_autosave_then_repair(s):
     # Repaired: the next change is written, and so is every change made while writes failed.
     os.remove(folder)
     os.makedirs(folder)
-    click_el(app, "button[aria-label='Toggle author avatars']")
+    click_el(app, "button[aria-label='Toggle author avatars']", scroll=True)
     app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.prefs.showAvatars") is False, what="avatars off")
     app.wait_for(lambda: os.path.exists(s.store_file) and s.read_store().get("settings", {}).get("show_avatars") is False,
                  timeout=10, what="a write after the repair")
@@ -131,17 +107,17 @@ def test_removal_reaches_other_window(s):
     assert sorted(app.eval("return __BRIMWATER_APP__.app.repos.map(r => r.display_name)", window=other)) == ["a", "b", "c"]
 
     # In the main window: the switcher, the row's context menu, "Remove from list" on "c".
-    click_el(app, ".repo-chip")
+    click_el(app, ".repo-chip", scroll=True)
     app.wait_for(lambda: centre(app, ".repo-btn", text="c") is not None, what="switcher open")
-    click_el(app, ".repo-row", text="c", button=3)
+    click_el(app, ".repo-row", text="c", button=3, scroll=True)
     app.wait_for(lambda: centre(app, "[role=menu] .item", text="Remove from list") is not None, what="row menu")
-    click_el(app, "[role=menu] .item", text="Remove from list")
+    click_el(app, "[role=menu] .item", text="Remove from list", scroll=True)
     app.wait_for(lambda: [r["display_name"] for r in s.read_store()["repos"]] == ["a", "b"], what="removal stored")
 
     # The other window follows without writing anything itself.
     app.wait_for(lambda: sorted(app.eval("return __BRIMWATER_APP__.app.repos.map(r => r.display_name)", window=other))
                  == ["a", "b"], timeout=5, what="the other window's list follows")
-    click_el(app, ".repo-chip", window=other)
+    click_el(app, ".repo-chip", window=other, scroll=True)
     app.wait_for(lambda: centre(app, ".repo-btn", other, "a") is not None, what="other switcher open")
     shown = app.eval("return [...document.querySelectorAll('.repo-btn')].map(e => e.textContent.trim())", window=other)
     assert sorted(shown) == ["a", "b"], shown
@@ -172,12 +148,12 @@ def test_select_list_fits_options(s):
     app.wait_for(lambda: app.eval("return !!document.querySelector('[role=dialog][aria-label=Preferences]')"),
                  what="preferences")
     if not app.eval("return __BRIMWATER_APP__.prefs.autoFetch"):
-        click_el(app, "button[aria-label='Toggle automatic background fetch']")
+        click_el(app, "button[aria-label='Toggle automatic background fetch']", scroll=True)
     # The interval picker: its trigger shows the current interval.
     find = "[...document.querySelectorAll('.picker .trigger')].find(b => /^Every /.test(b.textContent.trim()))"
     app.wait_for(lambda: app.eval("return !!" + find), what="the interval picker")
     app.eval("%s.setAttribute('data-probe', 'interval'); return 1" % find)
-    click_el(app, ".trigger[data-probe=interval]")
+    click_el(app, ".trigger[data-probe=interval]", scroll=True)
     app.screenshot("interval-clicked")
     app.wait_for(lambda: centre(app, ".list .label", text="Every 10 minutes") is not None, what="list open")
     cut = app.eval("""

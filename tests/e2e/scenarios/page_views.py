@@ -7,7 +7,13 @@ import re
 import subprocess
 import time
 
-from scenarios.worktree import center, click_el, git, hover, ready, register, write
+from functools import partial
+
+import gitrepo
+from gitrepo import ON_ONE_DATE, served_with_feature, write
+from ui import body_text, button, click_el, click_js, element, explorer_row as row, hover, open_files, point
+
+git = partial(gitrepo.git, env=ON_ONE_DATE)
 
 
 def make_repo(s):
@@ -15,30 +21,16 @@ def make_repo(s):
     git(s.tmp, "init", "-q", "-b", "main", path)
     git(path, "config", "user.name", "Tess Tester")
     git(path, "config", "user.email", "tess@example.com")
-    write(os.path.join(path, "README.md"), "# Views\n")
+    write(path, "README.md", "# Views\n")
     for i in range(3):
-        write(os.path.join(path, f"pkg{i}/mod.py"), f"x = {i}\n")
+        write(path, f"pkg{i}/mod.py", f"x = {i}\n")
     git(path, "add", "-A")
     git(path, "commit", "-q", "-m", "First")
     # A repository of its own inside the work tree, never added.
     inner = os.path.join(path, "vendor")
     git(path, "init", "-q", inner)
-    write(os.path.join(inner, "lib.c"), "int lib;\n")
+    write(inner, "lib.c", "int lib;\n")
     return path
-
-
-def open_files(s, path, settings=None):
-    register(s, path, settings)
-    app = s.start()
-    ready(app)
-    app.wait_for(lambda: app.eval("return !!__BRIMWATER_APP__.app.repo.status"), what="status read")
-    app.key("ctrl+2")
-    app.wait_for(lambda: app.eval("return !!document.querySelector('.explorer .row')"), what="explorer rows")
-    return app
-
-
-def row(path):
-    return f".explorer .row[data-path={json.dumps(path)}]"
 
 
 def viewable_popups(app):
@@ -89,7 +81,7 @@ def test_tooltip_goes_after_click(s):
     assert viewable_popups(app) == []
     hover(app, row("pkg0"))
     # Twitch as a hand does, so GTK starts its tooltip timer.
-    x, y = center(app, row("pkg0"))
+    x, y = point(app, element(row("pkg0")))
     xid = app.focus("main")
     subprocess.run(["xdotool", "mousemove", "--window", xid, str(x + 2), str(y)], check=True, timeout=10)
     app.wait_for(lambda: len(viewable_popups(app)) == 1, timeout=10, what="the folder's tooltip")
@@ -106,7 +98,7 @@ def test_tooltip_goes_after_click(s):
     assert viewable_popups(app) == []
     # Tooltips still come for what the pointer reaches next.
     hover(app, row("pkg1"))
-    x1, y1 = center(app, row("pkg1"))
+    x1, y1 = point(app, element(row("pkg1")))
     subprocess.run(["xdotool", "mousemove", "--window", xid, str(x1 + 2), str(y1)], check=True, timeout=10)
     app.wait_for(lambda: len(viewable_popups(app)) == 1, timeout=10, what="the next folder's tooltip")
     app.screenshot("tooltip-next")
@@ -117,59 +109,48 @@ def test_account_fix_reloads_the_hub(s):
     refused with 403 offers acme; once the retry pushed as acme, the hub holds
     acme's list without a Refresh."""
     from git_remote import LoopbackRemote, use_fake_gh_credentials
-    from fakegh import read_world
-    from scenarios import pract
+    from fakegh import pr_item, read_world, start_hub, world
 
-    root = os.path.join(s.tmp, "served")
-    os.makedirs(os.path.join(root, "acme"))
-    bare = os.path.join(root, "acme", "app.git")
-    pract.git(s.tmp, "init", "-q", "--bare", "-b", "main", bare)
-    repo = pract.make_repo(s)
-    pract.git(repo, "push", "-q", bare, "refs/heads/main:refs/heads/main")
-    pract.git(repo, "switch", "-qc", "feature")
-    pract.write(os.path.join(repo, "f.txt"), "feature\n")
-    pract.git(repo, "add", "f.txt")
-    pract.git(repo, "commit", "-qm", "Feature work")
-    pract.git(repo, "switch", "-q", "main")
+    root, repo = served_with_feature(s)
     state = os.path.join(s.tmp, "gh-world.json")
-    pract.write(state, json.dumps(pract.world(accounts=("bob", "acme"), active="bob",
-                                              prs=[pract.pr_item(5, "Keep the panes", "feat/panes")])))
+    write(s.tmp, "gh-world.json", json.dumps(world(accounts=("bob", "acme"), active="bob",
+                                              prs=[pr_item(5, "Keep the panes", "feat/panes")])))
     remote = LoopbackRemote(root=root, state=state)
     try:
         remote.route_github(repo)
         use_fake_gh_credentials(repo)
-        app, state, log = pract.start(s, repo, read_world(state))
-        pract.click_el(app, pract.button("Pull Requests"))
+        app, state, log = start_hub(s, repo, read_world(state))
+        click_js(app, button("Pull Requests"))
         app.wait_for(lambda: app.eval("const p = __BRIMWATER_APP__.app.repo.prs;"
                                       " return p.loaded && !p.loading && p.error") or False, timeout=20,
                      what="the list refused as bob")
         assert "Could not resolve to a Repository" in app.eval("return __BRIMWATER_APP__.app.repo.prs.error")
         app.screenshot("account-refused-hub")
-        pract.click_el(app, pract.button("Code"))
+        click_js(app, button("Code"))
         app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.view") == "code", what="code view")
         # The push of "feature" from the sidebar's menu.
         open_local = ("const t = [...document.querySelectorAll('.nav .head .toggle')].find(b =>"
                       " b.querySelector('.title').textContent.trim() === 'Local');"
                       "return !!t && t.getAttribute('aria-expanded') === 'true'")
         if not app.eval(open_local):
-            pract.click_el(app, "[...document.querySelectorAll('.nav .head .toggle .title')]"
+            click_js(app, "[...document.querySelectorAll('.nav .head .toggle .title')]"
                                 ".find(e => e.textContent.trim() === 'Local')")
             app.wait_for(lambda: app.eval(open_local), what="Local open")
         feature = "[...document.querySelectorAll('.nav .row.ref .name')].find(e => e.textContent.trim() === 'feature')"
         app.wait_for(lambda: app.eval(f"return !!{feature}"), what="feature in the sidebar")
-        pract.click_el(app, feature, button=3)
-        pract.click_el(app, "[...document.querySelectorAll('.menu .item .label')]"
+        click_js(app, feature, button=3)
+        click_js(app, "[...document.querySelectorAll('.menu .item .label')]"
                             ".find(e => e.textContent.trim() === 'Push')")
         app.wait_for(lambda: app.eval("return !!document.querySelector('.choice')"), timeout=30,
                      what="the account-fix dialog")
-        pract.click_el(app, "document.querySelector('.choice')")
+        click_js(app, "document.querySelector('.choice')")
         app.wait_for(lambda: app.eval("const p = __BRIMWATER_APP__.app.repo.prs;"
                                       " return p.error === null && !p.loading && p.list.length === 1"),
                      timeout=30, what="the list read again as acme")
-        pract.click_el(app, pract.button("Pull Requests"))
+        click_js(app, button("Pull Requests"))
         app.wait_for(lambda: app.eval("return document.querySelectorAll('.prlist .card').length") == 1,
                      what="acme's pull request listed")
-        assert "Couldn't load pull requests" not in pract.body_text(app)
+        assert "Couldn't load pull requests" not in body_text(app)
         app.screenshot("account-fixed-hub")
         app.quit()
         app.wait_exit()
@@ -179,7 +160,7 @@ def test_account_fix_reloads_the_hub(s):
 
 def test_tab_follows_the_diff_shown(s):
     path = make_repo(s)
-    write(os.path.join(path, "pkg1/mod.py"), "x = 10\n")
+    write(path, "pkg1/mod.py", "x = 10\n")
     app = open_files(s, path, {"changes_layout": "flat"})
     # The editor's tabs are the ones that carry a path.
     tab = "return [...document.querySelectorAll('[role=tab][data-path][aria-selected=true]')].map(t => t.dataset.path)"

@@ -4,101 +4,15 @@ question, creating one from a pushed branch, and the account fix of a push
 refused with 403 by a loopback remote that only the owner's account may use."""
 import json
 import os
-import subprocess
+from functools import partial
 
-from fakegh import gh_argv, read_world, start_with_fake_gh
+import gitrepo
+from gitrepo import AS_ANN, github_repo as make_repo, served_with_feature, write
+from ui import APP, body_text, button, click_js as click_el, idle, toast
+from fakegh import gh_argv, pr_item, read_world, start_hub as start, world
 from git_remote import LoopbackRemote, use_fake_gh_credentials
 
-REPO_ID = "5e1f00d0c0ffee31"
-APP = "__BRIMWATER_APP__.app"
-
-GIT_ENV = {
-    "GIT_CONFIG_NOSYSTEM": "1", "GIT_CONFIG_GLOBAL": os.devnull,
-    "GIT_AUTHOR_NAME": "Ann", "GIT_AUTHOR_EMAIL": "ann@example.com",
-    "GIT_COMMITTER_NAME": "Ann", "GIT_COMMITTER_EMAIL": "ann@example.com",
-    "GIT_AUTHOR_DATE": "1700000000 +0000", "GIT_COMMITTER_DATE": "1700000000 +0000",
-}
-
-
-def git(cwd, *args):
-    return subprocess.run(["git", *args], cwd=cwd, check=True, capture_output=True, text=True,
-                          env=dict(os.environ, **GIT_ENV)).stdout
-
-
-def write(path, text):
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
-CHECK = {"__typename": "CheckRun", "name": "build", "status": "COMPLETED", "conclusion": "SUCCESS",
-         "detailsUrl": "https://ci.example/build/1"}
-
-
-def pr_item(n, title, head, **view):
-    item = {"number": n, "title": title, "author": {"login": "alice"}, "headRefName": head, "baseRefName": "main",
-            "state": "OPEN", "isDraft": False, "reviewDecision": "REVIEW_REQUIRED", "statusCheckRollup": [CHECK]}
-    full = dict(item, headRefOid=f"{n:040x}", body="Keeps each pane's width across restarts.",
-                mergeable="MERGEABLE", mergeStateStatus="CLEAN", additions=2, deletions=1, commits=[{"oid": "a"}],
-                comments=[], reviews=[], reviewRequests=[], url=f"https://github.com/acme/app/pull/{n}")
-    full.update(view)
-    diff = ("diff --git a/src/panes.ts b/src/panes.ts\nindex 1111111..2222222 100644\n--- a/src/panes.ts\n"
-            "+++ b/src/panes.ts\n@@ -1,2 +1,3 @@\n export const panes = load();\n-save(panes);\n"
-            "+save(panes, {keep: true});\n+watch(panes);\n")
-    return {"list": item, "view": full, "diff": diff}
-
-
-def world(accounts=("acme",), active="acme", prs=()):
-    return {"version": "2.46", "accounts": list(accounts), "active": active, "owner": "acme",
-            "users": ["carol", "dave"], "prs": list(prs)}
-
-
-def start(s, repo, world_value):
-    # No background fetch: the origin named github.com must never be asked.
-    return start_with_fake_gh(s, repo, REPO_ID, world_value, settings={"auto_fetch": False})
-
-
-def make_repo(s, branch="main"):
-    repo = os.path.join(s.tmp, "app")
-    git(s.tmp, "init", "-q", "-b", "main", repo)
-    write(os.path.join(repo, "README.md"), "app\n")
-    git(repo, "add", "README.md")
-    git(repo, "commit", "-qm", "Initial commit")
-    git(repo, "remote", "add", "origin", "https://github.com/acme/app.git")
-    # Whatever might still try the network for this origin meets a closed loopback port.
-    git(repo, "config", "http.https://github.com/.proxy", "http://127.0.0.1:9")
-    if branch != "main":
-        git(repo, "switch", "-qc", branch)
-    return repo
-
-
-def offset(app):
-    w = app.window("main")
-    return w["height"] - w["view_height"]
-
-
-def click_el(app, js_element, button=1):
-    at = app.wait_for(lambda: app.eval(
-        "const e = %s; if (!e) return null; e.scrollIntoView({block: 'nearest'});"
-        "const r = e.getBoundingClientRect(); return r.width ? [r.left + r.width / 2, r.top + r.height / 2] : null"
-        % js_element), what=js_element[:80])
-    app.click(int(at[0]), int(at[1]) + offset(app), button=button)
-
-
-def button(text, within="document"):
-    return ("[...%s.querySelectorAll('button')].find(b => b.textContent.trim() === %s)"
-            % (within, json.dumps(text)))
-
-
-def body_text(app):
-    return app.eval("return document.body.innerText")
-
-
-def toast(app):
-    return app.eval("const t = document.querySelector('.toast'); return t ? t.innerText : ''")
-
-
-def idle(app):
-    app.wait_for(lambda: app.eval(f"return !{APP}.busy"), timeout=20, what="the window idle")
+git = partial(gitrepo.git, env=AS_ANN)
 
 
 def open_pr(app, n):
@@ -219,7 +133,7 @@ def test_merge_head_moved(s):
     pushed = "f" * 40
     moved = read_world(state)
     moved["prs"][0]["view"].update(headRefOid=pushed, commits=[{"oid": "a"}, {"oid": "b"}], additions=5)
-    write(state + ".tmp", json.dumps(moved))
+    write(os.path.dirname(state), os.path.basename(state) + ".tmp", json.dumps(moved))
     os.replace(state + ".tmp", state)
 
     click_el(app, button("Merge PR"))
@@ -276,7 +190,7 @@ def test_merge_queued(s):
 
 def test_create(s):
     repo = make_repo(s, branch="feat/panes")
-    write(os.path.join(repo, "panes.ts"), "export const panes = 1;\n")
+    write(repo, "panes.ts", "export const panes = 1;\n")
     git(repo, "add", "panes.ts")
     git(repo, "commit", "-qm", "Panes")
     for b in ("develop", "release/1.0"):
@@ -339,21 +253,12 @@ def test_account_fix(s):
     """bob is active, acme owns the repository: a push of "feature" from the
     sidebar while main is checked out is refused with 403; the dialog offers
     acme, and the retry pushes feature (never main) as acme."""
-    root = os.path.join(s.tmp, "served")
-    os.makedirs(os.path.join(root, "acme"))
+    root, repo = served_with_feature(s)
     bare = os.path.join(root, "acme", "app.git")
-    git(s.tmp, "init", "-q", "--bare", "-b", "main", bare)
-    repo = make_repo(s)
-    git(repo, "push", "-q", bare, "refs/heads/main:refs/heads/main")
-    git(repo, "switch", "-qc", "feature")
-    write(os.path.join(repo, "f.txt"), "feature\n")
-    git(repo, "add", "f.txt")
-    git(repo, "commit", "-qm", "Feature work")
-    git(repo, "switch", "-q", "main")
-    write(os.path.join(repo, "README.md"), "app, unpushed on main\n")
+    write(repo, "README.md", "app, unpushed on main\n")
     git(repo, "commit", "-qam", "Main work nobody asked to push")
     state = os.path.join(s.tmp, "gh-world.json")
-    write(state, json.dumps(world(accounts=("bob", "acme"), active="bob")))
+    write(os.path.dirname(state), os.path.basename(state), json.dumps(world(accounts=("bob", "acme"), active="bob")))
     remote = LoopbackRemote(root=root, state=state)
     try:
         # The origin reads as GitHub's (provider, owner) and is served on loopback.

@@ -7,6 +7,7 @@ import subprocess
 
 from fakegh import gh_calls, start_with_fake_gh
 from gitrepo import git, init_repo
+from ui import click_js as click_el
 
 REPO_ID = "5e1f00d0c0ffee29"
 
@@ -81,13 +82,6 @@ def start(s, origin="https://github.com/acme/app.git", accounts=("acme",), activ
                    os.path.join(path, "git"))
     app, _, log = start_with_fake_gh(s, repo, REPO_ID, world(list(accounts), active), path=path)
     return app, log
-
-
-def click_el(app, js_element):
-    rect = app.eval("const e = %s; e.scrollIntoView({block: 'nearest'}); const r = e.getBoundingClientRect();"
-                    "return [r.left + r.width / 2, r.top + r.height / 2]" % js_element)
-    w = app.window("main")
-    app.click(int(rect[0]), int(rect[1]) + (w["height"] - w["view_height"]))
 
 
 def button(text):

@@ -3,10 +3,14 @@ panel, open a hit at its line, a regular expression git refuses, and Mod+P to
 a file."""
 import json
 import os
-import sys
+from functools import partial
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from editor import click_el, git, ready, write  # noqa: E402
+import gitrepo
+from gitrepo import on_date, write
+from ui import click_el, ready
+
+# Every commit on one date.
+git = partial(gitrepo.git, env=on_date("2024-01-01T00:00:00Z"))
 
 REPO_ID = "5ea4c400c0ffee28"
 
@@ -52,7 +56,7 @@ def caret(app):
 def test_search_panel_groups_hits_and_opens_one_at_its_line(s):
     make_repo(s)
     app = s.start()
-    ready(app)
+    ready(app, repo=True)
     app.focus()
     app.key("ctrl+shift+f")
     app.wait_for(lambda: app.eval("return document.activeElement?.placeholder === 'Search in project…'"),
@@ -79,7 +83,7 @@ def test_search_panel_groups_hits_and_opens_one_at_its_line(s):
 def test_search_regex_git_refuses_shows_its_error(s):
     make_repo(s)
     app = s.start()
-    ready(app)
+    ready(app, repo=True)
     app.focus()
     app.key("ctrl+3")
     app.wait_for(lambda: app.eval("return !!document.querySelector('.search-panel input')"), what="the search panel")
@@ -102,7 +106,7 @@ def test_search_regex_git_refuses_shows_its_error(s):
 def test_quick_open_types_and_opens_a_file(s):
     make_repo(s)
     app = s.start()
-    ready(app)
+    ready(app, repo=True)
     app.focus()
     app.key("ctrl+p")
     app.wait_for(lambda: app.eval("return document.activeElement?.placeholder === 'Go to file…'"),
@@ -130,7 +134,7 @@ def test_search_folds_case_and_finds_words_beyond_ascii(s):
     repo = make_repo(s)
     write(repo, "menu.txt", "Éclair au chocolat\ncafé crème\nla caf table\n")
     app = s.start()
-    ready(app)
+    ready(app, repo=True)
     app.focus()
     app.key("ctrl+shift+f")
     app.wait_for(lambda: app.eval("return document.activeElement?.placeholder === 'Search in project…'"),

@@ -5,13 +5,9 @@ import signal
 import subprocess
 import time
 
+from ui import ready
+
 REPO_ID = "9f3a61c0d2b4e5f7"
-
-
-def ready(app, window="main"):
-    app.wait_for(lambda: app.eval(
-        "return !!(window.__BRIMWATER_APP__ && __BRIMWATER_APP__.app.ready && !document.querySelector('.splash'))",
-        window=window), timeout=15, what=f"page ready in {window}")
 
 
 def has_web_extension(pid):

@@ -2,21 +2,19 @@
 cherry-pick, the branch switcher and the pull-mode menu."""
 import json
 import os
-import subprocess
-import time
+
+import gitrepo
+from gitrepo import isolated
+from ui import click_text, idle, open_menu, ready
 
 REPO_ID = "5e1f00d0c0ffee02"
 
 
-def git_env(s):
-    return dict(os.environ, HOME=s.tmp, GIT_CONFIG_GLOBAL="/dev/null", GIT_CONFIG_NOSYSTEM="1", LC_ALL="C",
-                GIT_AUTHOR_NAME="Ada", GIT_AUTHOR_EMAIL="ada@example.com",
-                GIT_COMMITTER_NAME="Ada", GIT_COMMITTER_EMAIL="ada@example.com")
-
-
 def git(s, cwd, *args):
-    return subprocess.run(["git", *args], cwd=cwd, env=git_env(s), check=True, capture_output=True,
-                          text=True).stdout.strip()
+    """git as Ada, with the session's folder as its home."""
+    return gitrepo.git(cwd, *args, env=isolated(HOME=s.tmp, LC_ALL="C", GIT_AUTHOR_NAME="Ada",
+                                                 GIT_AUTHOR_EMAIL="ada@example.com", GIT_COMMITTER_NAME="Ada",
+                                                 GIT_COMMITTER_EMAIL="ada@example.com")).strip()
 
 
 def commit(s, cwd, name, text, msg):
@@ -55,33 +53,6 @@ def other_clone(s, remote):
     return path
 
 
-def ready(app):
-    app.wait_for(lambda: app.eval(
-        "const a = window.__BRIMWATER_APP__;"
-        " return !!(a && a.app.ready && a.app.repo.status && !document.querySelector('.splash'))"),
-        timeout=20, what="the repository's state")
-    time.sleep(1)  # the first paint and focus settle before the first click
-
-
-def click_el(app, selector, button=1):
-    rect = app.eval("const e = document.querySelector(%s); if (!e) return null;"
-                    "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]"
-                    % json.dumps(selector))
-    assert rect is not None, f"nothing matches {selector}"
-    w = app.window("main")
-    app.click(int(rect[0]), int(rect[1]) + (w["height"] - w["view_height"]), button=button)
-
-
-def click_text(app, selector, text, button=1):
-    """A real click on the first element matching `selector` whose text holds `text`."""
-    rect = app.eval("const e = [...document.querySelectorAll(%s)].find(e => e.textContent.includes(%s));"
-                    "if (!e) return null; const r = e.getBoundingClientRect();"
-                    "return [r.left + r.width / 2, r.top + r.height / 2]" % (json.dumps(selector), json.dumps(text)))
-    assert rect is not None, f"no {selector} with {text!r}"
-    w = app.window("main")
-    app.click(int(rect[0]), int(rect[1]) + (w["height"] - w["view_height"]), button=button)
-
-
 def click_until(app, selector, text, started, tries=3):
     """Clicks until `started()` holds: without a window manager the first click
     after a start can go to activating the window, and a loaded machine may
@@ -96,25 +67,8 @@ def click_until(app, selector, text, started, tries=3):
     raise AssertionError(f"clicking {text!r} started nothing")
 
 
-def open_menu(app, selector, menu):
-    """Clicks `selector` until `menu` shows: without a window manager the
-    first click after a start can go to activating the window."""
-    for _ in range(3):
-        click_el(app, selector)
-        try:
-            app.wait_for(lambda: app.eval("return !!document.querySelector(%s)" % json.dumps(menu)), timeout=3, what=menu)
-            return
-        except Exception:
-            continue
-    raise AssertionError(f"{menu} did not open")
-
-
 def refresh(app):
     app.eval("await __BRIMWATER_APP__.ops.refresh(); return 1")
-
-
-def idle(app):
-    app.wait_for(lambda: app.eval("return !__BRIMWATER_APP__.app.busy"), timeout=20, what="the action to end")
 
 
 def watch_toasts(app):
@@ -144,7 +98,7 @@ def wait_toast(app, text, since=0):
 def upstream(s, work, branch):
     try:
         return git(s, work, "rev-parse", "--abbrev-ref", f"{branch}@{{upstream}}")
-    except subprocess.CalledProcessError:
+    except AssertionError:
         return None
 
 
@@ -153,7 +107,7 @@ def test_push_new_branch_sets_upstream(s):
     git(s, work, "switch", "-q", "-c", "feature/login")
     commit(s, work, "login.txt", "x\n", "Add login")
     app = s.start()
-    ready(app)
+    ready(app, repo=True, settle=True)
     refresh(app)
     assert app.eval("return document.querySelector('.branch-chip')?.innerText.trim()") == "feature/login"
     app.screenshot("before-push")
@@ -182,7 +136,7 @@ def test_pull_after_remote_change_and_pull_modes(s):
     commit(s, other, "news.txt", "news\n", "Remote news")
     git(s, other, "push", "-q")
     app = s.start()
-    ready(app)
+    ready(app, repo=True, settle=True)
     watch_toasts(app)
     # The pull-mode menu: the three modes, the saved one marked.
     open_menu(app, "button[aria-label='Update options']", ".pull-menu")
@@ -213,7 +167,7 @@ def test_merge_conflict_shows_banner_and_abort(s):
     commit(s, work, "README.md", "ours\n", "Our change")
     before = git(s, work, "rev-parse", "HEAD")
     app = s.start()
-    ready(app)
+    ready(app, repo=True, settle=True)
     watch_toasts(app)
     app.eval("__BRIMWATER_APP__.ops.mergeBranch('other'); return 1")
     app.wait_for(lambda: app.eval("return !!document.querySelector('.banner[role=status]')?.innerText.includes('Merge in progress')"),
@@ -243,7 +197,7 @@ def test_cherry_pick_conflict_then_continue(s):
     git(s, work, "switch", "-q", "main")
     commit(s, work, "README.md", "main\n", "Main edit")
     app = s.start()
-    ready(app)
+    ready(app, repo=True, settle=True)
     watch_toasts(app)
     app.eval("__BRIMWATER_APP__.ops.cherryPick(%s); return 1" % json.dumps(pick))
     app.wait_for(lambda: app.eval("return document.querySelector('.banner[role=status]')?.innerText ?? ''").startswith("Cherry-pick in progress"),
@@ -273,7 +227,7 @@ def test_branch_switcher_filters_and_switches(s):
     git(s, other, "push", "-q", "-u", "origin", "remote-only")
     git(s, work, "fetch", "-q")
     app = s.start()
-    ready(app)
+    ready(app, repo=True, settle=True)
     open_menu(app, ".branch-chip", ".branch-menu")
     names = app.eval("return [...document.querySelectorAll('.branch-menu .rows .entry')].map(e => e.innerText.trim())")
     assert names and all("remote-only" not in n for n in names), names
@@ -295,7 +249,7 @@ def test_branch_switcher_filters_and_switches(s):
 def test_ref_picker_keys_and_limits(s):
     remote, work = setup(s)
     app = s.start()
-    ready(app)
+    ready(app, repo=True, settle=True)
     names = [f"feature/item-{i:03d}" for i in range(350)] + ["main", "release"]
     app.eval("window.__pk = __BRIMWATER_APP__.ops.openRefPicker('Branches', %s, 'release'); return 1" % json.dumps(names))
     app.wait_for(lambda: app.eval("return document.activeElement?.placeholder ?? ''") == "Search branches… (352)",

@@ -3,113 +3,17 @@ import json
 import os
 import subprocess
 import time
+from functools import partial
 
-REPO_ID = "77e0000000000001"
-GIT_ENV = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL="/dev/null",
-               GIT_AUTHOR_DATE="2026-01-01T00:00:00Z", GIT_COMMITTER_DATE="2026-01-01T00:00:00Z")
+import gitrepo
+from gitrepo import ON_ONE_DATE, demo_repo, status_lines, write
+from ui import change_row as row, click_el, hover, idle, ready, register
 
-
-def git(cwd, *args, check=True):
-    r = subprocess.run(["git", *args], cwd=cwd, env=GIT_ENV, check=False, stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True)
-    if check and r.returncode != 0:
-        raise AssertionError(f"git {args}: {r.stderr}")
-    return r.stdout
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
-def make_repo(s, name="demo", conflict=False):
-    """A repository pushed to a bare remote, then: a staged file, a modified
-    file, two untracked files in a folder and, when asked, a conflict."""
-    remote = os.path.join(s.tmp, name + "-origin.git")
-    path = os.path.join(s.tmp, name)
-    git(s.tmp, "init", "-q", "--bare", "-b", "main", remote)
-    git(s.tmp, "init", "-q", "-b", "main", path)
-    git(path, "config", "user.name", "Tess Tester")
-    git(path, "config", "user.email", "tess@example.com")
-    write(os.path.join(path, "a.txt"), "one\ntwo\nthree\nfour\nfive\n")
-    write(os.path.join(path, "src/lib/x.ts"), "export const x = 1;\n")
-    write(os.path.join(path, "src/lib/y.ts"), "export const y = 1;\n")
-    write(os.path.join(path, "c.txt"), "base\n")
-    git(path, "add", "-A")
-    git(path, "commit", "-q", "-m", "First")
-    git(path, "remote", "add", "origin", remote)
-    git(path, "push", "-q", "-u", "origin", "main")
-    if conflict:
-        git(path, "switch", "-q", "-c", "other")
-        write(os.path.join(path, "c.txt"), "theirs\n")
-        git(path, "commit", "-q", "-am", "Theirs")
-        git(path, "switch", "-q", "main")
-        write(os.path.join(path, "c.txt"), "ours\n")
-        git(path, "commit", "-q", "-am", "Ours")
-        git(path, "merge", "other", check=False)
-    write(os.path.join(path, "src/lib/x.ts"), "export const x = 2;\n")
-    git(path, "add", "src/lib/x.ts")
-    write(os.path.join(path, "a.txt"), "one\nTWO\nthree\nFOUR\nfive\nsix\n")
-    write(os.path.join(path, "new/n1.txt"), "n1\n")
-    write(os.path.join(path, "new/n2.txt"), "n2\n")
-    return path
-
-
-def register(s, path, settings=None):
-    store = {"repos": [{"id": REPO_ID, "path": path, "display_name": os.path.basename(path), "last_opened_at": 1}],
-             "settings": settings or {}}
-    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
-    with open(s.store_file, "w", encoding="utf-8") as f:
-        json.dump(store, f)
-
-
-def ready(app):
-    app.wait_for(lambda: app.eval(
-        "return !!(window.__BRIMWATER_APP__ && __BRIMWATER_APP__.app.ready && !document.querySelector('.splash'))"),
-        timeout=15, what="page ready")
-
-
-def idle(app):
-    app.wait_for(lambda: app.eval("return !__BRIMWATER_APP__.app.busy"), what="idle")
-
-
-def center(app, selector):
-    # A button shows only once its row is selected or hovered, and takes a
-    # click only while no action runs: wait for both, not for a fixed time.
-    app.wait_for(lambda: app.eval("const e = document.querySelector(%s); if (!e) return false;"
-                                  "const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0 && !e.disabled"
-                                  % json.dumps(selector)), what=f"{selector} shown")
-    rect = app.eval("const e = document.querySelector(%s); if (!e) return null;"
-                    "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]"
-                    % json.dumps(selector))
-    assert rect, f"no element {selector}"
-    w = app.window("main")
-    return int(rect[0]), int(rect[1]) + w["height"] - w["view_height"]
-
-
-def click_el(app, selector, button=1):
-    x, y = center(app, selector)
-    app.click(x, y, button=button)
-
-
-def hover(app, selector):
-    x, y = center(app, selector)
-    xid = app.focus("main")
-    subprocess.run(["xdotool", "mousemove", "--window", xid, str(x), str(y)], check=True, timeout=10)
-    time.sleep(0.2)
-
-
-def row(path, section):
-    return f'.changes .file[data-path="{path}"][data-section="{section}"]'
+git = partial(gitrepo.git, env=ON_ONE_DATE)
 
 
 def rows(app):
     return app.eval("return [...document.querySelectorAll('.changes .slot')].map(e => e.innerText.replace(/\\s+/g, ' ').trim())")
-
-
-def status_lines(path):
-    return sorted(git(path, "status", "--porcelain").splitlines())
 
 
 def choose_folder(app, folder):
@@ -128,7 +32,7 @@ def choose_folder(app, folder):
 
 
 def test_add_repository_and_see_every_group_flat_and_tree(s):
-    path = make_repo(s, conflict=True)
+    path = demo_repo(s, conflict=True)
     app = s.start()
     ready(app)
     click_el(app, ".welcome .choices button.primary")
@@ -160,8 +64,8 @@ def test_add_repository_and_see_every_group_flat_and_tree(s):
 
 
 def test_stage_file_folder_all_unstage_and_discard(s):
-    path = make_repo(s)
-    write(os.path.join(path, "src/lib/y.ts"), "export const y = 99;\n")
+    path = demo_repo(s)
+    write(path, "src/lib/y.ts", "export const y = 99;\n")
     register(s, path)
     app = s.start()
     ready(app)
@@ -221,7 +125,7 @@ def test_stage_file_folder_all_unstage_and_discard(s):
 
 
 def test_staging_a_file_with_conflict_markers_asks_first(s):
-    path = make_repo(s, conflict=True)
+    path = demo_repo(s, conflict=True)
     assert "UU c.txt" in status_lines(path)
     register(s, path)
     app = s.start()
@@ -260,7 +164,7 @@ def test_staging_a_file_with_conflict_markers_asks_first(s):
 
 
 def test_pick_two_lines_of_a_hunk_and_stage_exactly_them(s):
-    path = make_repo(s)
+    path = demo_repo(s)
     register(s, path, {"changes_layout": "flat"})
     app = s.start()
     ready(app)
@@ -287,14 +191,14 @@ def test_pick_two_lines_of_a_hunk_and_stage_exactly_them(s):
 
 
 def test_long_diff_keeps_only_rows_in_sight_and_picks_at_its_end(s):
-    path = make_repo(s)
+    path = demo_repo(s)
     old = "".join(f"line {n}\n" for n in range(3000))
-    write(os.path.join(path, "long.txt"), old)
+    write(path, "long.txt", old)
     git(path, "add", "long.txt")
     git(path, "commit", "-q", "-m", "Long")
     # Every tenth line changed: 300 hunks, 600 changed lines.
     new = "".join(f"LINE {n}\n" if n % 10 == 5 else f"line {n}\n" for n in range(3000))
-    write(os.path.join(path, "long.txt"), new)
+    write(path, "long.txt", new)
     # A larger editor font: the diff's rows follow it, and their places still add up at the end.
     register(s, path, {"changes_layout": "flat", "editor_font_size": 16})
     app = s.start()
@@ -346,7 +250,7 @@ def test_long_diff_keeps_only_rows_in_sight_and_picks_at_its_end(s):
 
 
 def test_commit_with_ctrl_enter_then_amend_a_pushed_commit(s):
-    path = make_repo(s)
+    path = demo_repo(s)
     register(s, path)
     app = s.start()
     ready(app)
@@ -376,7 +280,7 @@ def test_commit_with_ctrl_enter_then_amend_a_pushed_commit(s):
 
 
 def test_clone_from_a_bare_repository_through_the_dialog(s):
-    src = make_repo(s, name="seed")
+    src = demo_repo(s, name="seed")
     remote = os.path.join(s.tmp, "seed-origin.git")
     dest = os.path.join(s.tmp, "clones")
     os.makedirs(dest)
@@ -407,7 +311,7 @@ def test_clone_from_a_bare_repository_through_the_dialog(s):
 
 
 def test_a_name_that_is_not_valid_utf8_offers_no_changing_action(s):
-    path = make_repo(s, name="names")
+    path = demo_repo(s, name="names")
     # Two untracked files the page lists under one text: bad bytes, and the
     # replacement character itself.
     for raw, text in ((b"\xff.txt", b"bad bytes\n"), ("\ufffd.txt".encode(), b"replacement\n")):

@@ -39,6 +39,21 @@ function show(props: Record<string, unknown>) {
   return { scroller, drawn, scrollTo, space: scroller.querySelector<HTMLElement>('.vspace')! };
 }
 
+// Observers that report only when the test calls the functions answered.
+function standInObserver(): ((entries: unknown[]) => void)[] {
+  type Watch = (entries: unknown[]) => void;
+  const watching: Watch[] = [];
+  globalThis.ResizeObserver = class {
+    constructor(private readonly report: Watch) {}
+    observe() {
+      watching.push(this.report);
+    }
+    disconnect() {}
+    unobserve() {}
+  } as unknown as typeof ResizeObserver;
+  return watching;
+}
+
 const range = (start: number, end: number) => Array.from({ length: end - start }, (_, i) => start + i);
 
 describe('VirtualList', () => {
@@ -71,22 +86,28 @@ describe('VirtualList', () => {
   });
 
   it('draws nothing before the first measure, then the rows of the measured height', () => {
-    type Watch = (entries: unknown[]) => void;
-    const watching: Watch[] = [];
-    globalThis.ResizeObserver = class {
-      constructor(private readonly report: Watch) {}
-      observe() {
-        watching.push(this.report);
-      }
-      disconnect() {}
-      unobserve() {}
-    } as unknown as typeof ResizeObserver;
+    const watching = standInObserver();
     const { scroller, drawn } = show({ overscan: 2 });
     expect(drawn()).toEqual([]);
     Object.defineProperty(scroller, 'clientHeight', { configurable: true, value: 10 * ROW });
     for (const report of watching) report([]);
     flushSync();
     expect(drawn()).toEqual(range(0, 12));
+  });
+
+  it('a remembered list made again starts from its last measured height; another name does not', () => {
+    const watching = standInObserver();
+    const first = show({ overscan: 0, remember: 'test-list' });
+    Object.defineProperty(first.scroller, 'clientHeight', { configurable: true, value: 10 * ROW });
+    for (const report of watching) report([]);
+    flushSync();
+    unmount(mounted!);
+    target.remove();
+    // Measured again later (no layout yet): the rows of the last height are there from the start.
+    expect(show({ overscan: 0, remember: 'test-list' }).drawn()).toEqual(range(0, 10));
+    unmount(mounted!);
+    target.remove();
+    expect(show({ overscan: 0, height: 2 * ROW, remember: 'another-list' }).drawn()).toEqual(range(0, 2));
   });
 
   it('starts a new list with the near margin and widens it after a painted frame', async () => {
