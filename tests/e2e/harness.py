@@ -140,18 +140,37 @@ class App:
 
     def press_dialog_button(self, label, timeout=15):
         """Moves the keyboard to the question's button `label` with Tab and
-        presses it. The focus is read back after each Tab: under load a Tab
-        can land before the dialog's focus settles, and a blind "Tab Return"
-        then presses the other button."""
+        presses it, then waits until the question has closed. The focus is
+        read back after each Tab: under load a Tab can land before the
+        dialog's focus settles, and a blind "Tab Return" then presses the
+        other button. Keys go only to a question that holds the keyboard (or
+        one shown for a while, on a window system that never says so); a
+        Return the question did not take is sent again."""
         self.wait_dialog(timeout=timeout)
         deadline = time.time() + timeout
+        shown_since = time.time()
+        pressed_at = pressed = None
         while time.time() < deadline:
-            shown = self.dialogs()
+            try:
+                shown = self.dialogs()
+            except (E2EError, OSError):
+                if pressed_at is not None:
+                    return  # the answer ended the program (a quit's question)
+                raise
+            which = shown and (shown[0].get("title"), shown[0].get("text"))
+            if pressed_at is not None and which != pressed:
+                return  # closed, or the next question took its place
             if not shown:
                 raise E2EError(f"the dialog closed before {label!r} was pressed")
+            if not shown[0].get("active") and time.time() - shown_since < 5:
+                time.sleep(0.05)
+                continue
             if (shown[0].get("focus") or "").replace("_", "") == label:
-                subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
-                return
+                if pressed_at is None or time.time() - pressed_at > 3:
+                    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+                    pressed_at, pressed = time.time(), which
+                time.sleep(0.05)
+                continue
             before = shown[0].get("focus")
             subprocess.run(["xdotool", "key", "Tab"], check=True, timeout=10)
             settle = time.time() + 2
@@ -160,6 +179,8 @@ class App:
                 if not now or now[0].get("focus") != before:
                     break
                 time.sleep(0.05)
+        if pressed_at is not None:
+            raise E2EError(f"the dialog did not close after {label!r} was pressed")
         raise E2EError(f"could not move the keyboard to {label!r}")
 
     def wait_no_dialog(self, timeout=15):
