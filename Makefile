@@ -1,10 +1,11 @@
 # Brimwater: `make run` sets up, builds and starts the program; `make test`
-# sets up, builds and runs every test.
+# sets up, builds and runs every test; `make check` runs them all but the
+# end-to-end stage and the sanitizer build, for a quick loop.
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup page build test test-core test-page run bench fuzz clean
+.PHONY: all setup page build test check test-core test-page run bench fuzz clean
 
 all: build
 
@@ -21,6 +22,9 @@ build: page
 
 test: build
 	@scripts/run-tests.sh $(BUILD)
+
+check: build
+	@scripts/run-tests.sh $(BUILD) --quick
 
 run: build
 	@if [ -x $(BUILD)/brimwater ]; then exec $(BUILD)/brimwater; \

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Runs every test suite; exits non-zero when any of them fails.
+#   scripts/run-tests.sh [BUILD_DIR] [--quick]
+# --quick leaves out the two slow stages, end to end and the sanitizer build,
+# for a short loop while working; the whole run is what CI calls.
 set -uo pipefail
 build=${1:-build}
+quick=${2:-}
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 status=0
@@ -18,7 +22,12 @@ fi
 
 for extra in scripts/tests.d/*.sh; do
   [ -e "$extra" ] || continue
-  echo "== $(basename "$extra" .sh)"
+  name=$(basename "$extra" .sh)
+  if [ "$quick" = --quick ] && { [ "$name" = e2e ] || [ "$name" = sanitizers ]; }; then
+    echo "== $name (left out by --quick)"
+    continue
+  fi
+  echo "== $name"
   bash "$extra" "$build" || status=1
 done
 

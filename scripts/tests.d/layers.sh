@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layer rule as a folder rule: nothing in core/git/, core/commands/ or
 # core/shell/rules/ includes a GTK, GLib, WebKit or libsoup header, so all of
-# it builds and is tested without a display. Only core/shell/ may.
+# it builds and is tested without a display. Only core/shell/ may. And the
+# architecture page (docs/architecture.md) names only what exists.
 #   scripts/tests.d/layers.sh [BUILD_DIR]   (the build folder is not used)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -31,4 +32,13 @@ if found=$(grep -rnE --include='*.cpp' --include='*.hpp' '#[[:space:]]*include[[
   echo "$found"
   exit 1
 fi
-echo "layers: core/git, core/commands and core/shell/rules include no GTK, GLib or WebKit header"
+# The architecture page names rooms and files: each must still be there.
+missing=""
+for named in $(grep -oE '`[A-Za-z0-9_./-]+/[A-Za-z0-9_./-]*`' docs/architecture.md | tr -d '`' | sort -u); do
+  [ -e "$named" ] || missing="$missing $named"
+done
+if [ -n "$missing" ]; then
+  echo "layers: docs/architecture.md names what is not in the tree:$missing"
+  exit 1
+fi
+echo "layers: core/git, core/commands and core/shell/rules include no GTK, GLib or WebKit header; every path the architecture page names exists"
