@@ -22,6 +22,7 @@ Json good_value(ArgType type) {
       return false;
     case ArgType::u32:
     case ArgType::i64:
+    case ArgType::optional_u32:
       return 1;
     default:
       return "/nonexistent/brimwater-probe";

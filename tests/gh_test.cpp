@@ -12,6 +12,7 @@
 #include "core/commands/command_table.hpp"
 #include "core/git/accounts.hpp"
 #include "core/git/gh.hpp"
+#include "core/git/process.hpp"
 #include "core/git/prs.hpp"
 #include "support/fake_gh.hpp"
 #include "support/git_fixture.hpp"
@@ -106,6 +107,52 @@ TEST(GhRunner, MapsEachOutcome) {
     gh.reply(c.out, c.err, c.code);
     EXPECT_EQ(run_gh(repo.path(), kListArgs), c.want) << c.what;
   }
+}
+
+TEST(GhFailureText, DropsTheUserPartOfEveryUrl) {
+  struct Case {
+    std::string err;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"fatal: unable to access 'https://bob:SECRETPW@github.com/o/r.git/': 403\n",
+       "fatal: unable to access 'https://github.com/o/r.git/': 403"},
+      {"https://x-access-token:ghp_SECRETPW@github.com/o/r.git", "https://github.com/o/r.git"},
+      {"ssh://git@github.com:22/o/r and http://bob@example.com", "ssh://github.com:22/o/r and http://example.com"},
+      // A password with unencoded "/", ":" and "@" goes whole.
+      {"push to https://bob:pa/SE:CR@ET@github.com/o/r failed", "push to https://github.com/o/r failed"},
+      {"\"https://bob:SECRETPW@h/a\"`https://bob:SECRETPW@h/b`<https://bob:SECRETPW@h/c>",
+       "\"https://h/a\"`https://h/b`<https://h/c>"},
+      {"no URL here: a@b and c://", "no URL here: a@b and c://"},
+      {"  \n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gh_failure_text(c.err), c.want) << c.err;
+}
+
+TEST(GhFailureText, ALongTextKeepsItsEndsWholeCharactersAndSaysWhatWentMissing) {
+  // Three times the end's length still stays whole; one byte more does not.
+  const std::string whole(3 * kGhTextEnd, 'w');
+  EXPECT_EQ(gh_failure_text(whole), whole);
+  // A two-byte character stands across each cut.
+  std::string head(kGhTextEnd - 1, 'h');
+  std::string tail(kGhTextEnd - 1, 't');
+  const std::string middle(5'000'000, 'm');
+  const std::string text = head + "\xc3\xa9" + middle + "\xc3\xa9" + tail;
+  const std::string got = gh_failure_text(text);
+  EXPECT_EQ(got, head + "\n\u2026 5,000,002 bytes left out \u2026\n\xc3\xa9" + tail);
+}
+
+TEST(GhAccounts, SwitchRefusesWhatGhCouldNotTakeAndCleansWhatGhSays) {
+  FakeGh gh("2.46");
+  EXPECT_EQ(switch_gh_account(std::string("bob\0x", 5)),
+            fail(GitError::parse("the account name cannot hold a NUL character")));
+  auto long_name = switch_gh_account(std::string(exec_limits().one_argument + 1, 'u'));
+  ASSERT_FALSE(long_name);
+  EXPECT_EQ(long_name.error().kind(), GitErrorKind::parse);
+  EXPECT_TRUE(gh.calls().empty());
+  // gh repeats the name it did not know: its failure text is cleaned too.
+  EXPECT_EQ(switch_gh_account("https://bob:SECRETPW@github.com/o/r.git"),
+            fail(GitError::git(1, "not logged in to github.com account https://github.com/o/r.git")));
 }
 
 TEST(GhRunner, AMissingGhIsItsOwnState) {

@@ -443,6 +443,33 @@ TEST_F(PrActions, WhatGhRefusesComesBackMapped) {
   }
 }
 
+TEST_F(PrActions, AHugeFailureTextComesBackCutAndWithoutPasswords) {
+  const std::string url = "https://bob:SECRETPW@github.com/o/r.git";
+  const std::string filler(5'000'000, 'x');
+  const std::string err = "remote: " + url + "\n" + filler + " " + url + " " + filler + "\nfatal: " + url + "\n";
+  const std::pair<const char*, Json> commands[] = {
+      {"pr_comment", {{"number", 4}, {"body", "x"}}},
+      {"pr_merge", {{"number", 4}, {"method", "squash"}, {"headOid", kHead}}},
+      {"pr_create", {{"title", "t"}, {"body", "b"}, {"base", "main"}}},
+      {"pr_list", Json::object()},
+  };
+  for (const auto& [name, args] : commands) {
+    FakeGh gh;
+    gh.reply("", err, 1);
+    Reply reply = call(name, args);
+    ASSERT_FALSE(reply.ok) << name;
+    EXPECT_EQ(reply.value.value("kind", ""), "git") << name;
+    const std::string message = message_of(reply);
+    EXPECT_LT(message.size(), 3 * kGhTextEnd) << name;
+    EXPECT_EQ(message.find("SECRETPW"), std::string::npos) << name;
+    EXPECT_EQ(message.find("bob"), std::string::npos) << name;
+    EXPECT_TRUE(message.starts_with("remote: https://github.com/o/r.git\nxxx")) << name;
+    EXPECT_TRUE(message.ends_with("xxx\nfatal: https://github.com/o/r.git")) << name;
+    // Counted in the cleaned text: 10,000,097 bytes less the two ends.
+    EXPECT_NE(message.find("\n\u2026 9,991,905 bytes left out \u2026\n"), std::string::npos) << name;
+  }
+}
+
 TEST_F(PrActions, AMergeGhQueuesInSilenceIsASuccess) {
   // With a merge queue or auto-merge gh prints nothing and exits 0; the page
   // reads the pull request again to tell merged from queued.

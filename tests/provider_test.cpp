@@ -1,4 +1,5 @@
 // The hosting provider read from origin's address.
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,11 @@
 #include "support/git_fixture.hpp"
 
 namespace bw {
+
+void PrintTo(const Provider& p, std::ostream* os) {
+  *os << "{" << p.provider << ", " << p.host << ", " << p.owner << ", " << p.pr_url << "}";
+}
+
 namespace {
 
 TEST(Provider, ReadsEachFormOfAddress) {
@@ -43,6 +49,40 @@ TEST(Provider, ReadsEachFormOfAddress) {
       {"  \n", {"none", "", "", ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(provider_from_url(c.url), c.want) << c.url;
+}
+
+// Git's own reading of an address: a query or fragment is no part of the
+// repository, ".GIT" is the suffix in capitals, and "host:path" needs no "/"
+// before its ":".
+TEST(Provider, ReadsAnAddressAsGitDoes) {
+  struct Case {
+    const char* url;
+    Provider want;
+  };
+  const Provider app{"github", "github.com", "o", "https://github.com/o/r/pulls"};
+  const Case cases[] = {
+      {"https://github.com/o/r.git?access_token=SECRET", app},
+      {"https://github.com/o/r#SECRET", app},
+      {"https://github.com/o/r/?a=1#b", app},
+      {"https://bob:pw@github.com/o/r.git?access_token=SECRET", app},
+      {"https://github.com?access_token=SECRET", {"github", "github.com", "", ""}},
+      // An "@" after a "?" could be the query's or the password's.
+      {"https://github.com/o/r?token=a@SECRET", {"other", "", "", ""}},
+      {"https://bob:p#SECRET@github.com/o/r", {"other", "", "", ""}},
+      {"https://github.com/o/r.GIT", app},
+      {"git@github.com:o/r.Git.git", app},
+      {"/srv/a:b/x.git", {"other", "", "", ""}},
+      {"./a:b/x.git", {"other", "", "", ""}},
+      {"/srv/x://github.com/o/r", {"other", "", "", ""}},
+      // Not a scheme: the text before "://" holds an "@".
+      {"git@github.com:o/r://x", {"github", "github.com", "o", "https://github.com/o/r://x/pulls"}},
+  };
+  for (const auto& c : cases) {
+    const Provider got = provider_from_url(c.url);
+    EXPECT_EQ(got, c.want) << c.url;
+    EXPECT_EQ(got.pr_url.find("SECRET"), std::string::npos) << c.url;
+    EXPECT_EQ(got.host.find("SECRET"), std::string::npos) << c.url;
+  }
 }
 
 // A user part with unencoded "/", "@" and ":" in its password: the host is

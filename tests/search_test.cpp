@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -495,10 +496,40 @@ TEST(SearchWorktree, TheCommandReadsItsKeysAndAnswersTheRecord) {
   body["searchSerial"] = 1;
   EXPECT_EQ(call_command(CommandArgs("grep_repo", body)).json().dump(),
             R"({"kind":"cancelled","message":"Cancelled: a newer run took its place."})");
-  body.erase("searchSerial");
-  EXPECT_EQ(
-      call_command(CommandArgs("grep_repo", body)).json().dump(),
-      R"("invalid args `searchSerial` for command `grep_repo`: command grep_repo missing required key searchSerial")");
+  body["searchSerial"] = "3";
+  EXPECT_EQ(call_command(CommandArgs("grep_repo", body)).json().dump(),
+            R"("invalid args `searchSerial` for command `grep_repo`: invalid type: string \"3\", expected u32")");
+}
+
+// The call as the page may send it, with only the five keys of the search,
+// through the dispatcher: it answers, and it ends no search of any window.
+TEST(SearchWorktree, ACallWithoutATurnSearchesAndEndsNothing) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "needle\n", "a");
+  GitPidRecorder git("stalls");
+  Background first(repo, "stalls", {"window six", 3});
+  const pid_t stalled = git.wait_for_runs(1);
+
+  TaskPool pool(2);
+  Dispatcher dispatcher(pool, ShellOperations{});
+  const Json five = {
+      {"repoPath", repo.path()}, {"query", "needle"}, {"caseSensitive", false}, {"regex", false}, {"wholeWord", false}};
+  std::vector<Json> bodies = {five, five, five};
+  bodies[1]["searchKey"] = "window six";  // a key without a serial takes no turn
+  bodies[2]["searchKey"] = nullptr;
+  bodies[2]["searchSerial"] = nullptr;
+  for (const Json& body : bodies) {
+    std::promise<EncodedReply> answered;
+    auto answer = answered.get_future();
+    ASSERT_TRUE(dispatcher.dispatch_command("grep_repo", body, [&](EncodedReply r) { answered.set_value(r); }));
+    ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
+    const EncodedReply reply = answer.get();
+    EXPECT_TRUE(reply.ok) << body.dump() << ": " << reply.json;
+    EXPECT_EQ(reply.json, R"({"hits":[{"path":"a.txt","line":1,"text":"needle"}],"truncated":false,"files":1})");
+    EXPECT_TRUE(running(stalled)) << body.dump();
+  }
+  EXPECT_TRUE(search_worktree(repo.path(), "needle", false, false, false, "window six", 4).has_value());
+  EXPECT_EQ(first.answer().error().kind(), GitErrorKind::cancelled);
 }
 
 }  // namespace

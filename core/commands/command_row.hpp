@@ -62,6 +62,18 @@ struct Reader<std::uint32_t> {
   static constexpr ArgType type = ArgType::u32;
   static auto read(const CommandArgs& args, std::string_view key) { return args.u32(key); }
 };
+// Absent or null: none; otherwise read as a u32 is.
+template <>
+struct Reader<std::optional<std::uint32_t>> {
+  static constexpr ArgType type = ArgType::optional_u32;
+  static CommandArgs::Read<std::optional<std::uint32_t>> read(const CommandArgs& args, std::string_view key) {
+    const Json* value = args.value(key);
+    if (value == nullptr || value->is_null()) return std::optional<std::uint32_t>();
+    auto number = args.u32(key);
+    if (!number) return std::unexpected(std::move(number.error()));
+    return std::optional<std::uint32_t>(*number);
+  }
+};
 template <>
 struct Reader<std::int64_t> {
   static constexpr ArgType type = ArgType::i64;

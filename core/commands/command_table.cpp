@@ -137,6 +137,8 @@ std::string_view arg_type_name(ArgType type) {
       return "u32";
     case ArgType::i64:
       return "i64";
+    case ArgType::optional_u32:
+      return "u32?";
   }
   return "string";
 }

@@ -17,7 +17,7 @@ namespace bw {
 enum class RunsAs : std::uint8_t { task, immediate };
 
 // The readers of CommandArgs, by the type of value each takes.
-enum class ArgType : std::uint8_t { text, optional_text, boolean, u32, i64 };
+enum class ArgType : std::uint8_t { text, optional_text, boolean, u32, i64, optional_u32 };
 
 struct ArgKey {
   std::string_view name;

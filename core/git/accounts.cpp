@@ -112,15 +112,20 @@ GitResult<GhInfo> read_gh_accounts() {
 }
 
 GitResult<void> switch_gh_account(const std::string& user) {
+  // gh could not take it as one argument.
+  if (user.find('\0') != std::string::npos)
+    return fail(GitError::parse("the account name cannot hold a NUL character"));
   if (is_blank(user)) return fail(GitError::parse("no account was named to switch to"));
-  auto run = start_gh({}, {"auth", "switch", "--hostname", std::string(kGhHost), "--user", user});
+  const std::vector<std::string> args{"auth", "switch", "--hostname", std::string(kGhHost), "--user", user};
+  if (auto refused = command_line_too_long(gh_command({}, args))) return fail(std::move(*refused));
+  auto run = start_gh({}, args);
   if (!run) return fail(gh_start_error(run.error(), "gh auth switch"));
   if (run->code == 0) return {};
   const std::string err = decode_utf8_lossy(run->stderr_bytes);
   // A gh without `auth switch` answers with its usage text.
   if (err.find("unknown flag") != std::string::npos || err.find("unknown command") != std::string::npos)
     return fail(GitError::git(run->code, std::string(kGhCannotSwitch)));
-  std::string detail(trim_unicode(err));
+  std::string detail = gh_failure_text(run->stderr_bytes);
   if (detail.empty()) detail = "gh auth switch failed";
   return fail(GitError::git(run->code, std::move(detail)));
 }

@@ -38,7 +38,62 @@ bool asks_to_sign_in(const std::string& text) {
          lower.find("authentication") != std::string::npos;
 }
 
+// What ends a URL in running text.
+bool ends_url(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\'' || c == '"' || c == '`' || c == '<' || c == '>';
+}
+
+// Every "SCHEME://USER@HOST..." becomes "SCHEME://HOST...". As in the
+// provider, the user part ends at the last "@" of the URL: a password may
+// hold "/", ":" and "@" unencoded.
+std::string without_url_users(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t scheme = text.find("://", pos);
+    if (scheme == std::string_view::npos) break;
+    const std::size_t start = scheme + 3;
+    std::size_t end = start;
+    while (end < text.size() && !ends_url(text[end])) ++end;
+    const std::size_t at = text.substr(start, end - start).rfind('@');
+    out.append(text.substr(pos, start - pos));
+    pos = at == std::string_view::npos ? start : start + at + 1;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+bool utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// 4990000 as "4,990,000".
+std::string grouped(std::size_t n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// The first and last kGhTextEnd bytes of a long text, cut between UTF-8
+// sequences.
+std::string clipped(std::string text) {
+  if (text.size() <= 3 * kGhTextEnd) return text;
+  std::size_t head = kGhTextEnd;
+  while (head > 0 && utf8_continuation(text[head])) --head;
+  std::size_t tail = text.size() - kGhTextEnd;
+  while (tail > head && utf8_continuation(text[tail])) --tail;
+  return text.substr(0, head) + "\n\u2026 " + grouped(tail - head) + " bytes left out \u2026\n" + text.substr(tail);
+}
+
 }  // namespace
+
+std::string gh_failure_text(std::string_view stderr_bytes) {
+  const std::string decoded = decode_utf8_lossy(stderr_bytes);
+  return clipped(without_url_users(trim_unicode(decoded)));
+}
 
 std::optional<GitError> command_line_too_long(const ProcessCommand& command) {
   const ExecLimits limits = exec_limits();
@@ -108,8 +163,7 @@ GitResult<std::string> run_gh(const std::string& repo_path, const std::vector<st
   auto run = run_with_timeout(std::move(command), gh_time_limit());
   if (!run) return fail(gh_start_error(run.error(), "gh"));
   if (run->code != 0) {
-    const std::string err = decode_utf8_lossy(run->stderr_bytes);
-    std::string detail(trim_unicode(err));
+    std::string detail = gh_failure_text(run->stderr_bytes);
     if (asks_to_sign_in(detail)) return fail(GitError::auth(std::move(detail)));
     if (says_head_moved(detail)) return fail(GitError::head_moved(std::move(detail)));
     if (detail.empty()) detail = "gh command failed";

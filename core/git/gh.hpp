@@ -35,11 +35,22 @@ std::optional<GitError> command_line_too_long(const ProcessCommand& command);
 // time-out names `program` ("gh", "gh auth status", ...).
 GitError gh_start_error(const IoError& error, std::string_view program);
 
+// How much of a long gh failure text is kept at each end.
+inline constexpr std::size_t kGhTextEnd = 4096;
+
+// gh's error output as a failure shows it: decoded, trimmed, the user part
+// (name and password) of every URL in it dropped, and a text longer than
+// three times kGhTextEnd cut to its first and last kGhTextEnd bytes around a
+// line that says how many bytes were left out. Every gh failure text passes
+// through here.
+std::string gh_failure_text(std::string_view stderr_bytes);
+
 // Runs gh in the repository folder and answers its standard output, or the
 // GitError of a run that failed to start, ran out of time or exited non-zero
-// ("auth" when its error text asks for a sign-in, "head_moved" when the
-// service refused a merge because the head is not the expected one, else
-// "git"). An argument holding a NUL is refused before gh runs.
+// (its error output as gh_failure_text gives it: "auth" when that asks for
+// a sign-in, "head_moved" when the service refused a merge because the head
+// is not the expected one, else "git"). An argument holding a NUL is refused
+// before gh runs.
 GitResult<std::string> run_gh(const std::string& repo_path, const std::vector<std::string>& args);
 
 // Reads gh's JSON output as exactly one value; a syntax error is "parse".

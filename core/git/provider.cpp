@@ -1,6 +1,7 @@
 #include "core/git/provider.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
@@ -23,6 +24,23 @@ std::size_t host_end(std::string_view text) {
   return std::min(text.find(':', from), text.size());
 }
 
+// The text after "SCHEME://" when the address starts with a URL scheme (a
+// letter, then letters, digits, "+", "-" or "."), as git tells a URL.
+std::optional<std::string_view> after_scheme(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == 0 || colon == std::string_view::npos || url.substr(colon, 3) != "://") return std::nullopt;
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(url[0])) return std::nullopt;
+  for (char c : url.substr(0, colon))
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
+  return url.substr(colon + 3);
+}
+
+// ".git" in any letter case.
+bool ends_with_git(std::string_view path) {
+  return path.size() >= 4 && lower_for_search(path.substr(path.size() - 4)) == ".git";
+}
+
 }  // namespace
 
 Provider provider_from_url(std::string_view raw) {
@@ -31,12 +49,25 @@ Provider provider_from_url(std::string_view raw) {
   if (url.empty()) return out;
   std::string_view host;
   std::string_view path;
-  if (const std::size_t scheme = url.find("://"); scheme != std::string_view::npos) {
-    std::string_view rest = url.substr(scheme + 3);
+  const std::size_t first_colon = url.find(':');
+  const std::size_t first_slash = url.find('/');
+  if (auto after = after_scheme(url)) {
+    std::string_view rest = *after;
     // The user part ends at the last "@": a password may hold "@", "/" and
     // ":" unencoded, and none of it may reach the answer. No hosting
-    // service's owner or repository name holds an "@".
-    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    // service's owner or repository name holds an "@". An "@" after a "?" or
+    // "#" may as well be the query's: either reading could show a secret, so
+    // such an address gives no host.
+    const std::size_t at = rest.rfind('@');
+    const std::size_t query = rest.find_first_of("?#");
+    if (at != std::string_view::npos && query != std::string_view::npos && query < at) {
+      rest = {};
+    } else if (at != std::string_view::npos) {
+      rest.remove_prefix(at + 1);
+    }
+    // The query and the fragment (an access token, say) are no part of the
+    // repository's place.
+    rest = rest.substr(0, rest.find_first_of("?#"));
     const std::size_t slash = rest.find('/');
     const std::string_view authority = rest.substr(0, slash);
     // The port goes only when a path follows; a bare "host:port" stays whole.
@@ -46,10 +77,14 @@ Provider provider_from_url(std::string_view raw) {
     } else {
       host = authority;
     }
-  } else if (const std::size_t colon = url.rfind(':'); colon != std::string_view::npos) {
-    // "user@host:path": the user part ends at the last "@" that a ":" still
-    // follows, so a user part may hold ":" and a path "@". An "@" with no ":"
-    // after it leaves no host that is surely not part of the user.
+  } else if (first_colon != std::string_view::npos &&
+             (first_slash == std::string_view::npos || first_colon < first_slash)) {
+    // "user@host:path", which git takes only when no "/" comes before the
+    // first ":"; otherwise the address is a local path. The user part ends
+    // at the last "@" that a ":" still follows, so a user part may hold ":"
+    // and a path "@". An "@" with no ":" after it leaves no host that is
+    // surely not part of the user.
+    const std::size_t colon = url.rfind(':');
     std::string_view rest = url;
     if (const std::size_t at = url.rfind('@', colon); at != std::string_view::npos)
       rest.remove_prefix(at + 1);
@@ -59,7 +94,7 @@ Provider provider_from_url(std::string_view raw) {
     host = rest.substr(0, end);
     if (end < rest.size()) path = rest.substr(end + 1);
   }
-  while (path.ends_with(".git")) path.remove_suffix(4);
+  while (ends_with_git(path)) path.remove_suffix(4);
   while (path.starts_with('/')) path.remove_prefix(1);
   while (path.ends_with('/')) path.remove_suffix(1);
   const std::string lower = lower_for_search(host);

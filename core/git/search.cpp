@@ -344,10 +344,11 @@ SearchTurns& search_turns() {
 }  // namespace
 
 GitResult<GrepResult> search_worktree(const std::string& repo_path, const std::string& query, bool case_sensitive,
-                                      bool regex, bool whole_word, const std::string& search_key,
-                                      std::uint32_t search_serial) {
+                                      bool regex, bool whole_word, const std::optional<std::string>& search_key,
+                                      std::optional<std::uint32_t> search_serial) {
   const GrepOptions options{case_sensitive, regex, whole_word};
-  const SearchTurn turn{search_key, search_serial};
+  // A key without a serial cannot tell newer from older: no turn.
+  const SearchTurn turn = search_key && search_serial ? SearchTurn{*search_key, *search_serial} : SearchTurn{};
   if (query.find('\0') != std::string::npos) {
     return fail(GitError::parse("the search text cannot hold a NUL character"));
   }

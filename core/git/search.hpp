@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,9 +113,11 @@ struct SearchTurn {
 };
 
 // The search of "grep_repo": its options and its turn as the command's keys
-// give them (an empty key: a search no other replaces).
+// give them. Without a key and a serial, or with an empty key, it is a
+// search no other replaces and that replaces none.
 GitResult<GrepResult> search_worktree(const std::string& repo_path, const std::string& query, bool case_sensitive,
-                                      bool regex, bool whole_word, const std::string& search_key = {},
-                                      std::uint32_t search_serial = 0);
+                                      bool regex, bool whole_word,
+                                      const std::optional<std::string>& search_key = std::nullopt,
+                                      std::optional<std::uint32_t> search_serial = std::nullopt);
 
 }  // namespace bw
