@@ -79,7 +79,7 @@ describe('api', () => {
   });
 });
 
-type CoreKey = { name: string; type: 'string' | 'string?' | 'boolean' | 'u32' | 'i64' };
+type CoreKey = { name: string; type: 'string' | 'string?' | 'boolean' | 'u32' | 'u32?' | 'i64' };
 type CoreRow = { name: string; runsAs: string; built: boolean; keys: CoreKey[] };
 const core = coreTable as CoreRow[];
 type Method = (...args: unknown[]) => Promise<unknown>;
@@ -96,7 +96,7 @@ async function commandOf(method: Method): Promise<Sent> {
 // A value of the key's type that tells the k-th argument from the others.
 function valueFor(key: CoreKey, k: number): unknown {
   if (key.type === 'boolean') return k % 2 === 0;
-  if (key.type === 'u32' || key.type === 'i64') return 100 + k;
+  if (key.type === 'u32' || key.type === 'u32?' || key.type === 'i64') return 100 + k;
   return `arg${k}`;
 }
 
