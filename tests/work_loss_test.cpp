@@ -160,6 +160,15 @@ TEST(FolderOverCommittedFile, AnIgnoredFileAloneIsCountedToo) {
   expect_family_refuses([](const TempRepo& repo) { repo.write("notes/deep/local.env", "token=1\n"); });
 }
 
+// git lists nothing below a folder that is a repository of its own, yet a
+// reset deletes it whole.
+TEST(FolderOverCommittedFile, ARepositoryOfItsOwnIsCountedToo) {
+  expect_family_refuses([](const TempRepo& repo) {
+    repo.git({"init", "-q", "notes"});
+    repo.write("notes/draft.txt", "work\n");
+  });
+}
+
 // HEAD no longer holds "notes", so the folder is plainly untracked; the
 // target of a reset or forced switch holds it as a file, and putting that
 // file in place would delete the folder.

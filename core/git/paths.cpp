@@ -459,7 +459,8 @@ GitResult<void> refuse_untracked_loss(const std::string& repo_path, const std::s
   if (!others) return fail(std::move(others.error()));
   std::vector<std::string> holding;
   for (const auto& folder : folders) {
-    bool found = false;
+    // A repository of its own lists as nothing, yet goes with the folder.
+    bool found = exists_no_follow(root + "/" + folder + "/.git");
     for_each_nul_token(*others, [&](std::string_view entry) { found = found || entry.starts_with(folder + "/"); });
     if (found) holding.push_back(folder);
   }
