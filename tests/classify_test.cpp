@@ -155,7 +155,17 @@ TEST(ClassifyTest, ASilentFailureNamesAnExistingIndexLock) {
   EXPECT_NE(silent.text().find("/r/.git/index.lock is in the way"), std::string::npos) << silent.text();
   // Git's own words win; no lock, no guess.
   EXPECT_EQ(classify_git_failure("", "fatal: boom", 1, "/r/.git/index.lock").text(), "fatal: boom");
+  EXPECT_EQ(classify_git_failure("note\n", "  error: boom\n", 1, "/r/.git/index.lock").text(), "error: boom");
   EXPECT_EQ(classify_git_failure("", "", 1).text(), "");
+  // A text that names no cause keeps its words and gains the lock.
+  auto kept = classify_git_failure("", "The stash entry is kept in case you need it again.\n", 1, "/r/.git/index.lock");
+  EXPECT_EQ(kept.kind(), GitErrorKind::git);
+  EXPECT_TRUE(
+      kept.text().starts_with("The stash entry is kept in case you need it again.\n\nThe lock file "
+                              "/r/.git/index.lock is in the way"))
+      << kept.text();
+  EXPECT_EQ(classify_git_failure("", "The stash entry is kept in case you need it again.", 1).text(),
+            "The stash entry is kept in case you need it again.");
 }
 
 TEST(ClassifyTest, AnAutostashThatLeftConflictsIsAConflictDespiteSuccess) {

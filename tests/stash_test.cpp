@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/git/stash.hpp"
 #include "tests/support/command_call.hpp"
@@ -118,6 +119,41 @@ TEST(Stash, AStaleIndexLockIsNamedWhenGitSaysNothing) {
   std::filesystem::remove(lock);
   ASSERT_TRUE(stash_push(repo.path(), std::nullopt));
   EXPECT_EQ(test::read_file(repo / "a.txt"), "1\n");
+}
+
+// Stash's inner steps fail quietly on a locked index: push and apply say
+// nothing, pop only that it kept the entry. Each must name the lock.
+TEST(Stash, EveryCommandStoppedByAStaleIndexLockNamesIt) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "1\n", "base");
+  repo.write("a.txt", "stashed\n");
+  ASSERT_TRUE(stash_push(repo.path(), "kept"));
+  repo.write("b.txt", "untracked\n");
+  repo.git({"add", "--", "b.txt"});
+  const std::string lock = repo / ".git/index.lock";
+  test::write_file(lock, "");
+  struct Case {
+    const char* what;
+    std::function<GitResult<void>()> run;
+  } cases[] = {
+      {"stash_push", [&] { return stash_push(repo.path(), std::nullopt); }},
+      {"stash_apply", [&] { return stash_apply(repo.path(), "stash@{0}"); }},
+      {"stash_pop", [&] { return stash_pop(repo.path(), "stash@{0}"); }},
+  };
+  for (const auto& c : cases) {
+    auto result = c.run();
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error().kind(), GitErrorKind::git) << c.what;
+    const std::string text = git_error_message(result.error());
+    EXPECT_NE(text.find(lock + " is in the way"), std::string::npos) << c.what << ": " << text;
+  }
+  EXPECT_NE(git_error_message(cases[2].run().error()).find("The stash entry is kept in case you need it again."),
+            std::string::npos);
+  EXPECT_EQ(messages(repo), Messages{"On main: kept"});
+  EXPECT_EQ(test::read_file(repo / "a.txt"), "1\n");
+  std::filesystem::remove(lock);
+  ASSERT_TRUE(stash_pop(repo.path(), "stash@{0}"));
+  EXPECT_EQ(test::read_file(repo / "a.txt"), "stashed\n");
 }
 
 TEST(Stash, ApplyPopDropAndRefusals) {

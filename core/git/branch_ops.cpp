@@ -1,9 +1,30 @@
 #include "core/git/branch_ops.hpp"
 
 #include "core/git/guard.hpp"
+#include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
+#include "core/git/text.hpp"
 
 namespace bw {
+
+namespace {
+
+// The commits a forced switch to `name` may put in place: the local branch,
+// else the remote-tracking branches git's guess would start it from.
+GitResult<std::vector<std::string>> switch_targets(const std::string& repo_path, const std::string& name) {
+  const std::string local = "refs/heads/" + name;
+  auto probe = run_git_raw(repo_path, {"rev-parse", "--verify", "--quiet", local}, GitAccess::read);
+  if (!probe) return fail(std::move(probe.error()));
+  if (probe->code == 0) return std::vector<std::string>{local};
+  auto remotes =
+      run_git_stdout(repo_path, {"for-each-ref", "--format=%(refname)", "refs/remotes/*/" + name}, GitAccess::read);
+  if (!remotes) return fail(std::move(remotes.error()));
+  std::vector<std::string> targets;
+  for_each_record(*remotes, '\n', [&](std::string_view ref) { targets.emplace_back(ref); });
+  return targets;
+}
+
+}  // namespace
 
 GitResult<void> switch_branch(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "branch name"); !ok) return ok;
@@ -23,6 +44,10 @@ GitResult<void> create_branch_at(const std::string& repo_path, const std::string
 
 GitResult<void> switch_force(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "branch name"); !ok) return ok;
+  auto targets = switch_targets(repo_path, name);
+  if (!targets) return fail(std::move(targets.error()));
+  for (const auto& target : *targets)
+    if (auto ok = refuse_untracked_loss(repo_path, target); !ok) return ok;
   return run_git_checked(repo_path, {"switch", "--force", name}, GitAccess::change);
 }
 

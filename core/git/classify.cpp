@@ -111,6 +111,16 @@ std::string failure_detail(std::string_view stdout_text, std::string_view stderr
   return std::string(trim_unicode(stdout_text));
 }
 
+bool failure_names_no_cause(std::string_view stdout_text, std::string_view stderr_text) {
+  bool named = false;
+  for (std::string_view text : {stdout_text, stderr_text})
+    for_each_record(text, '\n', [&](std::string_view line) {
+      std::string_view trimmed = trim_unicode(line);
+      named = named || trimmed.starts_with("error:") || trimmed.starts_with("fatal:");
+    });
+  return !named;
+}
+
 GitError classify_git_failure(std::string_view stdout_text, std::string_view stderr_text, std::int32_t code,
                               std::string_view index_lock) {
   std::string search;
@@ -134,12 +144,13 @@ GitError classify_git_failure(std::string_view stdout_text, std::string_view std
     return GitError::conflict(conflict_message(stdout_text, stderr_text, detail));
   }
   if (contains(search, "not a git repository")) return GitError::not_a_repo(std::move(detail));
-  if (detail.empty() && !index_lock.empty()) {
-    detail = "Git stopped without a message, and the lock file ";
-    detail.append(index_lock);
-    detail.append(
+  if (!index_lock.empty() && failure_names_no_cause(stdout_text, stderr_text)) {
+    std::string note = detail.empty() ? "Git stopped without a message, and the lock file " : "The lock file ";
+    note.append(index_lock);
+    note.append(
         " is in the way: another Git process may be running in this repository, or one ended without removing it. "
         "If no Git process is running, remove that file and try again.");
+    detail = detail.empty() ? std::move(note) : detail + "\n\n" + note;
   }
   return GitError::git(code, std::move(detail));
 }

@@ -10,8 +10,13 @@
 
 namespace bw {
 
+// Whether a failed run's texts hold no "error:" or "fatal:" line, so they
+// say nothing of why it failed (git stash may print only that it kept the
+// entry when an inner step could not take the index lock).
+bool failure_names_no_cause(std::string_view stdout_text, std::string_view stderr_text);
+
 // `index_lock` names the repository's index lock file when it exists: a run
-// that failed without a word is then said to be stopped by that lock.
+// that failed without naming a cause is then said to be stopped by that lock.
 GitError classify_git_failure(std::string_view stdout_text, std::string_view stderr_text, std::int32_t code,
                               std::string_view index_lock = {});
 

@@ -402,3 +402,69 @@ GitResult<std::string> resolve_repo_path(const std::string& repo_path, const std
 }
 
 }  // namespace bw
+
+#include "core/git/classify.hpp"
+
+namespace bw {
+
+std::vector<std::string> files_gone_from_work_tree(std::string_view raw) {
+  std::vector<std::string> paths;
+  NulTokens tokens(raw);
+  std::string_view header;
+  while (tokens.next(header)) {
+    std::string_view path;
+    if (header.empty() || header.front() != ':' || !tokens.next(path)) continue;
+    // ":SRCMODE DSTMODE SRCSHA DSTSHA STATUS"; the source is the tree.
+    const std::string_view src_mode = header.substr(1, 6);
+    const bool file = src_mode == "100644" || src_mode == "100755" || src_mode == "120000";
+    if (file && header.ends_with(" D")) paths.emplace_back(path);
+  }
+  return paths;
+}
+
+GitResult<void> refuse_untracked_loss(const std::string& repo_path, const std::string& target) {
+  auto probe = run_git_raw(repo_path, {"rev-parse", "--show-toplevel", "--verify", "--quiet", target + "^{commit}"},
+                           GitAccess::read);
+  if (!probe) return fail(std::move(probe.error()));
+  if (probe->code == 1) return {};
+  if (probe->code != 0) return fail(classify_git_failure(probe->stdout_text, probe->stderr_text, probe->code));
+  // The top, then the commit: a folder name may hold a line feed, a hash not.
+  std::string_view out = probe->stdout_text;
+  if (out.ends_with('\n')) out.remove_suffix(1);
+  const std::size_t cut = out.rfind('\n');
+  if (cut == std::string_view::npos) return fail(GitError::parse("unexpected rev-parse output"));
+  const std::string commit(out.substr(cut + 1));
+  int error = 0;
+  const std::string root = canonical_path(std::string(out.substr(0, cut)), error);
+  if (root.empty())
+    return fail(GitError::parse("could not resolve repository root: " + std::string(std::strerror(error))));
+
+  // Against the work tree (through the index's stat data), so a file that
+  // the index holds and one that it lost alike show as deleted.
+  auto diff = run_git_stdout(root, {"diff-index", "-z", "--no-renames", commit, "--"}, GitAccess::read);
+  if (!diff) return fail(std::move(diff.error()));
+  std::vector<std::string> folders;
+  for (auto& path : files_gone_from_work_tree(*diff)) {
+    struct stat st {};
+    if (exists_no_follow(root + "/" + path, &st) && S_ISDIR(st.st_mode)) folders.push_back(std::move(path));
+  }
+  if (folders.empty()) return {};
+
+  // Files the index tracks below such a folder go into the stash or are
+  // git's to replace; the others (ignored ones too) would be lost. No
+  // "--directory": git lists nothing for a folder where the index holds a file.
+  std::vector<std::string> args{"--literal-pathspecs", "ls-files", "-z", "--others", "--"};
+  args.insert(args.end(), folders.begin(), folders.end());
+  auto others = run_git_stdout(root, args, GitAccess::read);
+  if (!others) return fail(std::move(others.error()));
+  std::vector<std::string> holding;
+  for (const auto& folder : folders) {
+    // A repository of its own lists as nothing, yet goes with the folder.
+    bool found = exists_no_follow(root + "/" + folder + "/.git");
+    for_each_nul_token(*others, [&](std::string_view entry) { found = found || entry.starts_with(folder + "/"); });
+    if (found) holding.push_back(folder);
+  }
+  return refuse_folder_over_file(root, holding);
+}
+
+}  // namespace bw

@@ -115,3 +115,21 @@ GitResult<std::string> join_repo_path(const std::string& repo_path, const std::s
 GitResult<std::string> resolve_repo_path(const std::string& repo_path, const std::string& relative);
 
 }  // namespace bw
+
+namespace bw {
+
+// The paths of a `diff-index -z --no-renames` raw listing that the tree
+// holds as a file or link and the work tree no longer has as one: deleted,
+// or replaced by a folder. A submodule's entry names a folder by right.
+std::vector<std::string> files_gone_from_work_tree(std::string_view raw);
+
+// Refuses when putting `target`'s files in place, as a stash, an autostash,
+// a hard reset, a forced switch or discarding all do, would delete untracked
+// or ignored files: git replaces a real folder that stands where `target`
+// holds a file, and everything in it. `target` is a revision; one that git
+// cannot resolve replaces nothing, and git's own run then says why. Two git
+// runs on a clean work tree (no file walk), a third only when such a folder
+// exists.
+GitResult<void> refuse_untracked_loss(const std::string& repo_path, const std::string& target);
+
+}  // namespace bw

@@ -2,6 +2,7 @@
 
 #include "core/git/classify.hpp"
 #include "core/git/guard.hpp"
+#include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -59,7 +60,11 @@ GitResult<std::string> fetch_with_prune(const std::string& repo_path) {
 
 GitResult<std::string> pull_current_branch(const std::string& repo_path, const std::string& mode, bool autostash) {
   std::vector<std::string> args{"pull", std::string(pull_mode_flag(mode))};
-  if (autostash) args.emplace_back("--autostash");
+  if (autostash) {
+    // The autostash ends in a hard reset to HEAD.
+    if (auto ok = refuse_untracked_loss(repo_path, "HEAD"); !ok) return fail(ok.error());
+    args.emplace_back("--autostash");
+  }
   return text_of(run_git(repo_path, args, GitAccess::change));
 }
 

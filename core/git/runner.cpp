@@ -166,10 +166,10 @@ GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::stri
   auto out = run_git_raw(cwd, args, access);
   if (!out) return out;
   if (out->code != 0) {
-    // Some commands (stash push) fail without a word when the index is
-    // locked: look for the lock only then.
+    // Some commands (stash push, pop) fail without naming a cause when the
+    // index is locked: look for the lock only then.
     std::string lock;
-    if (failure_detail(out->stdout_text, out->stderr_text).empty()) lock = existing_index_lock(cwd);
+    if (failure_names_no_cause(out->stdout_text, out->stderr_text)) lock = existing_index_lock(cwd);
     return fail(classify_git_failure(out->stdout_text, out->stderr_text, out->code, lock));
   }
   if (access == GitAccess::change)

@@ -80,6 +80,10 @@ GitResult<void> discard_path_change(const std::string& repo_path, const std::str
 GitResult<void> discard_all_changes(const std::string& repo_path) {
   auto head = head_exists(repo_path);
   if (!head) return fail(std::move(head.error()));
+  // The reset would take a folder standing for a committed file before the
+  // clean, which keeps ignored files, ever sees it.
+  if (*head)
+    if (auto ok = refuse_untracked_loss(repo_path, "HEAD"); !ok) return ok;
   auto reset = *head ? run_git_checked(repo_path, {"reset", "--hard", "HEAD", "--"}, GitAccess::change)
                      : run_git_checked(repo_path, {"read-tree", "--empty"}, GitAccess::change);
   if (!reset) return reset;

@@ -2,6 +2,8 @@
 
 #include "core/git/guard.hpp"
 #include "core/git/log.hpp"
+#include "core/git/operations.hpp"
+#include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -15,6 +17,29 @@ constexpr std::string_view kNothingToStash = "No local changes to save";
 GitResult<void> stash_entry_command(const std::string& repo_path, const char* verb, const std::string& id) {
   if (auto ok = refuse_option_like(id, "stash id"); !ok) return ok;
   return run_git_checked(repo_path, {"stash", verb, id}, GitAccess::change);
+}
+
+// git stashes a stopped operation's staged result and resets its markers
+// away, so the next commit would no longer be a merge (or carry the pick).
+GitResult<void> refuse_stopped_operation(const std::string& repo_path) {
+  auto state = read_operation_state(repo_path);
+  if (!state) return fail(std::move(state.error()));
+  if (!*state) return {};
+  const char* what = "A merge";
+  switch ((*state)->kind) {
+    case OpKind::merge:
+      break;
+    case OpKind::rebase:
+      what = "A rebase";
+      break;
+    case OpKind::cherry_pick:
+      what = "A cherry-pick";
+      break;
+    case OpKind::revert:
+      what = "A revert";
+      break;
+  }
+  return fail(GitError::parse(std::string(what) + " is in progress: finish or abort it before stashing"));
 }
 
 }  // namespace
@@ -42,6 +67,9 @@ GitResult<std::vector<Stash>> read_stashes(const std::string& repo_path) {
 GitResult<void> stash_push(const std::string& repo_path, const std::optional<std::string>& message) {
   std::vector<std::string> args{"stash", "push"};
   if (message && !is_blank(*message)) args.insert(args.end(), {"-m", *message});
+  if (auto ok = refuse_stopped_operation(repo_path); !ok) return ok;
+  // The stash ends in a hard reset to HEAD.
+  if (auto ok = refuse_untracked_loss(repo_path, "HEAD"); !ok) return ok;
   auto out = run_git(repo_path, args, GitAccess::change);
   if (!out) return fail(std::move(out.error()));
   // With nothing to save git makes no entry yet exits 0: a failure here, so
