@@ -189,7 +189,8 @@ TEST(Discard, UntrackedNeverFollowsALinkOutOfTheWorkTree) {
 
   auto through = discard_path_change(repo.path(), "linked/precious.txt", true);
   ASSERT_FALSE(through);
-  EXPECT_EQ(through.error(), GitError::parse("refusing to access a path outside the repository"));
+  // The text of every changing file command for the same path.
+  EXPECT_EQ(through.error(), GitError::parse("refusing to write outside the repository"));
   EXPECT_EQ(test::read_file(outside / "precious.txt"), "keep");
 
   // A link itself is removed as a link; its target stays.
