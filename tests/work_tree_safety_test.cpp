@@ -214,12 +214,12 @@ TEST(NestedRepositoryBelow, RestoreAndDeleteOfTheFolderDeleteNothing) {
            "'vendor/lib' is a repository of its own"},
           {"delete_path of the repository", [](auto& r) { return message_of(remove_path(r, "vendor/lib")); },
            "'vendor/lib' is a repository of its own"},
-          {"delete_path of an untracked folder above",
-           [](auto& r) { return message_of(remove_path(r, "outer")); },
+          {"delete_path of an untracked folder above", [](auto& r) { return message_of(remove_path(r, "outer")); },
            "'outer' holds the repository 'outer/inner' of its own"},
           {"delete_path of a tracked folder above", [](auto& r) { return message_of(remove_path(r, "vendor")); },
            "'vendor' holds the repository 'vendor/lib' of its own"},
-          {"rename_path of a file inside", [](auto& r) { return message_of(move_path(r, "vendor/lib/z.txt", "z.txt")); },
+          {"rename_path of a file inside",
+           [](auto& r) { return message_of(move_path(r, "vendor/lib/z.txt", "z.txt")); },
            "'vendor/lib/z.txt' is in the nested repository 'vendor/lib'"},
       });
 }
@@ -243,13 +243,16 @@ TEST(RepositoryOfItsOwn, IsWhatGitTakesForOne) {
     bool repository;
   } cases[] = {
       {"an empty .git folder", [&](auto&, auto& f) { fs::create_directories(f + "/.git"); }, false},
-      {"git init", [&](auto& repo, auto& f) { repo.git({"-C", f, "init", "-q"}); }, true},
+      {"git init",
+       [&](auto& repo, auto& f) {
+         repo.git({"-C", f, "init", "-q"});
+       },
+       true},
       {"HEAD, objects, refs", [&](auto&, auto& f) { git_folder(f + "/.git", "ref: refs/heads/x\n", true, true); },
        true},
       {"a detached HEAD", [&](auto&, auto& f) { git_folder(f + "/.git", std::string(40, 'a') + "\n", true, true); },
        true},
-      {"HEAD that names no ref", [&](auto&, auto& f) { git_folder(f + "/.git", "ref: heads/x\n", true, true); },
-       false},
+      {"HEAD that names no ref", [&](auto&, auto& f) { git_folder(f + "/.git", "ref: heads/x\n", true, true); }, false},
       {"no refs folder", [&](auto&, auto& f) { git_folder(f + "/.git", "ref: refs/heads/x\n", true, false); }, false},
       {"no HEAD", [&](auto&, auto& f) { git_folder(f + "/.git", "", true, true); }, false},
       {"a .git file naming a repository",
@@ -262,8 +265,7 @@ TEST(RepositoryOfItsOwn, IsWhatGitTakesForOne) {
        true},
       {"a .git file naming nothing", [&](auto&, auto& f) { test::write_file(f + "/.git", "gitdir: /nowhere\n"); },
        false},
-      {"a .git file of another form", [&](auto&, auto& f) { test::write_file(f + "/.git", other_git + "\n"); },
-       false},
+      {"a .git file of another form", [&](auto&, auto& f) { test::write_file(f + "/.git", other_git + "\n"); }, false},
       {"a linked worktree",
        [&](auto&, auto& f) {
          fs::remove_all(f);
@@ -400,13 +402,22 @@ TEST(CommittedLink, RestoreRewritesItWhereverItPoints) {
     fs::create_symlink(target, repo / "lnk");
     repo.git({"add", "--", "lnk"});
     repo.git({"commit", "-q", "-m", "link"});
-    fs::remove(repo / "lnk");
-    fs::create_symlink("a.txt", repo / "lnk");
-    auto restored = restore_path_to_head(repo.path(), "lnk");
-    ASSERT_TRUE(restored) << message_of(restored);
-    EXPECT_EQ(restored->action, RestoreAction::restored);
-    EXPECT_EQ(fs::read_symlink(repo / "lnk"), target);
-    EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+    // Its removal staged, the link still where it points; then pointed
+    // elsewhere.
+    for (bool retargeted : {false, true}) {
+      SCOPED_TRACE(retargeted ? "retargeted" : "removal staged");
+      if (retargeted) {
+        fs::remove(repo / "lnk");
+        fs::create_symlink("a.txt", repo / "lnk");
+      } else {
+        repo.git({"rm", "-q", "--cached", "--", "lnk"});
+      }
+      auto restored = restore_path_to_head(repo.path(), "lnk");
+      ASSERT_TRUE(restored) << message_of(restored);
+      EXPECT_EQ(restored->action, RestoreAction::restored);
+      EXPECT_EQ(fs::read_symlink(repo / "lnk"), target);
+      EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+    }
 
     // An untracked link there is removed as the link it is.
     fs::create_symlink(target, repo / "loose");

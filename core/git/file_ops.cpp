@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -20,10 +19,6 @@
 namespace bw {
 
 namespace {
-
-GitError io_error(int error) { return GitError::parse(std::strerror(error)); }
-
-std::string quoted(const std::string& path, std::string_view rest) { return "'" + path + "' " + std::string(rest); }
 
 GitResult<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -229,14 +224,14 @@ GitResult<void> write_file_atomically(const std::string& repo_path, const std::s
 GitResult<void> make_empty_file(const std::string& repo_path, const std::string& relative) {
   auto c = check_entry_path(repo_path, relative);
   if (!c) return fail(c.error());
-  if (c->parts.empty()) return fail(GitError::parse(quoted(relative, "already exists")));
+  if (c->parts.empty()) return fail(path_error(relative, "already exists"));
   if (auto ok = refuse_unplain_new_path(relative); !ok) return ok;
   auto entry = open_entry(*c, c->parts, false);
   if (!entry) return fail(entry.error());
   UniqueFd fd(
       ::openat(entry->folder.get(), entry->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd) {
-    if (errno == EEXIST) return fail(GitError::parse(quoted(relative, "already exists")));
+    if (errno == EEXIST) return fail(path_error(relative, "already exists"));
     return fail(io_error(errno));
   }
   return {};
@@ -245,12 +240,12 @@ GitResult<void> make_empty_file(const std::string& repo_path, const std::string&
 GitResult<void> make_folder(const std::string& repo_path, const std::string& relative) {
   auto c = check_entry_path(repo_path, relative);
   if (!c) return fail(c.error());
-  if (c->parts.empty()) return fail(GitError::parse(quoted(relative, "already exists")));
+  if (c->parts.empty()) return fail(path_error(relative, "already exists"));
   if (auto ok = refuse_unplain_new_path(relative); !ok) return ok;
   auto entry = open_entry(*c, c->parts, true);
   if (!entry) return fail(entry.error());
   if (::mkdirat(entry->folder.get(), entry->name.c_str(), 0777) != 0) {
-    if (errno == EEXIST) return fail(GitError::parse(quoted(relative, "already exists")));
+    if (errno == EEXIST) return fail(path_error(relative, "already exists"));
     return fail(io_error(errno));
   }
   return {};
@@ -268,8 +263,7 @@ GitResult<void> move_path(const std::string& repo_path, const std::string& from,
     return fail(GitError::parse("'" + from + "' cannot move into itself ('" + to + "')"));
   auto destination = open_entry(*to_path, to_path->parts, true);
   if (!destination) return fail(destination.error());
-  if (exists_at(destination->folder.get(), destination->name))
-    return fail(GitError::parse(quoted(to, "already exists")));
+  if (exists_at(destination->folder.get(), destination->name)) return fail(path_error(to, "already exists"));
   if (path_is_tracked(repo_path, source->path.normal))
     return run_git_checked(repo_path, {"--literal-pathspecs", "mv", "--", source->path.normal, to_path->normal},
                            GitAccess::change);
@@ -331,8 +325,8 @@ GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, con
   if (c->parts.empty()) return fail(top_folder_error());
   // Only the folder holding the entry is resolved: git rewrites a link
   // itself, wherever it points.
-  if (auto folder = resolve_path_parts(c->root, {c->parts.begin(), c->parts.end() - 1}); !folder)
-    return fail(folder.error());
+  const std::vector<std::string> folders(c->parts.begin(), c->parts.end() - 1);
+  if (auto folder = resolve_path_parts(c->root, folders); !folder) return fail(folder.error());
 
   auto listed =
       run_git_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "-z", "HEAD", "--", c->normal}, GitAccess::read);
@@ -360,7 +354,7 @@ GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, con
   auto target = open_entry(*c, c->parts, false);
   const bool tracked = path_is_tracked(repo_path, c->normal);
   if (!target || (!tracked && !exists_at(target->folder.get(), target->name))) {
-    if (target || is_missing_error(target.error())) return fail(GitError::parse(quoted(relative, "no longer exists")));
+    if (target || is_missing_error(target.error())) return fail(path_error(relative, "no longer exists"));
     return fail(target.error());
   }
   // A folder is removed with all it holds: never a repository of its own.

@@ -14,7 +14,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -361,12 +360,14 @@ std::vector<std::string> path_components(std::string_view relative) {
 
 namespace {
 
-GitError io_error(int error) { return GitError::parse(std::strerror(error)); }
 GitError outside_error() { return GitError::parse("refusing to write outside the repository"); }
 
-std::string quoted(const std::string& path, std::string_view rest) { return "'" + path + "' " + std::string(rest); }
-
 }  // namespace
+
+GitError io_error(int error) { return GitError::parse(std::strerror(error)); }
+GitError path_error(const std::string& path, std::string_view rest) {
+  return GitError::parse("'" + path + "' " + std::string(rest));
+}
 
 GitError top_folder_error() { return GitError::parse("refusing to change the top folder of the work tree"); }
 bool is_missing_error(const GitError& error) { return error.text() == std::strerror(ENOENT); }
@@ -448,7 +449,7 @@ GitResult<ExistingEntry> open_existing_entry(const std::string& repo_path, const
   auto entry = open_entry(*path, path->parts, false);
   if (!entry || !exists_at(entry->folder.get(), entry->name)) {
     // A folder that is not there holds no entry either.
-    if (entry || is_missing_error(entry.error())) return fail(GitError::parse(quoted(relative, "no longer exists")));
+    if (entry || is_missing_error(entry.error())) return fail(path_error(relative, "no longer exists"));
     return fail(entry.error());
   }
   return ExistingEntry{std::move(*path), std::move(*entry)};
@@ -478,13 +479,13 @@ GitResult<std::string> repository_below(int folder, const std::string& name, con
 
 }  // namespace
 
-GitResult<void> refuse_repository_in(const WorkTreeEntry& entry, const std::string& relative,
-                                     const std::string& normal, const std::vector<std::string>& submodules) {
+GitResult<void> refuse_repository_in(const WorkTreeEntry& entry, const std::string& relative, const std::string& normal,
+                                     const std::vector<std::string>& submodules) {
   auto found = repository_below(entry.folder.get(), entry.name, normal, submodules);
   if (!found) return fail(found.error());
   if (found->empty()) return {};
-  if (*found == normal) return fail(GitError::parse(quoted(relative, "is a repository of its own")));
-  return fail(GitError::parse(quoted(relative, "holds the repository '" + *found + "' of its own")));
+  if (*found == normal) return fail(path_error(relative, "is a repository of its own"));
+  return fail(path_error(relative, "holds the repository '" + *found + "' of its own"));
 }
 
 std::vector<std::string> listed_submodules(std::string_view listing) {
@@ -507,8 +508,14 @@ GitResult<void> refuse_submodule_changes_left(const std::string& repo_path,
                                               const std::vector<std::string>& submodules) {
   if (submodules.empty()) return {};
   // The status the changes list shows, for the submodules alone.
-  std::vector<std::string> args{"--literal-pathspecs", "-c", "status.relativePaths=false", "status", "--porcelain=v2",
-                                "--untracked-files=all", "-z", "--"};
+  std::vector<std::string> args{"--literal-pathspecs",
+                                "-c",
+                                "status.relativePaths=false",
+                                "status",
+                                "--porcelain=v2",
+                                "--untracked-files=all",
+                                "-z",
+                                "--"};
   args.insert(args.end(), submodules.begin(), submodules.end());
   auto out = run_git_stdout(repo_path, args, GitAccess::read);
   if (!out) return fail(out.error());

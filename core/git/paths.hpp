@@ -114,6 +114,10 @@ struct ExistingEntry {
 GitResult<ExistingEntry> open_existing_entry(const std::string& repo_path, const std::string& relative);
 
 GitError top_folder_error();
+// A file-system failure: the system's text alone.
+GitError io_error(int error);
+// "'{path}' {rest}", the path as the caller sent it.
+GitError path_error(const std::string& path, std::string_view rest);
 // Whether an error is the system's "No such file or directory".
 bool is_missing_error(const GitError& error);
 // An entry of an open folder, links not followed.
@@ -122,8 +126,8 @@ bool exists_at(int folder, const std::string& name, struct stat* st = nullptr);
 // Refuses an entry that is, or holds below it, a repository of its own:
 // removing it would remove that repository's history. The folders named in
 // `submodules` (paths like `normal`) are git's own to handle and are skipped.
-GitResult<void> refuse_repository_in(const WorkTreeEntry& entry, const std::string& relative,
-                                     const std::string& normal, const std::vector<std::string>& submodules = {});
+GitResult<void> refuse_repository_in(const WorkTreeEntry& entry, const std::string& relative, const std::string& normal,
+                                     const std::vector<std::string>& submodules = {});
 
 // The submodules of a NUL-separated "ls-tree -z" or "ls-files -s -z"
 // listing (its gitlink entries), and those the index holds at or below
@@ -134,8 +138,7 @@ GitResult<std::vector<std::string>> submodules_at(const std::string& repo_path, 
 // After a restore or discard: git leaves a submodule's own changes alone, so
 // success must not be answered while one of `submodules` still shows as
 // changed in the work tree.
-GitResult<void> refuse_submodule_changes_left(const std::string& repo_path,
-                                              const std::vector<std::string>& submodules);
+GitResult<void> refuse_submodule_changes_left(const std::string& repo_path, const std::vector<std::string>& submodules);
 
 // Absolute target of a path that may not exist yet: its deepest existing
 // ancestor canonical (links followed), the rest appended.
