@@ -68,8 +68,8 @@ GitResult<void> discard_path_change(const std::string& repo_path, const std::str
   struct stat st {};
   std::vector<std::string> submodules;
   if (::lstat((checked->root + "/" + checked->normal).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    auto listed = run_git_stdout(repo_path, {"--literal-pathspecs", "ls-files", "-s", "-z", "--", checked->normal},
-                                 GitAccess::read);
+    auto listed =
+        run_git_stdout(repo_path, {"--literal-pathspecs", "ls-files", "-s", "-z", "--", path}, GitAccess::read);
     if (!listed) return fail(std::move(listed.error()));
     if (auto ok = refuse_folder_over_file(checked->root, listed_files(*listed)); !ok) return ok;
     submodules = listed_submodules(*listed);
