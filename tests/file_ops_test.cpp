@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -606,6 +607,37 @@ TEST_F(FilesRepo, WriteFileSavesAFileWhoseNameLeavesNoRoomForTheSuffix) {
   }
   for (const auto& name : names_in(repo.path())) EXPECT_EQ(name.find(std::string(kTempSuffix)), std::string::npos);
   EXPECT_EQ(names_in(repo.path()).size(), 3u + 4u);
+}
+
+// Past the system's path limit a folder could still be made step by step,
+// but no file in it: both commands must give the same answer.
+TEST(LongPaths, CreateFileAndFolderAgreeAtTheSystemLimit) {
+  TempRepo repo;
+  const std::size_t room = PATH_MAX - 1 - fs::canonical(repo.path()).string().size() - 1;
+  // Folders of 200 letters down to `length` characters in all.
+  auto chain = [](std::size_t length) {
+    std::string path;
+    while (path.size() + 201 <= length) path += (path.empty() ? "" : "/") + std::string(200, 'd');
+    return path + (path.empty() ? "" : "/") + std::string(length - path.size() - (path.empty() ? 0 : 1), 'e');
+  };
+  const std::string fits = chain(room);
+  ASSERT_EQ(fits.size(), room);
+  EXPECT_EQ(message_of(make_folder(repo.path(), fits)), "ok");
+  EXPECT_EQ(message_of(make_folder(repo.path(), fits + "x")), "File name too long");
+  EXPECT_EQ(message_of(make_empty_file(repo.path(), fits + "x")), "File name too long");
+  fs::remove(repo / fits);
+  EXPECT_EQ(message_of(make_empty_file(repo.path(), fits)), "ok");
+  EXPECT_EQ(read_file(repo / fits), "");
+
+  const std::string deeper = chain(room + 300);
+  EXPECT_EQ(message_of(make_folder(repo.path(), deeper)), "File name too long");
+  EXPECT_EQ(message_of(make_empty_file(repo.path(), deeper + "/f.txt")), "File name too long");
+  EXPECT_EQ(message_of(write_file_atomically(repo.path(), deeper + "/f.txt", "x")), "File name too long");
+  EXPECT_EQ(message_of(move_path(repo.path(), fits, deeper)), "File name too long");
+  EXPECT_EQ(read_file(repo / fits), "");
+  // Nothing of the deeper chain was made below the folders both share.
+  const std::string shared = fits.substr(0, fits.rfind('/'));
+  EXPECT_EQ(names_in(repo / shared), std::set<std::string>{fits.substr(fits.rfind('/') + 1)});
 }
 
 // The file size limit makes writes past it fail as a full disk would.

@@ -93,12 +93,13 @@ TEST(PathsTest, OpenedParentAndFileAreTheCheckedOnes) {
   ASSERT_EQ(::symlink("dir/inner.txt", (repo / "link.txt").c_str()), 0);
   ASSERT_EQ(::symlink((outside / "secret.txt").c_str(), (repo / "far.txt").c_str()), 0);
 
-  auto parent = open_repo_parent(repo.path(), "dir/inner.txt");
+  auto parent = open_existing_entry(repo.path(), "dir/inner.txt");
   ASSERT_TRUE(parent) << git_error_message(parent.error());
-  EXPECT_EQ(parent->name, "inner.txt");
-  auto through_link = open_repo_parent(repo.path(), "out/secret.txt");
+  EXPECT_EQ(parent->entry.name, "inner.txt");
+  EXPECT_EQ(parent->path.normal, "dir/inner.txt");
+  auto through_link = open_existing_entry(repo.path(), "out/secret.txt");
   ASSERT_FALSE(through_link);
-  EXPECT_EQ(through_link.error(), GitError::parse("refusing to access a path outside the repository"));
+  EXPECT_EQ(through_link.error(), GitError::parse("refusing to write outside the repository"));
 
   bool missing = false;
   auto inside = open_repo_file(repo.path(), "link.txt", O_RDONLY, missing);

@@ -154,6 +154,14 @@ TEST(Discard, TrackedPathReturnsToItsStagedVersion) {
   StatusResult s = status_of(repo);
   EXPECT_EQ(paths_of(s.staged), (Paths{"a.txt"}));
   EXPECT_TRUE(s.unstaged.empty());
+
+  // The top folder names every tracked path below it.
+  repo.write("a.txt", "v4");
+  repo.commit_file("d/b.txt", "b", "second");
+  repo.write("d/b.txt", "changed");
+  ASSERT_TRUE(discard_path_change(repo.path(), ".", false));
+  EXPECT_EQ(test::read_file(repo / "a.txt"), "v2");
+  EXPECT_EQ(test::read_file(repo / "d/b.txt"), "b");
 }
 
 TEST(Discard, UntrackedFileIsDeletedAlone) {
@@ -189,7 +197,8 @@ TEST(Discard, UntrackedNeverFollowsALinkOutOfTheWorkTree) {
 
   auto through = discard_path_change(repo.path(), "linked/precious.txt", true);
   ASSERT_FALSE(through);
-  EXPECT_EQ(through.error(), GitError::parse("refusing to access a path outside the repository"));
+  // The text of every changing file command for the same path.
+  EXPECT_EQ(through.error(), GitError::parse("refusing to write outside the repository"));
   EXPECT_EQ(test::read_file(outside / "precious.txt"), "keep");
 
   // A link itself is removed as a link; its target stays.

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -20,154 +19,6 @@
 namespace bw {
 
 namespace {
-
-GitError io_error(int error) { return GitError::parse(std::strerror(error)); }
-GitError destination_error(int error) {
-  return GitError::parse("could not resolve destination folder: " + std::string(std::strerror(error)));
-}
-GitError outside_error() { return GitError::parse("refusing to write outside the repository"); }
-bool is_missing(const GitError& error) { return error.text() == std::strerror(ENOENT); }
-
-std::string quoted(const std::string& path, std::string_view rest) { return "'" + path + "' " + std::string(rest); }
-
-// The plain names of a relative path; "" and "." parts dropped, so "d/",
-// "d/." and "./d" all name "d" for git and for the file steps alike.
-std::vector<std::string> components(std::string_view relative) {
-  std::vector<std::string> parts;
-  while (!relative.empty()) {
-    std::size_t slash = relative.find('/');
-    std::string_view part = relative.substr(0, slash);
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    if (slash == std::string_view::npos) break;
-    relative.remove_prefix(slash + 1);
-  }
-  return parts;
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string path;
-  for (const auto& part : parts) path += (path.empty() ? "" : "/") + part;
-  return path;
-}
-
-bool exists_no_follow(const std::string& path, struct stat* st = nullptr) {
-  struct stat local {};
-  return ::lstat(path.c_str(), st ? st : &local) == 0;
-}
-
-bool exists_at(int folder, const std::string& name, struct stat* st = nullptr) {
-  struct stat local {};
-  return ::fstatat(folder, name.c_str(), st ? st : &local, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-// A path resolved against the file system: its deepest existing ancestor,
-// canonical and checked, and the names below it that do not exist yet.
-struct Resolved {
-  std::string existing;
-  std::vector<std::string> missing;
-  std::string path() const {
-    std::string all = existing;
-    for (const auto& part : missing) all += "/" + part;
-    return all;
-  }
-};
-
-// The deepest existing ancestor of root/parts, canonical, with the rest
-// remembered. A link counts as existing whether or not it resolves, so a
-// dangling link cannot let a later mkdir land wherever it points.
-GitResult<Resolved> resolve_parts(const std::string& root, const std::vector<std::string>& parts) {
-  std::size_t existing = parts.size();
-  std::string candidate;
-  for (;; --existing) {
-    candidate = root;
-    for (std::size_t i = 0; i < existing; ++i) candidate += "/" + parts[i];
-    if (existing == 0 || exists_no_follow(candidate)) break;
-  }
-  int error = 0;
-  std::string resolved = canonical_path(candidate, error);
-  if (resolved.empty()) return fail(destination_error(error));
-  if (!path_lies_under(resolved, root)) return fail(outside_error());
-  // A link inside the work tree may lead into some .git folder.
-  if (auto ok = refuse_git_dir_path(std::string_view(resolved).substr(root.size())); !ok) return fail(ok.error());
-  if (g_after_resolve_for_test) g_after_resolve_for_test();
-  return Resolved{std::move(resolved), {parts.begin() + static_cast<std::ptrdiff_t>(existing), parts.end()}};
-}
-
-// A relative path checked once for every file command: its root, its plain
-// names, and the one spelling (`normal`) that git runs and file steps share.
-struct Checked {
-  std::string root;
-  std::vector<std::string> parts;
-  std::string normal;
-};
-
-GitResult<Checked> check_relative(const std::string& repo_path, const std::string& relative) {
-  auto root = work_tree_top(repo_path);
-  if (!root) return fail(root.error());
-  if (auto ok = validate_repo_write_path(relative); !ok) return fail(ok.error());
-  if (auto ok = refuse_ambiguous_name(*root, relative); !ok) return fail(ok.error());
-  if (auto ok = refuse_linked_or_nested_parent(*root, relative); !ok) return fail(ok.error());
-  auto parts = components(relative);
-  std::string normal = joined(parts);
-  return Checked{std::move(*root), std::move(parts), std::move(normal)};
-}
-
-// An entry of the work tree as it is acted on: the descriptor of the folder
-// holding it, opened without following any link since the check, and its
-// name there.
-struct Entry {
-  UniqueFd folder;
-  std::string name;
-};
-
-// Opens the resolved folder, relative to the top and no link followed; its
-// missing names are made (`make`) or fail as the system would, each step
-// relative to the descriptor before it.
-GitResult<UniqueFd> open_chain(const std::string& root, const Resolved& r, bool make) {
-  int error = 0;
-  UniqueFd fd = open_folder_beneath(root, r.existing, error);
-  if (!fd) return fail(error == ELOOP || error == EXDEV ? outside_error() : io_error(error));
-  for (const auto& part : r.missing) {
-    if (!make) return fail(io_error(ENOENT));
-    if (::mkdirat(fd.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return fail(io_error(errno));
-    UniqueFd next(::openat(fd.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) return fail(errno == ENOTDIR && exists_at(fd.get(), part) ? io_error(ENOTDIR) : io_error(errno));
-    fd = std::move(next);
-  }
-  return fd;
-}
-
-// The folder holding the last of `parts` (which must not be empty), its
-// missing folders made when `make` is set.
-GitResult<Entry> open_entry(const Checked& c, const std::vector<std::string>& parts, bool make) {
-  std::vector<std::string> parent(parts.begin(), parts.end() - 1);
-  auto r = resolve_parts(c.root, parent);
-  if (!r) return fail(r.error());
-  auto fd = open_chain(c.root, *r, make);
-  if (!fd) return fail(fd.error());
-  return Entry{std::move(*fd), parts.back()};
-}
-
-GitError top_folder_error() { return GitError::parse("refusing to change the top folder of the work tree"); }
-
-// An entry that must exist, and the path that names it.
-struct Existing {
-  Checked path;
-  Entry entry;
-};
-
-GitResult<Existing> open_existing(const std::string& repo_path, const std::string& relative) {
-  auto c = check_relative(repo_path, relative);
-  if (!c) return fail(c.error());
-  if (c->parts.empty()) return fail(top_folder_error());
-  auto entry = open_entry(*c, c->parts, false);
-  if (!entry || !exists_at(entry->folder.get(), entry->name)) {
-    // A folder that is not there holds no entry either.
-    if (entry || is_missing(entry.error())) return fail(GitError::parse(quoted(relative, "no longer exists")));
-    return fail(entry.error());
-  }
-  return Existing{std::move(*c), std::move(*entry)};
-}
 
 GitResult<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -289,7 +140,7 @@ bool is_real_folder_at(int folder, const std::string& name) {
   return exists_at(folder, name, &st) && S_ISDIR(st.st_mode);
 }
 
-GitResult<void> remove_tracked(const std::string& repo_path, const std::string& normal, const Entry& target,
+GitResult<void> remove_tracked(const std::string& repo_path, const std::string& normal, const WorkTreeEntry& target,
                                bool only_folders) {
   auto removed =
       run_git_checked(repo_path, {"--literal-pathspecs", "rm", "-r", "--force", "--", normal}, GitAccess::change);
@@ -301,62 +152,7 @@ GitResult<void> remove_tracked(const std::string& repo_path, const std::string& 
   return {};
 }
 
-// The first repository of its own at or below an entry (a folder holding a
-// ".git"), as a path below `shown`; empty when there is none. Links are not
-// followed: what they lead to is not deleted with them.
-GitResult<std::string> nested_repository_in(int folder, const std::string& name, const std::string& shown) {
-  struct stat st {};
-  if (!exists_at(folder, name, &st) || !S_ISDIR(st.st_mode)) return std::string();
-  UniqueFd sub(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!sub) return fail(io_error(errno));
-  if (exists_at(sub.get(), ".git")) return shown;
-  auto names = folder_names(sub.get());
-  if (!names) return fail(names.error());
-  for (const auto& inner : *names) {
-    auto found = nested_repository_in(sub.get(), inner, shown + "/" + inner);
-    if (!found || !found->empty()) return found;
-  }
-  return std::string();
-}
-
 }  // namespace
-
-GitResult<std::string> resolve_for_write(const std::string& repo_path, const std::string& relative) {
-  auto c = check_relative(repo_path, relative);
-  if (!c) return fail(c.error());
-  auto r = resolve_parts(c->root, c->parts);
-  if (!r) return fail(r.error());
-  return r->path();
-}
-
-GitResult<std::string> resolve_entry_for_write(const std::string& repo_path, const std::string& relative,
-                                               bool allow_root) {
-  auto c = check_relative(repo_path, relative);
-  if (!c) return fail(c.error());
-  if (c->parts.empty()) {
-    if (allow_root) return c->root;
-    return fail(top_folder_error());
-  }
-  std::vector<std::string> parent(c->parts.begin(), c->parts.end() - 1);
-  auto r = resolve_parts(c->root, parent);
-  if (!r) return fail(r.error());
-  return r->path() + "/" + c->parts.back();
-}
-
-bool is_tracked(const std::string& repo_path, const std::string& relative) {
-  auto out =
-      run_git_raw(repo_path, {"--literal-pathspecs", "ls-files", "--error-unmatch", "--", relative}, GitAccess::read);
-  return out && out->code == 0;
-}
-
-bool has_tracked_below(const std::string& repo_path, const std::string& relative) {
-  auto out = run_git_raw(repo_path, {"--literal-pathspecs", "ls-files", "--", relative}, GitAccess::read);
-  return out && out->code == 0 && !is_blank(out->stdout_text);
-}
-
-bool path_is_tracked(const std::string& repo_path, const std::string& relative) {
-  return is_tracked(repo_path, relative) || has_tracked_below(repo_path, relative);
-}
 
 std::string copy_candidate(std::string_view relative, int n) {
   std::size_t slash = relative.rfind('/');
@@ -378,16 +174,16 @@ std::string copy_candidate(std::string_view relative, int n) {
 GitResult<void> write_file_atomically(const std::string& repo_path, const std::string& relative,
                                       std::string_view content) {
   if (content.size() > SAVE_SIZE_LIMIT) return fail(GitError::parse("file is too large to save"));
-  auto c = check_relative(repo_path, relative);
+  auto c = check_entry_path(repo_path, relative);
   if (!c) return fail(c.error());
   // "a.txt/" names no file: it must not save over "a.txt".
   if (!c->parts.empty() && (relative.back() == '/' || relative.ends_with("/.")))
     return fail(GitError::parse("path has no file name"));
   // The target as the file system resolves it: a link inside the work tree
   // is saved through, to the file it names.
-  auto r = resolve_parts(c->root, c->parts);
+  auto r = resolve_path_parts(c->root, c->parts);
   if (!r) return fail(r.error());
-  Resolved folder = *r;
+  ResolvedPath folder = *r;
   std::string name;
   if (folder.missing.empty()) {
     if (folder.existing == c->root) return fail(GitError::parse("that path is a folder"));
@@ -401,7 +197,7 @@ GitResult<void> write_file_atomically(const std::string& repo_path, const std::s
     name = folder.missing.back();
     folder.missing.pop_back();
   }
-  auto dir = open_chain(c->root, folder, false);
+  auto dir = open_resolved_folder(c->root, folder, false);
   if (!dir) return fail(dir.error());
 
   struct stat st {};
@@ -426,39 +222,39 @@ GitResult<void> write_file_atomically(const std::string& repo_path, const std::s
 }
 
 GitResult<void> make_empty_file(const std::string& repo_path, const std::string& relative) {
-  auto c = check_relative(repo_path, relative);
+  auto c = check_entry_path(repo_path, relative);
   if (!c) return fail(c.error());
-  if (c->parts.empty()) return fail(GitError::parse(quoted(relative, "already exists")));
+  if (c->parts.empty()) return fail(path_error(relative, "already exists"));
   if (auto ok = refuse_unplain_new_path(relative); !ok) return ok;
   auto entry = open_entry(*c, c->parts, false);
   if (!entry) return fail(entry.error());
   UniqueFd fd(
       ::openat(entry->folder.get(), entry->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd) {
-    if (errno == EEXIST) return fail(GitError::parse(quoted(relative, "already exists")));
+    if (errno == EEXIST) return fail(path_error(relative, "already exists"));
     return fail(io_error(errno));
   }
   return {};
 }
 
 GitResult<void> make_folder(const std::string& repo_path, const std::string& relative) {
-  auto c = check_relative(repo_path, relative);
+  auto c = check_entry_path(repo_path, relative);
   if (!c) return fail(c.error());
-  if (c->parts.empty()) return fail(GitError::parse(quoted(relative, "already exists")));
+  if (c->parts.empty()) return fail(path_error(relative, "already exists"));
   if (auto ok = refuse_unplain_new_path(relative); !ok) return ok;
   auto entry = open_entry(*c, c->parts, true);
   if (!entry) return fail(entry.error());
   if (::mkdirat(entry->folder.get(), entry->name.c_str(), 0777) != 0) {
-    if (errno == EEXIST) return fail(GitError::parse(quoted(relative, "already exists")));
+    if (errno == EEXIST) return fail(path_error(relative, "already exists"));
     return fail(io_error(errno));
   }
   return {};
 }
 
 GitResult<void> move_path(const std::string& repo_path, const std::string& from, const std::string& to) {
-  auto source = open_existing(repo_path, from);
+  auto source = open_existing_entry(repo_path, from);
   if (!source) return fail(source.error());
-  auto to_path = check_relative(repo_path, to);
+  auto to_path = check_entry_path(repo_path, to);
   if (!to_path) return fail(to_path.error());
   if (to_path->parts.empty()) return fail(top_folder_error());
   if (auto ok = refuse_unplain_new_path(to); !ok) return ok;
@@ -467,12 +263,11 @@ GitResult<void> move_path(const std::string& repo_path, const std::string& from,
     return fail(GitError::parse("'" + from + "' cannot move into itself ('" + to + "')"));
   auto destination = open_entry(*to_path, to_path->parts, true);
   if (!destination) return fail(destination.error());
-  if (exists_at(destination->folder.get(), destination->name))
-    return fail(GitError::parse(quoted(to, "already exists")));
+  if (exists_at(destination->folder.get(), destination->name)) return fail(path_error(to, "already exists"));
   if (path_is_tracked(repo_path, source->path.normal))
     return run_git_checked(repo_path, {"--literal-pathspecs", "mv", "--", source->path.normal, to_path->normal},
                            GitAccess::change);
-  const Entry& from_entry = source->entry;
+  const WorkTreeEntry& from_entry = source->entry;
   if (::renameat(from_entry.folder.get(), from_entry.name.c_str(), destination->folder.get(),
                  destination->name.c_str()) != 0)
     return fail(io_error(errno));
@@ -480,24 +275,34 @@ GitResult<void> move_path(const std::string& repo_path, const std::string& from,
 }
 
 GitResult<void> remove_path(const std::string& repo_path, const std::string& relative) {
-  auto target = open_existing(repo_path, relative);
+  auto target = open_existing_entry(repo_path, relative);
   if (!target) return fail(target.error());
-  if (path_is_tracked(repo_path, target->path.normal))
-    return remove_tracked(repo_path, target->path.normal, target->entry, true);
+  const std::string& normal = target->path.normal;
+  const bool tracked = path_is_tracked(repo_path, normal);
+  // Git's rm takes care of a submodule; any other repository below would go
+  // with the folder, its history included.
+  std::vector<std::string> submodules;
+  if (tracked) {
+    auto listed = submodules_at(repo_path, normal);
+    if (!listed) return fail(listed.error());
+    submodules = std::move(*listed);
+  }
+  if (auto ok = refuse_repository_in(target->entry, relative, normal, submodules); !ok) return ok;
+  if (tracked) return remove_tracked(repo_path, normal, target->entry, true);
   return remove_tree_at(target->entry.folder.get(), target->entry.name);
 }
 
 GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std::string& relative) {
-  auto source = open_existing(repo_path, relative);
+  auto source = open_existing_entry(repo_path, relative);
   if (!source) return fail(source.error());
-  const Checked& c = source->path;
-  const Entry& from = source->entry;
+  const EntryPath& c = source->path;
+  const WorkTreeEntry& from = source->entry;
   // The copies are siblings of the source, named from its plain spelling:
   // "d/" copies to "d copy", never into "d" itself. Up to 499 names.
   for (int n = 1; n <= COPY_NAME_LIMIT; ++n) {
     std::string candidate = copy_candidate(c.normal, n);
     if (auto ok = validate_repo_write_path(candidate); !ok) return fail(ok.error());
-    auto target = open_entry(c, components(candidate), false);
+    auto target = open_entry(c, path_components(candidate), false);
     if (!target) return fail(target.error());
     if (exists_at(target->folder.get(), target->name)) continue;
     bool made = false;
@@ -515,14 +320,13 @@ GitResult<std::string> copy_to_free_name(const std::string& repo_path, const std
 GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, const std::string& relative) {
   // A path inside a submodule or a repository of its own was refused here:
   // the outer index does not list its files.
-  auto c = check_relative(repo_path, relative);
+  auto c = check_entry_path(repo_path, relative);
   if (!c) return fail(c.error());
   if (c->parts.empty()) return fail(top_folder_error());
-  auto resolved = resolve_parts(c->root, c->parts);
-  if (!resolved) return fail(resolved.error());
-  // A repository that the path itself names is left to git's restore, and
-  // never deleted below.
-  const bool is_nested = resolved->missing.empty() && exists_no_follow(resolved->existing + "/.git");
+  // Only the folder holding the entry is resolved: git rewrites a link
+  // itself, wherever it points.
+  const std::vector<std::string> folders(c->parts.begin(), c->parts.end() - 1);
+  if (auto folder = resolve_path_parts(c->root, folders); !folder) return fail(folder.error());
 
   auto listed =
       run_git_raw(repo_path, {"--literal-pathspecs", "ls-tree", "-r", "-z", "HEAD", "--", c->normal}, GitAccess::read);
@@ -542,21 +346,19 @@ GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, con
         repo_path, {"--literal-pathspecs", "restore", "--source=HEAD", "--staged", "--worktree", "--", c->normal},
         GitAccess::change);
     if (!restored) return fail(restored.error());
+    if (auto ok = refuse_submodule_changes_left(repo_path, listed_submodules(listed->stdout_text)); !ok)
+      return fail(ok.error());
     return RestoreOutcome{RestoreAction::restored};
   }
 
-  if (is_nested) return fail(GitError::parse(quoted(relative, "is a repository of its own")));
   auto target = open_entry(*c, c->parts, false);
   const bool tracked = path_is_tracked(repo_path, c->normal);
   if (!target || (!tracked && !exists_at(target->folder.get(), target->name))) {
-    if (target || is_missing(target.error())) return fail(GitError::parse(quoted(relative, "no longer exists")));
+    if (target || is_missing_error(target.error())) return fail(path_error(relative, "no longer exists"));
     return fail(target.error());
   }
   // A folder is removed with all it holds: never a repository of its own.
-  auto nested = nested_repository_in(target->folder.get(), target->name, c->normal);
-  if (!nested) return fail(nested.error());
-  if (!nested->empty())
-    return fail(GitError::parse(quoted(relative, "holds the repository '" + *nested + "' of its own")));
+  if (auto ok = refuse_repository_in(*target, relative, c->normal); !ok) return fail(ok.error());
   if (tracked) {
     if (auto ok = remove_tracked(repo_path, c->normal, *target, false); !ok) return fail(ok.error());
     return RestoreOutcome{RestoreAction::removed};

@@ -1,6 +1,7 @@
 // Writing into the work tree: saving a file and the explorer's file and
-// folder operations. Every target is checked to lie inside the work tree and
-// outside any ".git" folder; links are acted on as links.
+// folder operations. Every target is named through the one entry check of
+// paths.hpp: inside the work tree, outside any ".git" folder, links acted on
+// as links.
 #pragma once
 
 #include <cstddef>
@@ -19,10 +20,6 @@ inline constexpr std::size_t SAVE_SIZE_LIMIT = 2'000'000;
 inline constexpr int COPY_NAME_LIMIT = 499;
 inline constexpr std::string_view kTempSuffix = ".brimwater-tmp";
 
-// Runs once a target has been resolved and before anything acts on it, so a
-// test can change the tree in that gap. Null in the program.
-inline void (*g_after_resolve_for_test)() = nullptr;
-
 enum class RestoreAction : std::uint8_t { restored, removed };
 
 struct RestoreOutcome {
@@ -34,21 +31,6 @@ template <class V>
 void visit_fields(const RestoreOutcome& o, V&& field) {
   field("action", std::string_view(o.action == RestoreAction::restored ? "restored" : "removed"));
 }
-
-// Absolute target of a path that may not exist yet: its deepest existing
-// ancestor canonical (links followed), the rest appended.
-GitResult<std::string> resolve_for_write(const std::string& repo_path, const std::string& relative);
-
-// The same for an entry acted on itself: only the folder holding it is
-// resolved, so a link as the last component stays that link. "." and paths
-// that name the top folder are refused when `allow_root` is false.
-GitResult<std::string> resolve_entry_for_write(const std::string& repo_path, const std::string& relative,
-                                               bool allow_root = false);
-
-// Whether git's index holds the path, or something below it (literal paths).
-bool is_tracked(const std::string& repo_path, const std::string& relative);
-bool has_tracked_below(const std::string& repo_path, const std::string& relative);
-bool path_is_tracked(const std::string& repo_path, const std::string& relative);
 
 // The copy name of `relative` for number `n` (1: "x copy.ext", 2: "x copy 2.ext").
 std::string copy_candidate(std::string_view relative, int n);

@@ -7,18 +7,21 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
 #include "core/git/runner.hpp"
+#include "core/git/status.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
@@ -35,6 +38,73 @@ bool is_git_folder_name(std::string_view part) {
 }
 
 constexpr std::string_view kReplacement = "\xef\xbf\xbd";
+
+bool exists_no_follow(const std::string& path, struct stat* st = nullptr) {
+  struct stat local {};
+  return ::lstat(path.c_str(), st ? st : &local) == 0;
+}
+
+// At most `limit` bytes of a file; empty when it cannot be opened or read.
+// O_NONBLOCK: a FIFO put in a file's place cannot hold the check.
+std::optional<std::string> read_small_file(int folder, const char* name, std::size_t limit) {
+  UniqueFd fd(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  std::string text(limit, '\0');
+  std::size_t got = 0;
+  while (got < limit) {
+    ssize_t n = ::read(fd.get(), text.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  return text;
+}
+
+bool is_git_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// HEAD as git accepts it: a link into "refs/", "ref: refs/..." or a hash.
+bool valid_head_at(int git) {
+  struct stat st {};
+  if (::fstatat(git, "HEAD", &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    char target[256];
+    ssize_t n = ::readlinkat(git, "HEAD", target, sizeof target - 1);
+    return n >= 5 && std::string_view(target, static_cast<std::size_t>(n)).starts_with("refs/");
+  }
+  auto head = read_small_file(git, "HEAD", 255);
+  if (!head) return false;
+  std::string_view text(*head);
+  if (text.starts_with("ref:")) {
+    text.remove_prefix(4);
+    while (!text.empty() && is_git_space(text.front())) text.remove_prefix(1);
+    if (text.starts_with("refs/")) return true;
+    text = *head;
+  }
+  if (text.size() < 40) return false;
+  for (char c : text.substr(0, 40))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// A folder git can open as its Git folder: HEAD, and objects and refs in the
+// common folder ("commondir", for a linked worktree's folder).
+bool is_git_folder_at(int git) {
+  if (!valid_head_at(git)) return false;
+  UniqueFd common;
+  int base = git;
+  struct stat st {};
+  if (::fstatat(git, "commondir", &st, 0) == 0) {
+    auto named = read_small_file(git, "commondir", 4096);
+    if (!named) return false;
+    while (!named->empty() && (named->back() == '\n' || named->back() == '\r')) named->pop_back();
+    common.reset(::openat(git, named->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!common) return false;
+    base = common.get();
+  }
+  return ::faccessat(base, "objects", X_OK, 0) == 0 && ::faccessat(base, "refs", X_OK, 0) == 0;
+}
 
 std::atomic<bool> g_no_openat2{false};
 
@@ -193,11 +263,6 @@ GitResult<std::string> repo_root(const std::string& repo_path) {
 
 namespace {
 
-bool exists_no_follow(const std::string& path, struct stat* st = nullptr) {
-  struct stat local {};
-  return ::lstat(path.c_str(), st ? st : &local) == 0;
-}
-
 std::mutex g_tops_mutex;
 std::unordered_set<std::string> g_known_tops;
 
@@ -206,7 +271,8 @@ std::unordered_set<std::string> g_known_tops;
 GitResult<std::string> work_tree_top(const std::string& repo_path) {
   int error = 0;
   std::string here = canonical_path(repo_path, error);
-  const bool marked = !here.empty() && exists_no_follow(here + "/.git");
+  UniqueFd top(here.empty() ? -1 : ::open(here.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const bool marked = top && holds_repository(top.get());
   if (marked) {
     std::lock_guard lock(g_tops_mutex);
     if (g_known_tops.contains(here)) return here;
@@ -233,20 +299,13 @@ void forget_work_tree_tops_for_test() {
 
 GitResult<void> refuse_linked_or_nested_parent(const std::string& root, std::string_view relative) {
   const std::string sent(relative);
-  // The parts before the last; "" and "." name no folder.
-  std::vector<std::string_view> parts;
-  for (std::string_view rest = relative; !rest.empty();) {
-    std::size_t slash = rest.find('/');
-    std::string_view part = rest.substr(0, slash);
-    if (!part.empty() && part != ".") parts.push_back(part);
-    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
-  }
-  if (!parts.empty()) parts.pop_back();
+  std::vector<std::string> parts = path_components(relative);
+  if (!parts.empty()) parts.pop_back();  // only the folders
   std::string folder = root;
   std::string shown;
-  for (std::string_view part : parts) {
-    folder += "/" + std::string(part);
-    shown += (shown.empty() ? "" : "/") + std::string(part);
+  for (const auto& part : parts) {
+    folder += "/" + part;
+    shown += (shown.empty() ? "" : "/") + part;
     struct stat st {};
     // What is missing or not a folder holds nothing further down.
     if (!exists_no_follow(folder, &st)) return {};
@@ -260,10 +319,235 @@ GitResult<void> refuse_linked_or_nested_parent(const std::string& root, std::str
       return fail(GitError::parse("'" + sent + "' is beyond the link '" + shown + "'"));
     }
     if (!S_ISDIR(st.st_mode)) return {};
-    if (exists_no_follow(folder + "/.git"))
+    UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd && holds_repository(fd.get()))
       return fail(GitError::parse("'" + sent + "' is in the nested repository '" + shown + "'"));
   }
   return {};
+}
+
+bool holds_repository(int folder) {
+  struct stat st {};
+  // Followed, as git follows a ".git" link.
+  if (::fstatat(folder, ".git", &st, 0) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    UniqueFd git(::openat(folder, ".git", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return git && is_git_folder_at(git.get());
+  }
+  if (!S_ISREG(st.st_mode)) return false;
+  if (st.st_size > (1 << 20)) return false;  // git reads no larger ".git" file
+  auto text = read_small_file(folder, ".git", static_cast<std::size_t>(st.st_size));
+  if (!text || text->size() != static_cast<std::size_t>(st.st_size)) return true;
+  if (!text->starts_with("gitdir: ")) return false;
+  while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+  if (text->size() < 9) return false;
+  // A relative path is read from the folder holding the ".git" file.
+  UniqueFd git(::openat(folder, text->c_str() + 8, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return git && is_git_folder_at(git.get());
+}
+
+std::vector<std::string> path_components(std::string_view relative) {
+  std::vector<std::string> parts;
+  while (!relative.empty()) {
+    std::size_t slash = relative.find('/');
+    std::string_view part = relative.substr(0, slash);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    if (slash == std::string_view::npos) break;
+    relative.remove_prefix(slash + 1);
+  }
+  return parts;
+}
+
+namespace {
+
+GitError outside_error() { return GitError::parse("refusing to write outside the repository"); }
+
+}  // namespace
+
+GitError io_error(int error) { return GitError::parse(std::strerror(error)); }
+GitError path_error(const std::string& path, std::string_view rest) {
+  return GitError::parse("'" + path + "' " + std::string(rest));
+}
+
+GitError top_folder_error() { return GitError::parse("refusing to change the top folder of the work tree"); }
+bool is_missing_error(const GitError& error) { return error.text() == std::strerror(ENOENT); }
+
+bool exists_at(int folder, const std::string& name, struct stat* st) {
+  struct stat local {};
+  return ::fstatat(folder, name.c_str(), st ? st : &local, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+GitResult<EntryPath> check_entry_path(const std::string& repo_path, const std::string& relative) {
+  auto root = work_tree_top(repo_path);
+  if (!root) return fail(root.error());
+  if (auto ok = validate_repo_write_path(relative); !ok) return fail(ok.error());
+  if (auto ok = refuse_ambiguous_name(*root, relative); !ok) return fail(ok.error());
+  if (auto ok = refuse_linked_or_nested_parent(*root, relative); !ok) return fail(ok.error());
+  EntryPath path{std::move(*root), path_components(relative), {}};
+  for (const auto& part : path.parts) path.normal += (path.normal.empty() ? "" : "/") + part;
+  // Past the system's limit no step could open the entry by its path, though
+  // a walk of relative steps could still make it: refuse it for every command.
+  if (path.root.size() + 1 + path.normal.size() >= PATH_MAX) return fail(io_error(ENAMETOOLONG));
+  return path;
+}
+
+std::string ResolvedPath::path() const {
+  std::string all = existing;
+  for (const auto& part : missing) all += "/" + part;
+  return all;
+}
+
+GitResult<ResolvedPath> resolve_path_parts(const std::string& root, const std::vector<std::string>& parts) {
+  std::size_t existing = parts.size();
+  std::string candidate;
+  for (;; --existing) {
+    candidate = root;
+    for (std::size_t i = 0; i < existing; ++i) candidate += "/" + parts[i];
+    if (existing == 0 || exists_no_follow(candidate)) break;
+    // A name too long exists nowhere: taking its parent for it would make
+    // the missing names the system refuses.
+    if (errno == ENAMETOOLONG) return fail(io_error(ENAMETOOLONG));
+  }
+  int error = 0;
+  std::string resolved = canonical_path(candidate, error);
+  if (resolved.empty())
+    return fail(GitError::parse("could not resolve destination folder: " + std::string(std::strerror(error))));
+  if (!path_lies_under(resolved, root)) return fail(outside_error());
+  // A link inside the work tree may lead into some .git folder.
+  if (auto ok = refuse_git_dir_path(std::string_view(resolved).substr(root.size())); !ok) return fail(ok.error());
+  if (g_after_resolve_for_test) g_after_resolve_for_test();
+  return ResolvedPath{std::move(resolved), {parts.begin() + static_cast<std::ptrdiff_t>(existing), parts.end()}};
+}
+
+GitResult<UniqueFd> open_resolved_folder(const std::string& root, const ResolvedPath& resolved, bool make) {
+  int error = 0;
+  UniqueFd fd = open_folder_beneath(root, resolved.existing, error);
+  if (!fd) return fail(error == ELOOP || error == EXDEV ? outside_error() : io_error(error));
+  for (const auto& part : resolved.missing) {
+    if (!make) return fail(io_error(ENOENT));
+    if (::mkdirat(fd.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return fail(io_error(errno));
+    UniqueFd next(::openat(fd.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return fail(errno == ENOTDIR && exists_at(fd.get(), part) ? io_error(ENOTDIR) : io_error(errno));
+    fd = std::move(next);
+  }
+  return fd;
+}
+
+GitResult<WorkTreeEntry> open_entry(const EntryPath& path, const std::vector<std::string>& parts, bool make) {
+  std::vector<std::string> parent(parts.begin(), parts.end() - 1);
+  auto resolved = resolve_path_parts(path.root, parent);
+  if (!resolved) return fail(resolved.error());
+  auto fd = open_resolved_folder(path.root, *resolved, make);
+  if (!fd) return fail(fd.error());
+  return WorkTreeEntry{std::move(*fd), parts.back()};
+}
+
+GitResult<ExistingEntry> open_existing_entry(const std::string& repo_path, const std::string& relative) {
+  auto path = check_entry_path(repo_path, relative);
+  if (!path) return fail(path.error());
+  if (path->parts.empty()) return fail(top_folder_error());
+  auto entry = open_entry(*path, path->parts, false);
+  if (!entry || !exists_at(entry->folder.get(), entry->name)) {
+    // A folder that is not there holds no entry either.
+    if (entry || is_missing_error(entry.error())) return fail(path_error(relative, "no longer exists"));
+    return fail(entry.error());
+  }
+  return ExistingEntry{std::move(*path), std::move(*entry)};
+}
+
+namespace {
+
+// The first repository of its own at or below an entry, as a path below
+// `shown`; empty when there is none. Links are not followed: what they lead
+// to is not deleted with them.
+GitResult<std::string> repository_below(int folder, const std::string& name, const std::string& shown,
+                                        const std::vector<std::string>& skipped) {
+  struct stat st {};
+  if (!exists_at(folder, name, &st) || !S_ISDIR(st.st_mode)) return std::string();
+  if (std::find(skipped.begin(), skipped.end(), shown) != skipped.end()) return std::string();
+  UniqueFd sub(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!sub) return fail(io_error(errno));
+  if (holds_repository(sub.get())) return shown;
+  auto names = folder_names(sub.get());
+  if (!names) return fail(names.error());
+  for (const auto& inner : *names) {
+    auto found = repository_below(sub.get(), inner, shown + "/" + inner, skipped);
+    if (!found || !found->empty()) return found;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+GitResult<void> refuse_repository_in(const WorkTreeEntry& entry, const std::string& relative, const std::string& normal,
+                                     const std::vector<std::string>& submodules) {
+  auto found = repository_below(entry.folder.get(), entry.name, normal, submodules);
+  if (!found) return fail(found.error());
+  if (found->empty()) return {};
+  if (*found == normal) return fail(path_error(relative, "is a repository of its own"));
+  return fail(path_error(relative, "holds the repository '" + *found + "' of its own"));
+}
+
+std::vector<std::string> listed_submodules(std::string_view listing) {
+  std::vector<std::string> paths;
+  for_each_nul_token(listing, [&](std::string_view entry) {
+    std::size_t tab = entry.find('\t');
+    if (tab != std::string_view::npos && entry.starts_with("160000 ")) paths.emplace_back(entry.substr(tab + 1));
+  });
+  return paths;
+}
+
+GitResult<std::vector<std::string>> submodules_at(const std::string& repo_path, const std::string& normal) {
+  auto listed =
+      run_git_stdout(repo_path, {"--literal-pathspecs", "ls-files", "-s", "-z", "--", normal}, GitAccess::read);
+  if (!listed) return fail(listed.error());
+  return listed_submodules(*listed);
+}
+
+GitResult<void> refuse_submodule_changes_left(const std::string& repo_path,
+                                              const std::vector<std::string>& submodules) {
+  if (submodules.empty()) return {};
+  // The status the changes list shows, for the submodules alone.
+  std::vector<std::string> args{"--literal-pathspecs",
+                                "-c",
+                                "status.relativePaths=false",
+                                "status",
+                                "--porcelain=v2",
+                                "--untracked-files=all",
+                                "-z",
+                                "--"};
+  args.insert(args.end(), submodules.begin(), submodules.end());
+  auto out = run_git_stdout(repo_path, args, GitAccess::read);
+  if (!out) return fail(out.error());
+  for (const auto& changed : parse_status(*out).unstaged) {
+    if (std::find(submodules.begin(), submodules.end(), changed.path) != submodules.end())
+      return fail(GitError::parse("'" + changed.path +
+                                  "' is a submodule: its own changes stay; change them inside the submodule"));
+  }
+  return {};
+}
+
+GitResult<std::string> resolve_for_write(const std::string& repo_path, const std::string& relative) {
+  auto path = check_entry_path(repo_path, relative);
+  if (!path) return fail(path.error());
+  auto resolved = resolve_path_parts(path->root, path->parts);
+  if (!resolved) return fail(resolved.error());
+  return resolved->path();
+}
+
+bool is_tracked(const std::string& repo_path, const std::string& relative) {
+  auto out =
+      run_git_raw(repo_path, {"--literal-pathspecs", "ls-files", "--error-unmatch", "--", relative}, GitAccess::read);
+  return out && out->code == 0;
+}
+
+bool has_tracked_below(const std::string& repo_path, const std::string& relative) {
+  auto out = run_git_raw(repo_path, {"--literal-pathspecs", "ls-files", "--", relative}, GitAccess::read);
+  return out && out->code == 0 && !is_blank(out->stdout_text);
+}
+
+bool path_is_tracked(const std::string& repo_path, const std::string& relative) {
+  return is_tracked(repo_path, relative) || has_tracked_below(repo_path, relative);
 }
 
 GitResult<void> refuse_folder_over_file(const std::string& root, const std::vector<std::string>& listed) {
@@ -329,29 +613,6 @@ GitResult<void> refuse_unplain_new_path(std::string_view relative) {
 GitResult<void> validate_repo_write_path(const std::string& relative) {
   if (auto ok = validate_repo_relative_path(relative); !ok) return ok;
   return refuse_git_dir_path(relative);
-}
-
-GitResult<RepoEntryParent> open_repo_parent(const std::string& repo_path, const std::string& relative) {
-  namespace fs = std::filesystem;
-  if (auto ok = validate_repo_relative_path(relative); !ok) return fail(ok.error());
-  auto root = work_tree_top(repo_path);
-  if (!root) return fail(std::move(root.error()));
-  if (auto ok = refuse_linked_or_nested_parent(*root, relative); !ok) return fail(ok.error());
-  fs::path entry = fs::path(relative).lexically_normal();
-  if (!entry.has_filename() && entry.has_parent_path()) entry = entry.parent_path();
-  std::string name = entry.filename().native();
-  if (name.empty() || name == "." || name == "..")
-    return fail(GitError::parse("not a file of the repository: " + relative));
-
-  // The parent as the file system resolves it: a committed link to a folder
-  // elsewhere must not carry the action out of the work tree.
-  int error = 0;
-  std::string parent = canonical_path(*root + "/" + entry.parent_path().native(), error);
-  if (parent.empty()) return fail(system_error("could not open " + relative, error));
-  if (!path_lies_under(parent, *root)) return fail(GitError::parse("refusing to access a path outside the repository"));
-  auto folder = open_checked_folder(parent, *root);
-  if (!folder) return fail(std::move(folder.error()));
-  return RepoEntryParent{std::move(*folder), std::move(name)};
 }
 
 GitResult<UniqueFd> open_repo_file(const std::string& repo_path, const std::string& relative, int flags,

@@ -1,6 +1,8 @@
 // Checks of repository-relative paths before they reach git or the file system.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +51,104 @@ GitResult<void> refuse_unplain_new_path(std::string_view relative);
 // path, so a file step must never reach another file. `root` is canonical.
 GitResult<void> refuse_linked_or_nested_parent(const std::string& root, std::string_view relative);
 
+// Whether the folder open as `folder` is a repository of its own, as git
+// counts one when it lists the work tree: its ".git" is a folder git can open
+// (a valid HEAD, objects and refs, in its common folder when it names one),
+// or a file "gitdir: <path>" naming such a folder. A ".git" file that cannot
+// be read counts, as git counts it; an empty ".git" folder does not.
+bool holds_repository(int folder);
+
+// The plain names of a relative path: "" and "." parts dropped, so "d/",
+// "d/." and "./d" all name "d" for git and for the file steps alike.
+std::vector<std::string> path_components(std::string_view relative);
+
+// A relative path as every changing command names a work-tree entry:
+// `repo_path` must be the top of its work tree, the path valid, outside any
+// ".git", not ambiguous, short enough to open, and none of its folders a
+// link or a repository of its own. `normal` is the one spelling git runs
+// and file steps share.
+struct EntryPath {
+  std::string root;  // canonical
+  std::vector<std::string> parts;
+  std::string normal;
+};
+GitResult<EntryPath> check_entry_path(const std::string& repo_path, const std::string& relative);
+
+// A path resolved against the file system: its deepest existing ancestor,
+// canonical and checked to lie in the work tree outside ".git", and the
+// names below it that do not exist yet.
+struct ResolvedPath {
+  std::string existing;
+  std::vector<std::string> missing;
+  std::string path() const;
+};
+// A link counts as existing whether or not it resolves, so a dangling link
+// cannot let a later mkdir land wherever it points.
+GitResult<ResolvedPath> resolve_path_parts(const std::string& root, const std::vector<std::string>& parts);
+
+// Runs once a target has been resolved and before anything acts on it, so a
+// test can change the tree in that gap. Null in the program.
+inline void (*g_after_resolve_for_test)() = nullptr;
+
+// Opens the resolved folder beneath the top, no link followed; its missing
+// names are made (`make`) or fail as the system would, each step relative to
+// the descriptor before it.
+GitResult<UniqueFd> open_resolved_folder(const std::string& root, const ResolvedPath& resolved, bool make);
+
+// An entry of the work tree as it is acted on: the folder holding it, opened
+// without following any link since the check, and its name there.
+struct WorkTreeEntry {
+  UniqueFd folder;
+  std::string name;
+};
+// The entry named by `parts` (not empty) below `path.root`, its missing
+// folders made when `make` is set.
+GitResult<WorkTreeEntry> open_entry(const EntryPath& path, const std::vector<std::string>& parts, bool make);
+
+// An entry that must exist ("'{path}' no longer exists" otherwise), never the
+// top folder itself.
+struct ExistingEntry {
+  EntryPath path;
+  WorkTreeEntry entry;
+};
+GitResult<ExistingEntry> open_existing_entry(const std::string& repo_path, const std::string& relative);
+
+GitError top_folder_error();
+// A file-system failure: the system's text alone.
+GitError io_error(int error);
+// "'{path}' {rest}", the path as the caller sent it.
+GitError path_error(const std::string& path, std::string_view rest);
+// Whether an error is the system's "No such file or directory".
+bool is_missing_error(const GitError& error);
+// An entry of an open folder, links not followed.
+bool exists_at(int folder, const std::string& name, struct stat* st = nullptr);
+
+// Refuses an entry that is, or holds below it, a repository of its own:
+// removing it would remove that repository's history. The folders named in
+// `submodules` (paths like `normal`) are git's own to handle and are skipped.
+GitResult<void> refuse_repository_in(const WorkTreeEntry& entry, const std::string& relative, const std::string& normal,
+                                     const std::vector<std::string>& submodules = {});
+
+// The submodules of a NUL-separated "ls-tree -z" or "ls-files -s -z"
+// listing (its gitlink entries), and those the index holds at or below
+// `normal`.
+std::vector<std::string> listed_submodules(std::string_view listing);
+GitResult<std::vector<std::string>> submodules_at(const std::string& repo_path, const std::string& normal);
+
+// After a restore or discard: git leaves a submodule's own changes alone, so
+// success must not be answered while one of `submodules` still shows as
+// changed in the work tree.
+GitResult<void> refuse_submodule_changes_left(const std::string& repo_path, const std::vector<std::string>& submodules);
+
+// Absolute target of a path that may not exist yet: its deepest existing
+// ancestor canonical (links followed), the rest appended.
+GitResult<std::string> resolve_for_write(const std::string& repo_path, const std::string& relative);
+
+// Whether git's index holds the path, or something below it (literal paths).
+bool is_tracked(const std::string& repo_path, const std::string& relative);
+bool has_tracked_below(const std::string& repo_path, const std::string& relative);
+bool path_is_tracked(const std::string& repo_path, const std::string& relative);
+
 // Refuses when one of `listed` (paths git holds as a file or link, relative
 // to `root`) is a folder in the work tree with anything in it: git would
 // replace that folder, and its untracked files with it.
@@ -92,15 +192,6 @@ GitResult<void> refuse_ambiguous_name(const std::string& root, std::string_view 
 // The same from a folder of the work tree; no git run unless the path holds
 // U+FFFD.
 GitResult<void> refuse_ambiguous_repo_path(const std::string& repo_path, const std::string& relative);
-
-// The folder holding an entry of the work tree, opened (O_PATH) and checked
-// to lie inside it, with the entry's own name: act through `*at` calls on the
-// descriptor, so what was checked is what is used.
-struct RepoEntryParent {
-  UniqueFd folder;
-  std::string name;
-};
-GitResult<RepoEntryParent> open_repo_parent(const std::string& repo_path, const std::string& relative);
 
 // Opens an existing file of the work tree with `flags` (O_NOFOLLOW added),
 // links inside the work tree resolved first, the opened file checked to be the

@@ -25,16 +25,6 @@ GitResult<void> run_on_paths(const std::string& repo_path, std::vector<std::stri
   return run_git_checked(repo_path, args, GitAccess::change);
 }
 
-GitResult<void> delete_untracked_file(const std::string& repo_path, const std::string& path) {
-  auto parent = open_repo_parent(repo_path, path);
-  if (!parent) return fail(std::move(parent.error()));
-  // unlinkat removes a file or a link itself, and refuses a folder; it acts
-  // in the folder that was checked, whatever the path names by now.
-  if (::unlinkat(parent->folder.get(), parent->name.c_str(), 0) != 0)
-    return fail(GitError::parse("could not delete " + path + ": " + std::system_category().message(errno)));
-  return {};
-}
-
 }  // namespace
 
 GitResult<void> stage_in_index(const std::string& repo_path, const std::string& path, bool force) {
@@ -59,22 +49,33 @@ GitResult<void> unstage_in_index(const std::string& repo_path, const std::string
 }
 
 GitResult<void> discard_path_change(const std::string& repo_path, const std::string& path, bool untracked) {
+  // The text checks first, as for staging: a bad path runs no git.
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
-  auto root = work_tree_top(repo_path);
-  if (!root) return fail(std::move(root.error()));
-  if (auto ok = refuse_ambiguous_name(*root, path); !ok) return ok;
-  if (auto ok = refuse_linked_or_nested_parent(*root, path); !ok) return ok;
-  if (untracked) return delete_untracked_file(repo_path, path);
+  auto checked = check_entry_path(repo_path, path);
+  if (!checked) return fail(std::move(checked.error()));
+  if (untracked) {
+    if (checked->parts.empty()) return fail(top_folder_error());
+    auto entry = open_entry(*checked, checked->parts, false);
+    if (!entry && !is_missing_error(entry.error())) return fail(std::move(entry.error()));
+    // unlinkat removes a file or a link itself, and refuses a folder; it acts
+    // in the folder that was checked, whatever the path names by now.
+    const int error = !entry ? ENOENT : ::unlinkat(entry->folder.get(), entry->name.c_str(), 0) == 0 ? 0 : errno;
+    if (error == 0) return {};
+    return fail(GitError::parse("could not delete " + path + ": " + std::system_category().message(error)));
+  }
   // A folder where the index holds a file: git's restore would put the file
   // back in its place and take the folder's untracked files with it.
   struct stat st {};
-  if (::lstat((*root + "/" + path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  std::vector<std::string> submodules;
+  if (::lstat((checked->root + "/" + checked->normal).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     auto listed =
         run_git_stdout(repo_path, {"--literal-pathspecs", "ls-files", "-s", "-z", "--", path}, GitAccess::read);
     if (!listed) return fail(std::move(listed.error()));
-    if (auto ok = refuse_folder_over_file(*root, listed_files(*listed)); !ok) return ok;
+    if (auto ok = refuse_folder_over_file(checked->root, listed_files(*listed)); !ok) return ok;
+    submodules = listed_submodules(*listed);
   }
-  return run_on_paths(repo_path, {"restore", "--", path});
+  if (auto ok = run_on_paths(repo_path, {"restore", "--", path}); !ok) return ok;
+  return refuse_submodule_changes_left(repo_path, submodules);
 }
 
 GitResult<void> discard_all_changes(const std::string& repo_path) {
