@@ -20,6 +20,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "core/git/classify.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/status.hpp"
 #include "core/git/text.hpp"
@@ -662,12 +663,6 @@ GitResult<std::string> resolve_repo_path(const std::string& repo_path, const std
   return resolved;
 }
 
-}  // namespace bw
-
-#include "core/git/classify.hpp"
-
-namespace bw {
-
 std::vector<std::string> files_gone_from_work_tree(std::string_view raw) {
   std::vector<std::string> paths;
   NulTokens tokens(raw);
@@ -721,7 +716,8 @@ GitResult<void> refuse_untracked_loss(const std::string& repo_path, const std::s
   std::vector<std::string> holding;
   for (const auto& folder : folders) {
     // A repository of its own lists as nothing, yet goes with the folder.
-    bool found = exists_no_follow(root + "/" + folder + "/.git");
+    UniqueFd opened(::open((root + "/" + folder).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    bool found = opened && holds_repository(opened.get());
     for_each_nul_token(*others, [&](std::string_view entry) { found = found || entry.starts_with(folder + "/"); });
     if (found) holding.push_back(folder);
   }

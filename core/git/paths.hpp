@@ -205,10 +205,6 @@ GitResult<std::string> join_repo_path(const std::string& repo_path, const std::s
 // Canonical path of an existing file or folder inside the work tree.
 GitResult<std::string> resolve_repo_path(const std::string& repo_path, const std::string& relative);
 
-}  // namespace bw
-
-namespace bw {
-
 // The paths of a `diff-index -z --no-renames` raw listing that the tree
 // holds as a file or link and the work tree no longer has as one: deleted,
 // or replaced by a folder. A submodule's entry names a folder by right.
