@@ -8,8 +8,10 @@ import {
   LANE_W_MIN,
   MARK_REACH,
   ROW_REST,
+  SUBJECT_FLOOR,
   SUBJECT_MIN,
   SUBJECT_SHARE,
+  LANES_KEPT,
   clipExtent,
   cutEnd,
   edgePath,
@@ -107,14 +109,15 @@ describe('how the drawing fits its pane', () => {
     // The default window: eight lanes whole, with avatars, beside a narrower label column.
     [576, 6, 138, 16, Infinity, true],
     [576, 8, 106, 16, Infinity, true],
-    [576, 10, 80, 15, Infinity, false],
-    [576, 42, 80, 8, 18, false],
-    [996, 42, 80, 10, Infinity, false],
-    [996, 120, 80, 8, 54, false],
-    // The narrowest window.
-    [380, 1, 80, 16, Infinity, true],
-    [380, 2, 80, 8, Infinity, false],
-    [380, 6, 80, 8, 1, false],
+    [576, 20, 72, 8, Infinity, false],
+    [576, 42, 72, 8, 19, false],
+    [996, 42, 72, 10, Infinity, false],
+    [996, 120, 72, 8, 55, false],
+    // The narrowest window: the subject gives way to its floor before a few lanes are cut.
+    [368, 1, 88, 16, Infinity, true],
+    [368, 3, 72, 10, Infinity, false],
+    [368, 4, 72, 8, Infinity, false],
+    [368, 6, 72, 8, 3, false],
   ])(
     'a pane of %i px with %i lanes: labels %i px, pitch %i, %s lanes in place',
     (pane, lanes, labelW, pitch, cut, avatars) => {
@@ -137,11 +140,18 @@ describe('how the drawing fits its pane', () => {
       for (const lanes of counts) {
         const fit = fitLanes(lanes - 1, pane);
         const room = subject(fit, pane);
-        // The subject keeps its width wherever the pane has room for it,
-        // else all that is left beside the narrowest label column and lane 0.
-        if (pane >= LABEL_MIN + LANE_AREA_MIN + ROW_REST + SUBJECT_MIN)
-          expect(room).toBeGreaterThanOrEqual(SUBJECT_MIN);
-        else expect(room).toBe(pane - LABEL_MIN - LANE_AREA_MIN - ROW_REST);
+        // The subject keeps its width wherever the pane has room for it and
+        // a few lanes; in a narrower one it gives way down to its floor;
+        // below that it gets all that is left beside the narrowest label
+        // column and lane 0.
+        const few = LABEL_MIN + laneAreaWidth(LANES_KEPT - 1, LANE_W_MIN) + ROW_REST;
+        if (pane >= few + SUBJECT_MIN) expect(room).toBeGreaterThanOrEqual(SUBJECT_MIN);
+        else if (pane >= few + SUBJECT_FLOOR) expect(room).toBeGreaterThanOrEqual(SUBJECT_FLOOR);
+        else if (pane >= LABEL_MIN + LANE_AREA_MIN + ROW_REST + SUBJECT_FLOOR)
+          expect(room).toBeGreaterThanOrEqual(SUBJECT_FLOOR - (few - LABEL_MIN - LANE_AREA_MIN - ROW_REST));
+        else expect(room).toBeLessThanOrEqual(Math.max(SUBJECT_FLOOR, pane - LABEL_MIN - LANE_AREA_MIN - ROW_REST));
+        // A few lanes never need a cut where the subject has its floor.
+        if (lanes <= LANES_KEPT && pane >= few + SUBJECT_FLOOR) expect(fit.cut).toBe(Infinity);
         expect(fit.labelW).toBeGreaterThanOrEqual(LABEL_MIN);
         expect(fit.labelW).toBeLessThanOrEqual(BR_W);
         expect(fit.pitch).toBeGreaterThanOrEqual(LANE_W_MIN);
@@ -163,8 +173,8 @@ describe('how the drawing fits its pane', () => {
   });
 
   it('puts the commits and edges of cut lanes at the cut edge, lines into them ending in a mark', () => {
-    const fit = fitLanes(5, 380); // lane 0 in place, lane 1 the cut edge
-    expect(fit.cut).toBe(1);
+    // Lane 0 in place, lane 1 the cut edge.
+    const fit: LaneFit = { labelW: 80, pitch: 8, cut: 1, areaW: 48, avatars: false };
     expect([0, 1, 2, 5].map((c) => laneX(c, fit))).toEqual([96, 104, 104, 104]);
     const into: GraphEdge = { fromRow: 0, fromCol: 0, toRow: 4, toCol: 3, color: '' };
     const out: GraphEdge = { fromRow: 1, fromCol: 4, toRow: 5, toCol: 0, color: '' };

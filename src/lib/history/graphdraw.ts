@@ -34,12 +34,16 @@ export function laneAreaWidth(maxCol: number, pitch = LANE_W): number {
 /** The width a row's subject keeps, or this share of a wide pane. */
 export const SUBJECT_MIN = 200;
 export const SUBJECT_SHARE = 1 / 3;
+/** In a narrow pane the subject gives way down to this, so that a few lanes
+ * still fit at the closest pitch before any is cut. */
+export const SUBJECT_FLOOR = 120;
+export const LANES_KEPT = 4;
 /** What else a row holds beside the drawing and the subject: the gap after
  * the drawing (10), the unpushed badge and its gap (16 + 10), the date and
  * its gap (52 + 10) and the right padding (12). */
 export const ROW_REST = 110;
 /** The narrowest label column: a short branch name's tab still shows. */
-export const LABEL_MIN = 80;
+export const LABEL_MIN = 72;
 /** The closest lanes get: half their pitch. */
 export const LANE_W_MIN = LANE_W / 2;
 /** However narrow the pane, lane 0 shows whole. */
@@ -70,7 +74,11 @@ export const WHOLE: LaneFit = { labelW: BR_W, pitch: LANE_W, cut: Infinity, area
 export function fitLanes(maxCol: number, paneWidth: number): LaneFit {
   const lanes = maxCol + 1;
   const whole = laneAreaWidth(maxCol);
-  const keep = Math.max(SUBJECT_MIN, Math.round(paneWidth * SUBJECT_SHARE));
+  const few = LABEL_MIN + laneAreaWidth(LANES_KEPT - 1, LANE_W_MIN);
+  const keep = Math.max(
+    SUBJECT_FLOOR,
+    Math.min(Math.max(SUBJECT_MIN, Math.round(paneWidth * SUBJECT_SHARE)), paneWidth - ROW_REST - few),
+  );
   const budget = paneWidth - ROW_REST - keep;
   const full = (labelW: number): LaneFit => ({ labelW, pitch: LANE_W, cut: Infinity, areaW: whole, avatars: true });
   if (BR_W + whole <= budget) return full(BR_W);

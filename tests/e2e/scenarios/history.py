@@ -45,16 +45,18 @@ def make_repo(s, filler=90):
     return repo
 
 
-def store_with(s, repo, settings=None):
+def store_with(s, repo, settings=None, ui=None):
     store = {"repos": [{"id": REPO_ID, "path": repo, "display_name": "demo", "last_opened_at": 1}]}
     store["settings"] = {"show_gravatar": False, **(settings or {})}
+    if ui:
+        store["ui"] = ui
     os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
     with open(s.store_file, "w", encoding="utf-8") as f:
         json.dump(store, f)
 
 
-def open_app(s, repo, settings=None):
-    store_with(s, repo, settings)
+def open_app(s, repo, settings=None, ui=None):
+    store_with(s, repo, settings, ui)
     app = s.start()
     app.wait_for(lambda: app.eval(
         "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.commits.length > 0"
@@ -84,6 +86,8 @@ const probe = (row, x, y) => {
   if (x < cv.offsetLeft || x >= cv.offsetLeft + cv.offsetWidth) return [0, 0, 0, 0];
   return [...cv.getContext('2d').getImageData(Math.round((x - cv.offsetLeft) * dpr), Math.round((at - cv.offsetTop) * dpr), 1, 1).data];
 };
+// Lane 0's centre: the label column's width (it narrows with the pane) and the padding.
+const lane0 = parseFloat(document.querySelector('.graph .row[data-hash] .labels').style.width) + 16;
 const rgb = name => { const c = document.createElement('canvas').getContext('2d'); c.fillStyle = getComputedStyle(tiles[0]).getPropertyValue(name).trim(); c.fillRect(0, 0, 1, 1); return [...c.getImageData(0, 0, 1, 1).data]; };
 const near = (a, b, tol = 8) => a.every((v, i) => Math.abs(v - b[i]) <= tol);
 """
@@ -109,10 +113,10 @@ def test_graph_of_branches_merges_and_tags(s):
     assert "topic" not in tabs(app)
     # The merge row's second parent leaves in the row below it, curving from
     # lane 0 towards lane 1; the HEAD commit's node is gold.
-    assert app.eval(CANVAS_PROBE + "const r = %s; for (let y = 30; y < 63; y++) for (let x = 220; x <= 228; x++)"
+    assert app.eval(CANVAS_PROBE + "const r = %s; for (let y = 30; y < 63; y++) for (let x = lane0 + 4; x <= lane0 + 12; x++)"
                     " if (probe(r, x, y)[3] > 200) return true; return false" % row_selector("Merge branch 'feature'"))
-    assert app.eval(CANVAS_PROBE + "const r = %s; return near(probe(r, 216, 21), rgb('--gold'))"
-                    " && !near(probe(r, 216 + 16, 21), rgb('--gold'))" % row_selector("Latest on main"))
+    assert app.eval(CANVAS_PROBE + "const r = %s; return near(probe(r, lane0, 21), rgb('--gold'))"
+                    " && !near(probe(r, lane0 + 16, 21), rgb('--gold'))" % row_selector("Latest on main"))
     app.screenshot("graph-current")
 
     click_el(app, ".graph .seg button[title='All branches']")
@@ -142,8 +146,8 @@ def test_graph_of_branches_merges_and_tags(s):
     # Back to the graph in the light theme: the drawing takes the theme's
     # colours (the node outlines are the light background).
     click_el(app, ".graph .seg button[title='Lane graph']")
-    app.wait_for(lambda: app.eval(CANVAS_PROBE + "const r = %s; return near(probe(r, 216 + 5.5, 21), rgb('--bg'), 24)"
-                                  " && near(probe(r, 216, 21), rgb('--gold'))" % row_selector("Latest on main")),
+    app.wait_for(lambda: app.eval(CANVAS_PROBE + "const r = %s; return near(probe(r, lane0 + 5.5, 21), rgb('--bg'), 24)"
+                                  " && near(probe(r, lane0, 21), rgb('--gold'))" % row_selector("Latest on main")),
                  what="graph painted in the light theme")
     app.screenshot("graph-light")
 
@@ -255,8 +259,8 @@ def test_graph_of_many_topic_branches_keeps_the_subject(s):
             got = check_subjects(app, 200, f"subjects at 1180 x 760, {scope}, {where}")
             if where == "middle":
                 # Every topic is open here: the lanes fill their area up to the
-                # subject (the marks of the cut lanes at its edge, in its padding).
-                assert all(r["left"] - r["drawn"] <= 16 for r in got["rows"]), got
+                # subject, less the area's padding (16) and the row's gap (10).
+                assert all(r["left"] - r["drawn"] <= 26 for r in got["rows"]), got
                 print(f"1180x760 {scope}: pane {got['pane']} px, subject room {min(r['room'] for r in got['rows']):.0f} px")
             app.screenshot(f"branchy-{scope}-{where}")
     for w, h, least in ((1600, 1000, 200), (880, 560, 0)):
@@ -274,8 +278,8 @@ def test_commit_detail_files_and_row_menu(s):
     # a disc in the author's colour ringed by the background and the lane's
     # colour, white initials on it.
     assert app.eval("return document.querySelectorAll('.graph .avnode').length") > 3
-    assert app.eval(CANVAS_PROBE + """const r = %s, ring = probe(r, 216 + 15.75, 21), gap = probe(r, 216 + 13, 21);
-      const white = [...Array(13).keys()].some(d => probe(r, 210 + d, 21).slice(0, 3).every(v => v > 200));
+    assert app.eval(CANVAS_PROBE + """const r = %s, ring = probe(r, lane0 + 15.75, 21), gap = probe(r, lane0 + 13, 21);
+      const white = [...Array(13).keys()].some(d => probe(r, lane0 - 6 + d, 21).slice(0, 3).every(v => v > 200));
       return near(ring, rgb('--gold')) && near(gap, rgb('--bg'), 24) && white""" % row_selector("Latest on main"))
     click_row(app, "Rename the spaced file")
     # A move reads as a deletion and an addition (no rename detection); the spaced names stay whole.
@@ -523,7 +527,13 @@ for (let i = from; i <= Math.min(to, commits.length - 1); i++) {
       if ([-3, 0, 3].every(d => a(x + d, 0) > 200) && a(x, -3) > 200 && a(x, 3) > 200) run.push(x); else flush();
     }
     flush();
-    seen.marks = seen.nodes.map(x => a(x + 7, -2.5) > 120 && a(x + 7, 2.5) > 120 && a(x + 7, 0) < 120);
+    // A mark: ink right of the node that leans out at the row's centre (a
+    // chevron), where a line beside the node would stand straight.
+    const inkAt = (x0, dy) => { let n = 0, sum = 0;
+      for (let x = x0 + 5; x <= x0 + 12; x++) { const v = a(x, dy); if (v > 60) { n += v; sum += v * x; } }
+      return n ? sum / n : null; };
+    seen.marks = seen.nodes.map(x => { const mid = inkAt(x, 0), up = inkAt(x, -3), down = inkAt(x, 3);
+      return mid !== null && up !== null && down !== null && mid - up >= 1.2 && mid - down >= 1.2; });
   }
   out.push(seen);
 }
@@ -643,8 +653,11 @@ def test_graph_subject_at_small_widths(s):
     assert "main" in tabs(app)
     app.screenshot("graph-880")
     # The default window with wider side panels.
+    app.quit()
+    app.wait_exit()
+    app = open_app(s, repo, {"show_avatars": True, "graph_all_branches": True},
+                   {"nav_width": 320, "right_width": 460})
     app.resize(1180, 760)
-    app.eval("const a = __BRIMWATER_APP__; a.app.navWidth = 320; a.app.rightWidth = 460; return 1")
     got = check_seen(app, "rows at 1180 x 760 with wide side panels", least=120)
     print(f"1180x760, wide panels: pane {got['pane']} px, subject room {min(r['room'] for r in got['rows']):.0f} px")
     app.screenshot("graph-wide-panels")

@@ -187,10 +187,10 @@ describe('graph tile painting', () => {
 
 describe('a graph cut at the pane edge', () => {
   it('gives every row a node, those of cut lanes at the cut edge with a mark, as dots', () => {
-    // An octopus of 9 lanes in the narrowest pane: lane 0 in place, the rest at the edge.
+    // An octopus of 9 lanes in a pane narrower than any: lane 0 in place, the rest at the edge.
     const tips = Array.from({ length: 9 }, (_, i) => `p${i}`);
     const graph = computeGraph([commitOf('m', tips), ...tips.map((t) => commitOf(t))]);
-    const fit = fitLanes(graph.maxCol, 380);
+    const fit = fitLanes(graph.maxCol, 300);
     expect(fit.cut).toBe(1);
     const tile = new FakeCanvas();
     const n = graph.rows.length;
