@@ -193,6 +193,44 @@ describe('rows built ahead of the view', () => {
   });
 });
 
+describe('rows built for a view that then gets shorter or taller', () => {
+  // The pool follows the view's height; rows built for a taller view must
+  // not share slots once the pool is smaller, or a slot shows a row far
+  // below and the row in view has none.
+  it.each([
+    // view heights in turn, scroll position
+    [[648, 412], 0],
+    [[888, 412], 0],
+    [[888, 412], 4200],
+    [[648, 412, 300, 900, 412], 0],
+    [[412, 888], 2000],
+    [[888, 150, 888], 10000],
+  ])('heights %j scrolled to %i: every row in view has a slot of its own', (heights, top) => {
+    const count = 1000;
+    let built: RowRange = NO_ROWS;
+    for (const h of heights) {
+      const size = windowSize(h, 42, 4, 12);
+      const need = visibleRows(top, h, 42, count, 1);
+      // Building ahead to the full pool first, as after painted frames.
+      for (let k = 0; k < 6; k++) {
+        built = coverRows(built, need, size, count);
+        built = stepRows(built, aheadRows(need, size, count, 4, false), size, 12);
+      }
+      const shown = coverRows(built, need, size, count);
+      const slots = slotsOf(shown, size);
+      for (let i = need.first; i <= need.last; i++) expect(slots[i % size]).toBe(i);
+      expect(shown.last - shown.first + 1).toBeLessThanOrEqual(size);
+      built = shown;
+    }
+  });
+
+  it('keeps the rows nearest the view when it trims what was built', () => {
+    expect(coverRows(r(0, 43), r(0, 12), 33, 1000)).toEqual(r(0, 32));
+    expect(coverRows(r(80, 123), r(110, 123), 33, 1000)).toEqual(r(91, 123));
+    expect(coverRows(r(80, 123), r(95, 105), 33, 1000)).toEqual(r(84, 116));
+  });
+});
+
 describe('a band of content built in idle time (the diff view)', () => {
   it('covers the view, keeps what it had when they meet, steps towards its target', () => {
     expect(nearBand(1000, 500, 80)).toEqual({ from: 920, to: 1580 });

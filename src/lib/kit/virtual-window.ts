@@ -109,8 +109,15 @@ export function slotsOf(rows: RowRange, size: number): number[] {
  * a scroll that outruns the building ahead builds only what is missing. */
 export function coverRows(built: RowRange, need: RowRange, size: number, count: number): RowRange {
   if (need.last < need.first) return NO_ROWS;
-  const b = { first: Math.max(0, built.first), last: Math.min(count - 1, built.last) };
+  let b = { first: Math.max(0, built.first), last: Math.min(count - 1, built.last) };
   if (b.last < b.first) return need;
+  // Rows built for a taller view: a shorter one has a smaller pool, and rows
+  // `size` apart would share a slot. Keep the `size` rows around the view.
+  if (b.last - b.first + 1 > size && need.first >= b.first && need.last <= b.last) {
+    const first = Math.max(b.first, need.first - Math.floor((size - (need.last - need.first + 1)) / 2));
+    const last = Math.min(b.last, first + size - 1);
+    b = { first: last - size + 1, last };
+  }
   if (need.first >= b.first && need.last <= b.last) return b;
   if (need.last > b.last) {
     const last = need.last;

@@ -45,16 +45,18 @@ def make_repo(s, filler=90):
     return repo
 
 
-def store_with(s, repo, settings=None):
+def store_with(s, repo, settings=None, ui=None):
     store = {"repos": [{"id": REPO_ID, "path": repo, "display_name": "demo", "last_opened_at": 1}]}
     store["settings"] = {"show_gravatar": False, **(settings or {})}
+    if ui:
+        store["ui"] = ui
     os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
     with open(s.store_file, "w", encoding="utf-8") as f:
         json.dump(store, f)
 
 
-def open_app(s, repo, settings=None):
-    store_with(s, repo, settings)
+def open_app(s, repo, settings=None, ui=None):
+    store_with(s, repo, settings, ui)
     app = s.start()
     app.wait_for(lambda: app.eval(
         "const a = window.__BRIMWATER_APP__; return !!(a && a.app.ready && a.app.repo.commits.length > 0"
@@ -84,6 +86,8 @@ const probe = (row, x, y) => {
   if (x < cv.offsetLeft || x >= cv.offsetLeft + cv.offsetWidth) return [0, 0, 0, 0];
   return [...cv.getContext('2d').getImageData(Math.round((x - cv.offsetLeft) * dpr), Math.round((at - cv.offsetTop) * dpr), 1, 1).data];
 };
+// Lane 0's centre: the label column's width (it narrows with the pane) and the padding.
+const lane0 = parseFloat(document.querySelector('.graph .row[data-hash] .labels').style.width) + 16;
 const rgb = name => { const c = document.createElement('canvas').getContext('2d'); c.fillStyle = getComputedStyle(tiles[0]).getPropertyValue(name).trim(); c.fillRect(0, 0, 1, 1); return [...c.getImageData(0, 0, 1, 1).data]; };
 const near = (a, b, tol = 8) => a.every((v, i) => Math.abs(v - b[i]) <= tol);
 """
@@ -109,10 +113,10 @@ def test_graph_of_branches_merges_and_tags(s):
     assert "topic" not in tabs(app)
     # The merge row's second parent leaves in the row below it, curving from
     # lane 0 towards lane 1; the HEAD commit's node is gold.
-    assert app.eval(CANVAS_PROBE + "const r = %s; for (let y = 30; y < 63; y++) for (let x = 220; x <= 228; x++)"
+    assert app.eval(CANVAS_PROBE + "const r = %s; for (let y = 30; y < 63; y++) for (let x = lane0 + 4; x <= lane0 + 12; x++)"
                     " if (probe(r, x, y)[3] > 200) return true; return false" % row_selector("Merge branch 'feature'"))
-    assert app.eval(CANVAS_PROBE + "const r = %s; return near(probe(r, 216, 21), rgb('--gold'))"
-                    " && !near(probe(r, 216 + 16, 21), rgb('--gold'))" % row_selector("Latest on main"))
+    assert app.eval(CANVAS_PROBE + "const r = %s; return near(probe(r, lane0, 21), rgb('--gold'))"
+                    " && !near(probe(r, lane0 + 16, 21), rgb('--gold'))" % row_selector("Latest on main"))
     app.screenshot("graph-current")
 
     click_el(app, ".graph .seg button[title='All branches']")
@@ -142,8 +146,8 @@ def test_graph_of_branches_merges_and_tags(s):
     # Back to the graph in the light theme: the drawing takes the theme's
     # colours (the node outlines are the light background).
     click_el(app, ".graph .seg button[title='Lane graph']")
-    app.wait_for(lambda: app.eval(CANVAS_PROBE + "const r = %s; return near(probe(r, 216 + 5.5, 21), rgb('--bg'), 24)"
-                                  " && near(probe(r, 216, 21), rgb('--gold'))" % row_selector("Latest on main")),
+    app.wait_for(lambda: app.eval(CANVAS_PROBE + "const r = %s; return near(probe(r, lane0 + 5.5, 21), rgb('--bg'), 24)"
+                                  " && near(probe(r, lane0, 21), rgb('--gold'))" % row_selector("Latest on main")),
                  what="graph painted in the light theme")
     app.screenshot("graph-light")
 
@@ -254,8 +258,9 @@ def test_graph_of_many_topic_branches_keeps_the_subject(s):
             app.eval(scroll % top)
             got = check_subjects(app, 200, f"subjects at 1180 x 760, {scope}, {where}")
             if where == "middle":
-                # Every topic is open here: the lanes fill the capped area up to the subject.
-                assert all(r["left"] - r["drawn"] <= 12 for r in got["rows"]), got
+                # Every topic is open here: the lanes fill their area up to the
+                # subject, less the area's padding (16) and the row's gap (10).
+                assert all(r["left"] - r["drawn"] <= 26 for r in got["rows"]), got
                 print(f"1180x760 {scope}: pane {got['pane']} px, subject room {min(r['room'] for r in got['rows']):.0f} px")
             app.screenshot(f"branchy-{scope}-{where}")
     for w, h, least in ((1600, 1000, 200), (880, 560, 0)):
@@ -273,8 +278,8 @@ def test_commit_detail_files_and_row_menu(s):
     # a disc in the author's colour ringed by the background and the lane's
     # colour, white initials on it.
     assert app.eval("return document.querySelectorAll('.graph .avnode').length") > 3
-    assert app.eval(CANVAS_PROBE + """const r = %s, ring = probe(r, 216 + 15.75, 21), gap = probe(r, 216 + 13, 21);
-      const white = [...Array(13).keys()].some(d => probe(r, 210 + d, 21).slice(0, 3).every(v => v > 200));
+    assert app.eval(CANVAS_PROBE + """const r = %s, ring = probe(r, lane0 + 15.75, 21), gap = probe(r, lane0 + 13, 21);
+      const white = [...Array(13).keys()].some(d => probe(r, lane0 - 6 + d, 21).slice(0, 3).every(v => v > 200));
       return near(ring, rgb('--gold')) && near(gap, rgb('--bg'), 24) && white""" % row_selector("Latest on main"))
     click_row(app, "Rename the spaced file")
     # A move reads as a deletion and an addition (no rename detection); the spaced names stay whole.
@@ -462,3 +467,197 @@ def test_commit_of_many_files(s):
     assert sel["path"] == "bulk/d099/f09999.txt" and sel["status"] == "A", sel
     assert app.eval("return [...document.querySelectorAll('.detail .file.sel')].map(e => e.title)") == ["bulk/d099/f09999.txt"]
     app.screenshot("commit-10000-end")
+
+
+# ---- the graph across window sizes and lane counts ---------------------------
+
+def make_topics_repo(s, open_topics):
+    """main and `open_topics` topic branches forked from it one after another,
+    each with two commits and none merged: with All, 1 + `open_topics` lanes
+    side by side at the top of the log."""
+    repo = os.path.join(s.tmp, f"topics{open_topics}")
+    subprocess.run(["git", "init", "-q", "-b", "main", repo], check=True)
+    git(repo, "config", "user.name", "Ann Example")
+    git(repo, "config", "user.email", "ann@example.com")
+    t = 1_700_000_000
+    write(repo, "README.md", "start\n")
+    commit_all(repo, "Start the project", t)
+    for i in range(open_topics):
+        t += 100
+        write(repo, "main.txt", f"main {i}\n")
+        commit_all(repo, f"Prepare the ground for topic {i}", t)
+        git(repo, "branch", f"topic-{i}")
+    for step in ("first", "second"):
+        for i in range(open_topics):
+            t += 100
+            git(repo, "checkout", "-q", f"topic-{i}")
+            write(repo, f"topic-{i}.txt", f"{step}\n")
+            commit_all(repo, f"Topic {i}: {step} step of the work", t)
+    git(repo, "checkout", "-q", "main")
+    write(repo, "main.txt", "latest\n")
+    commit_all(repo, "Latest on main", t + 100)
+    return repo
+
+
+# Every row in view, as a user sees it: the row the pointer finds at the
+# height of each row of the log (it must be that commit's, with its subject
+# shown), and from the drawing the nodes painted at the row's centre: x of
+# each disc (an opaque run wider than a line and taller than a connector),
+# and whether a chevron mark sits right of it.
+ROWS_SEEN = """
+const sc = document.querySelector('.graph .scroll'), box = sc.getBoundingClientRect();
+const commits = __BRIMWATER_APP__.app.repo.commits, wipH = document.querySelector('.graph .row.wip') ? 42 : 0;
+const dpr = window.devicePixelRatio || 1, tiles = [...document.querySelectorAll('.graph canvas.lanes')];
+const out = [];
+const from = Math.max(0, Math.ceil((sc.scrollTop - wipH) / 42)), to = Math.floor((sc.scrollTop + sc.clientHeight - wipH) / 42) - 1;
+for (let i = from; i <= Math.min(to, commits.length - 1); i++) {
+  const y = wipH + i * 42 + 21, vy = box.top + y - sc.scrollTop;
+  const hit = document.elementFromPoint(box.right - 90, vy), row = hit && hit.closest('.row[data-hash]');
+  const seen = {i, hash: commits[i].hash, hit: row ? row.dataset.hash : null,
+                subject: row ? row.querySelector('.subject').textContent.trim() : '',
+                room: row ? row.querySelector('.msg').getBoundingClientRect().width : 0, nodes: [], marks: []};
+  const cv = tiles.find(c => c.offsetTop <= y - 6 && y + 6 < c.offsetTop + c.offsetHeight);
+  if (cv) {
+    const w = cv.width, top = Math.round((y - 6 - cv.offsetTop) * dpr), img = cv.getContext('2d').getImageData(0, top, w, Math.round(13 * dpr)).data;
+    const a = (x, dy) => { const px = Math.round((x - cv.offsetLeft) * dpr); if (px < 0 || px >= w) return 0;
+      return img[(Math.round((6 + dy) * dpr) * w + px) * 4 + 3]; };
+    let run = [];
+    const flush = () => { if (run.length) seen.nodes.push(run.reduce((s, x) => s + x, 0) / run.length); run = []; };
+    for (let x = cv.offsetLeft; x < cv.offsetLeft + cv.offsetWidth; x++) {
+      if ([-3, 0, 3].every(d => a(x + d, 0) > 200) && a(x, -3) > 200 && a(x, 3) > 200) run.push(x); else flush();
+    }
+    flush();
+    // A mark: ink right of the node that leans out at the row's centre (a
+    // chevron), where a line beside the node would stand straight.
+    const inkAt = (x0, dy) => { let n = 0, sum = 0;
+      for (let x = x0 + 5; x <= x0 + 12; x++) { const v = a(x, dy); if (v > 60) { n += v; sum += v * x; } }
+      return n ? sum / n : null; };
+    seen.marks = seen.nodes.map(x => { const mid = inkAt(x, 0), up = inkAt(x, -3), down = inkAt(x, 3);
+      return mid !== null && up !== null && down !== null && mid - up >= 1.2 && mid - down >= 1.2; });
+  }
+  out.push(seen);
+}
+return {pane: sc.clientWidth, rows: out};
+"""
+
+
+def seen_faults(got, least=0):
+    faults = [] if got["rows"] else ["no rows in view"]
+    for r in got["rows"]:
+        if r["hit"] != r["hash"]:
+            faults.append(f"row {r['i']}: the pointer finds {r['hit']} in place of {r['hash'][:8]}")
+        elif not r["subject"]:
+            faults.append(f"row {r['i']}: no subject shown")
+        elif r["room"] < least:
+            faults.append(f"row {r['i']}: subject room {r['room']:.0f} px < {least} in a pane of {got['pane']} px")
+        if not r["nodes"]:
+            faults.append(f"row {r['i']}: no node drawn")
+    return faults
+
+
+def check_seen(app, what, least=0):
+    """Waits until every row in view is the right row, with its subject and a
+    node; fails with what is wrong."""
+    try:
+        app.wait_for(lambda: not seen_faults(app.eval(ROWS_SEEN), least), timeout=10, what=what)
+    except Exception:
+        got = app.eval(ROWS_SEEN)
+        raise AssertionError(f"{what}: {seen_faults(got, least)[:6]}")
+    return app.eval(ROWS_SEEN)
+
+
+SCROLL_TO = "const el = document.querySelector('.graph .scroll'); el.scrollTop = %s; return el.scrollTop"
+
+
+def test_graph_rows_across_resizes(s):
+    repo = make_repo(s, filler=34)
+    app = open_app(s, repo, {"show_avatars": True})
+    app.resize(1180, 736)
+    check_seen(app, "rows at 1180 x 736")
+    # Shorter: the top rows keep their subject, labels and date, and take a click.
+    app.resize(1180, 500)
+    got = check_seen(app, "rows at 1180 x 500")
+    assert got["rows"][0]["i"] == 0 and "Latest on main" in got["rows"][0]["subject"], got["rows"][0]
+    assert "main" in tabs(app)
+    app.screenshot("graph-resize-shorter")
+    head = git(repo, "rev-parse", "HEAD").strip()
+    click_row(app, "Latest on main")
+    app.wait_for(lambda: app.eval("const c = __BRIMWATER_APP__.app.repo.history.selectedCommit; return c && c.hash") == head,
+                 what="the top row selected by a click")
+    # Scrolled, then several sizes in a row: taller, shorter, narrower.
+    app.eval(SCROLL_TO % "300")
+    for w, h in ((1180, 900), (1180, 460), (1600, 976), (1180, 500), (900, 520), (1400, 800), (1180, 500)):
+        app.resize(w, h)
+        check_seen(app, f"rows at {w} x {h}, scrolled")
+    app.eval(SCROLL_TO % "0")
+    check_seen(app, "rows back at the top at 1180 x 500")
+
+    # A large log: every visible row blanked on 1600 x 976 -> 1180 x 500.
+    big = make_branchy_repo(s)
+    app.quit()
+    app.wait_exit()
+    app = open_app(s, big, {"show_avatars": True})
+    for scroll in ("0", "el.scrollHeight / 2"):
+        app.resize(1600, 976)
+        app.eval(SCROLL_TO % scroll)
+        check_seen(app, f"big log at 1600 x 976, scrolled to {scroll}")
+        app.resize(1180, 500)
+        check_seen(app, f"big log at 1180 x 500, scrolled to {scroll}")
+    app.screenshot("graph-resize-big")
+
+
+def test_graph_lanes_fit_the_pane(s):
+    # Main and seven open topics: eight lanes, at the default window and panes.
+    repo = make_topics_repo(s, 7)
+    app = open_app(s, repo, {"show_avatars": True, "graph_all_branches": True})
+    app.resize(1180, 760)
+    app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repo.commits.length") == 1 + 7 + 14 + 1, what="all branches")
+    got = check_seen(app, "eight lanes at 1180 x 760", least=160)
+    lanes = sorted({round(x) for r in got["rows"] for x in r["nodes"]})
+    assert len(lanes) == 8, (lanes, got["rows"])
+    # Each row one node, none marked as cut; avatars at full pitch.
+    assert all(len(r["nodes"]) == 1 and not any(r["marks"]) for r in got["rows"]), got["rows"]
+    assert all(b - a == 16 for a, b in zip(lanes, lanes[1:])), lanes
+    assert app.eval("return document.querySelectorAll('.graph .avnode').length") >= len(got["rows"])
+    print(f"8 lanes at 1180x760: pane {got['pane']} px, subject room {min(r['room'] for r in got['rows']):.0f} px")
+    app.screenshot("graph-eight-lanes")
+
+    # A big history with dozens of merged topics: in the middle every topic is
+    # open; every row has its node or the edge mark, and the subject its room.
+    big = make_branchy_repo(s)
+    app.quit()
+    app.wait_exit()
+    app = open_app(s, big, {"show_avatars": True})
+    for w, h, least in ((1180, 760, 160), (1600, 1000, 300)):
+        app.resize(w, h)
+        app.eval(SCROLL_TO % "el.scrollHeight / 2 - el.clientHeight / 2")
+        got = check_seen(app, f"big history at {w} x {h}", least=least)
+        rooms = min(r["room"] for r in got["rows"])
+        edge = max(x for r in got["rows"] for x in r["nodes"])
+        cut = [r for r in got["rows"] if any(abs(x - edge) < 1.5 for x in r["nodes"])]
+        print(f"big history at {w}x{h}: pane {got['pane']} px, subject room {rooms:.0f} px, "
+              f"{len(cut)} of {len(got['rows'])} rows at the right edge, marked: {sum(any(r['marks']) for r in cut)}")
+        if w == 1180:
+            # Lanes are cut here: the commits past the cut sit at the edge, marked.
+            assert cut and all(any(m for x, m in zip(r["nodes"], r["marks"]) if abs(x - edge) < 1.5) for r in cut), cut
+        app.screenshot(f"graph-big-{w}")
+
+
+def test_graph_subject_at_small_widths(s):
+    repo = make_repo(s, filler=10)
+    app = open_app(s, repo, {"show_avatars": True, "graph_all_branches": True})
+    app.resize(880, 560)
+    got = check_seen(app, "rows at 880 x 560", least=120)
+    print(f"880x560: pane {got['pane']} px, subject room {min(r['room'] for r in got['rows']):.0f} px")
+    # The label column narrowed with the pane; its tabs still show.
+    assert "main" in tabs(app)
+    app.screenshot("graph-880")
+    # The default window with wider side panels.
+    app.quit()
+    app.wait_exit()
+    app = open_app(s, repo, {"show_avatars": True, "graph_all_branches": True},
+                   {"nav_width": 320, "right_width": 460})
+    app.resize(1180, 760)
+    got = check_seen(app, "rows at 1180 x 760 with wide side panels", least=120)
+    print(f"1180x760, wide panels: pane {got['pane']} px, subject room {min(r['room'] for r in got['rows']):.0f} px")
+    app.screenshot("graph-wide-panels")

@@ -11,7 +11,7 @@ import {
   stubLayout,
 } from '../../testing/testing';
 import { commitOf } from '../../testing/testing-commits';
-import { AV, BR_W, laneAreaWidth, laneX } from '../../history/graphdraw';
+import { fitLanes, laneX } from '../../history/graphdraw';
 import GraphView from './GraphView.svelte';
 import { viewHost } from '../../testing/testing-views';
 
@@ -20,7 +20,7 @@ const views = viewHost();
 // An octopus merge of `n` branches: lanes 0 to n - 1.
 function octopus(n: number) {
   const tips = Array.from({ length: n }, (_, i) => `p${i}`);
-  return [commitOf('m', tips), ...tips.map((t) => commitOf(t))];
+  return [commitOf('m', tips, [{ kind: 'head', name: 'main' }]), ...tips.map((t) => commitOf(t))];
 }
 
 function showAt(paneWidth: number, lanes: number) {
@@ -55,27 +55,35 @@ afterEach(removeFakeShell);
 
 describe('the lane area of a wide graph', () => {
   it.each([
-    // pane, lanes -> lane area drawn
-    [1000, 30, 400],
-    [574, 30, 64],
-    [1000, 3, laneAreaWidth(2)],
-    [574, 2, laneAreaWidth(1)],
-  ])('in a pane of %i px with %i lanes is %i px', async (pane, lanes, area) => {
+    // pane, lanes: every lane whole, narrowed, cut
+    [1000, 3],
+    [576, 8],
+    [576, 12],
+    [576, 30],
+    [380, 2],
+    [380, 9],
+  ])('in a pane of %i px with %i lanes fits the pane and gives every row its node', async (pane, lanes) => {
     showAt(pane, lanes);
     await vi.waitFor(() => {
       flushSync();
       expect(rows()).toHaveLength(lanes + 1);
     });
-    const edge = BR_W + area;
-    // The subject starts right after the lane area.
+    const fit = fitLanes(lanes - 1, pane);
+    const edge = fit.labelW + fit.areaW;
+    // The subject starts right after the lane area; the label column is the fit's.
     for (const row of rows()) expect(px(row.style.paddingLeft)).toBe(edge + 10);
-    // No tile reaches past the edge; avatars past it take no pointer.
+    expect(px(document.querySelector<HTMLElement>('.graph .labels')!.style.width)).toBe(fit.labelW);
+    // No tile reaches past the edge.
     expect(tiles().length).toBeGreaterThan(0);
     for (const t of tiles()) expect(px(t.style.left) + px(t.style.width)).toBeLessThanOrEqual(edge);
-    const nodes = [...document.querySelectorAll<HTMLElement>('.graph .avnode')];
-    const within = Array.from({ length: lanes }, (_, c) => c).filter((c) => laneX(c) + AV / 2 <= edge);
-    // Row 0 (the merge) and each tip in lane c.
-    expect(nodes).toHaveLength(within.length + 1);
-    for (const n of nodes) expect(px(n.style.left) + AV).toBeLessThanOrEqual(edge);
+    // Every row has a node to hover, inside the lane area, at its lane or the cut edge.
+    const nodes = rows().map((r) => r.querySelector<HTMLElement>('.avnode'));
+    expect(nodes.every((n) => n !== null)).toBe(true);
+    nodes.forEach((n, i) => {
+      const left = px(n!.style.left);
+      const width = px(n!.style.width);
+      expect(left + width / 2).toBe(laneX(i === 0 ? 0 : i - 1, fit));
+      expect(left + width).toBeLessThanOrEqual(edge);
+    });
   });
 });

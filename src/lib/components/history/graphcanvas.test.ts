@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { computeGraph } from '../../history/graph';
-import { AV, ROW_H } from '../../history/graphdraw';
+import { AV, ROW_H, fitLanes, laneX, rowY } from '../../history/graphdraw';
 import { commitOf } from '../../testing/testing-commits';
 import type { Commit } from '../../core/types';
 import type { SliceLook } from './graphcanvas';
@@ -46,10 +46,16 @@ class FakeContext {
     this.record('drawImage', a);
   }
   beginPath() {}
-  moveTo() {}
-  lineTo() {}
+  moveTo(...a: unknown[]) {
+    this.record('moveTo', a);
+  }
+  lineTo(...a: unknown[]) {
+    this.record('lineTo', a);
+  }
   bezierCurveTo() {}
-  arc() {}
+  arc(...a: unknown[]) {
+    this.record('arc', a);
+  }
   fill() {}
   stroke() {}
   save() {}
@@ -176,5 +182,35 @@ describe('graph tile painting', () => {
     expect(drawn[0]).toBe(photo);
     expect(drawn).toHaveLength(2);
     expect(drawn[1]).not.toBe(photo);
+  });
+});
+
+describe('a graph cut at the pane edge', () => {
+  it('gives every row a node, those of cut lanes at the cut edge with a mark, as dots', () => {
+    // An octopus of 9 lanes in a pane narrower than any: lane 0 in place, the rest at the edge.
+    const tips = Array.from({ length: 9 }, (_, i) => `p${i}`);
+    const graph = computeGraph([commitOf('m', tips), ...tips.map((t) => commitOf(t))]);
+    const fit = fitLanes(graph.maxCol, 300);
+    expect(fit.cut).toBe(1);
+    const tile = new FakeCanvas();
+    const n = graph.rows.length;
+    paintSlice(tile as unknown as HTMLCanvasElement, graph, 0, n - 1, 0, 300, look('Sans', { fit }));
+    const calls = tile.contexts.flatMap((x) => x.calls);
+    const edge = laneX(1, fit);
+    for (let i = 0; i < n; i++) {
+      const x = laneX(graph.rows[i].col, fit);
+      expect(x).toBe(i <= 1 ? laneX(0, fit) : edge);
+      // A dot (no avatar fits the narrow pitch): its outline and its fill.
+      const discs = calls.filter((c) => c.op === 'arc' && c.args[0] === x && c.args[1] === rowY(i));
+      expect(discs).toHaveLength(2);
+      // The mark: a chevron right of the node at the edge; in row 1 it ends
+      // the merge's lines into the cut lanes.
+      const marks = calls.filter((c) => c.op === 'moveTo' && c.args[0] === edge + 6 && c.args[1] === rowY(i) - 3.5);
+      expect(marks.length > 0).toBe(i >= 1);
+    }
+    expect(calls.some((c) => c.op === 'drawImage')).toBe(false);
+    // Every point drawn lies in the lane area.
+    const xs = calls.filter((c) => c.op === 'moveTo' || c.op === 'lineTo').map((c) => c.args[0] as number);
+    expect(Math.max(...xs)).toBeLessThanOrEqual(fit.labelW + fit.areaW);
   });
 });

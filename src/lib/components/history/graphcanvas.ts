@@ -4,7 +4,19 @@
 // as a plain list. Edges that run on past the slice are cut at its edges, so
 // slices side by side join without a seam.
 import type { GraphData } from '../../history/graph';
-import { AV, BR_W, HEAD_NODE_R, NODE_R, ROW_H, edgesInRows, laneX, rowY, traceEdge } from '../../history/graphdraw';
+import {
+  AV,
+  ROW_H,
+  WHOLE,
+  cutEnd,
+  dotRadius,
+  edgesInRows,
+  isCut,
+  laneX,
+  rowY,
+  traceEdge,
+  type LaneFit,
+} from '../../history/graphdraw';
 import { avatarColor, initials } from '../../kit/avatar';
 
 export interface SliceLook {
@@ -16,6 +28,8 @@ export interface SliceLook {
   font: string;
   /** A loaded picture for an author's e-mail, or null (the initials show). */
   picture: (email: string) => CanvasImageSource | null;
+  /** How the drawing fits the pane; every lane whole when not given. */
+  fit?: LaneFit;
 }
 
 // Canvas colour parsing takes the comma form of hsl() everywhere.
@@ -79,6 +93,20 @@ function initialsStamp(text: string, font: string, dpr: number): HTMLCanvasEleme
   return stamp;
 }
 
+// The mark of a lane past the cut: a small chevron right of the point,
+// pointing where the lane lies.
+function mark(ctx: CanvasRenderingContext2D, x: number, y: number, color: string) {
+  ctx.beginPath();
+  ctx.moveTo(x + 6, y - 3.5);
+  ctx.lineTo(x + 9.5, y);
+  ctx.lineTo(x + 6, y + 3.5);
+  ctx.strokeStyle = color;
+  ctx.lineWidth = 2;
+  ctx.lineCap = 'round';
+  ctx.lineJoin = 'round';
+  ctx.stroke();
+}
+
 function disc(ctx: CanvasRenderingContext2D, x: number, y: number, r: number, fill: string) {
   ctx.beginPath();
   ctx.arc(x, y, r, 0, Math.PI * 2);
@@ -114,6 +142,8 @@ export function paintSlice(
   if (last < first) return;
   ctx.setTransform(dpr, 0, 0, dpr, -left * dpr, -first * ROW_H * dpr);
   const rows = graph.rows;
+  const fit = look.fit ?? WHOLE;
+  const avatars = look.avatars && fit.avatars;
 
   // Label connectors, under everything else.
   ctx.lineWidth = 1.5;
@@ -122,16 +152,17 @@ export function paintSlice(
     const row = rows[i];
     if (row.commit.refs.length === 0) continue;
     ctx.beginPath();
-    ctx.moveTo(BR_W - 6, rowY(i));
-    ctx.lineTo(laneX(row.col), rowY(i));
+    ctx.moveTo(fit.labelW - 6, rowY(i));
+    ctx.lineTo(laneX(row.col, fit), rowY(i));
     ctx.strokeStyle = row.color;
     ctx.stroke();
   }
   ctx.globalAlpha = 1;
 
-  // Edges, one path per colour.
-  const byColor = new Map<string, ReturnType<typeof edgesInRows>>();
-  for (const e of edgesInRows(graph.edges, first, last)) {
+  // Edges, one path per colour; those into a lane past the cut end in a mark.
+  const shown = edgesInRows(graph.edges, first, last);
+  const byColor = new Map<string, typeof shown>();
+  for (const e of shown) {
     const list = byColor.get(e.color);
     if (list) list.push(e);
     else byColor.set(e.color, [e]);
@@ -140,25 +171,31 @@ export function paintSlice(
   ctx.lineCap = 'round';
   for (const [color, list] of byColor) {
     ctx.beginPath();
-    for (const e of list) traceEdge(ctx, e);
+    for (const e of list) traceEdge(ctx, e, fit);
     ctx.strokeStyle = color;
     ctx.stroke();
   }
+  for (const e of shown) {
+    const end = cutEnd(e, fit);
+    if (end) mark(ctx, end.x, end.y, e.color);
+  }
 
   // Nodes: a dot with an outline of the background, or the author's avatar
-  // ringed by the background and the lane's colour (gold for HEAD).
+  // ringed by the background and the lane's colour (gold for HEAD). A node
+  // past the cut is a dot at the cut edge, with its mark.
   const r = AV / 2;
   for (let i = first; i <= last; i++) {
     const row = rows[i];
     const c = row.commit;
     const head = c.refs.some((ref) => ref.kind === 'head');
-    const x = laneX(row.col);
+    const x = laneX(row.col, fit);
     const y = rowY(i);
-    if (!look.avatars) {
+    if (!avatars) {
       // The outline straddles the dot's edge, as a 2.5 px stroke would.
-      const nr = head ? HEAD_NODE_R : NODE_R;
+      const nr = dotRadius(head, fit);
       disc(ctx, x, y, nr + 1.25, look.bg);
       disc(ctx, x, y, nr - 1.25, head ? look.gold : row.color);
+      if (isCut(row.col, fit)) mark(ctx, x, y, row.color);
       continue;
     }
     disc(ctx, x, y, r + 5.5, head ? look.gold : row.color);
