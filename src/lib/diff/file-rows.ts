@@ -29,7 +29,6 @@ export interface FileRows {
 const CHUNK = 256;
 const HEAD_ROWS = 2;
 const HUNK = /^@@ -(\d+)(?:,\d+)? \+(\d+)(?:,\d+)? @@/;
-const NL = 10;
 const PLUS = 43;
 const MINUS = 45;
 const AT = 64;

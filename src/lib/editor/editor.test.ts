@@ -28,7 +28,7 @@ import {
   toast,
 } from '../store.svelte';
 import { flush, installFakeShell, statusOf, type FakeShell } from '../testing/testing';
-import type { StatusResult, TreeFile } from '../core/types';
+import type { TreeFile } from '../core/types';
 
 const emptyStatus = statusOf();
 

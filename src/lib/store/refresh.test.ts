@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { app, dismissToast, prefs, resetStateForTests, switchRepo, toast } from '../store.svelte';
 import { ensureTree, refresh, workFileStillPresent } from './refresh.svelte';
 import { installFakeShell, statusOf as status, type FakeShell } from '../testing/testing';
-import type { Commit, StatusResult } from '../core/types';
+import type { Commit } from '../core/types';
 
 // Every log the refresh lays out, in order.
 const laidOut = vi.hoisted(() => [] as unknown[]);

@@ -17,7 +17,6 @@ import {
   type ListRow,
 } from './changes-tree';
 import { entry, statusOf as status } from '../testing/testing';
-import type { FileEntry } from '../core/types';
 
 const change = (path: string, status = 'M') => entry(path, status);
 

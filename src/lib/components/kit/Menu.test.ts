@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
 import Menu from './Menu.svelte';
+import Select from './Select.svelte';
 import Dialog from './Dialog.svelte';
 import { createRawSnippet } from 'svelte';
 
@@ -126,6 +127,68 @@ describe('menu keys', () => {
     document.querySelectorAll<HTMLElement>('[role=menuitem]')[1].click();
     expect(items[2].action).toHaveBeenCalledTimes(1);
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('a pick list', () => {
+  const options = [
+    { value: 'a', label: 'Alpha' },
+    { value: 'b', label: 'Beta' },
+    { value: 'c', label: 'Gamma' },
+  ];
+
+  function openSelect(value: string) {
+    const onChange = vi.fn();
+    mounted.push(mount(Select, { target: document.body, props: { value, options, onChange } }));
+    flushSync();
+    const trigger = document.querySelector<HTMLButtonElement>('[aria-haspopup=listbox]')!;
+    trigger.focus();
+    trigger.click();
+    flushSync();
+    const shown = () => [...document.querySelectorAll<HTMLElement>('[role=listbox] [role=option]')];
+    return { onChange, trigger, shown };
+  }
+
+  it('ticks the current option only, and the arrows walk the options round', () => {
+    const { shown } = openSelect('b');
+    expect(
+      shown().map((o) => [o.textContent?.trim(), o.getAttribute('aria-selected'), !!o.querySelector('svg')]),
+    ).toEqual([
+      ['Alpha', 'false', false],
+      ['Beta', 'true', true],
+      ['Gamma', 'false', false],
+    ]);
+    key('ArrowDown');
+    expect(document.activeElement).toBe(shown()[0]);
+    key('ArrowUp');
+    expect(document.activeElement).toBe(shown()[2]);
+    key('ArrowDown');
+    expect(document.activeElement).toBe(shown()[0]);
+  });
+
+  it('takes the option the keys reached, and closes', () => {
+    const { onChange, shown } = openSelect('a');
+    key('ArrowDown');
+    key('ArrowDown');
+    // What Enter does to the focused button.
+    (document.activeElement as HTMLElement).click();
+    flushSync();
+    expect(onChange).toHaveBeenCalledExactlyOnceWith('b');
+    expect(shown()).toEqual([]);
+  });
+
+  it('closes without a change on the current option, and on Escape gives the focus back', () => {
+    const { onChange, trigger, shown } = openSelect('c');
+    shown()[2].click();
+    flushSync();
+    expect(shown()).toEqual([]);
+    trigger.click();
+    flushSync();
+    key('ArrowDown');
+    key('Escape');
+    expect(shown()).toEqual([]);
+    expect(document.activeElement).toBe(trigger);
+    expect(onChange).not.toHaveBeenCalled();
   });
 });
 
