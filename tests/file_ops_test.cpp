@@ -11,6 +11,8 @@
 #include <set>
 
 #include "core/commands/dispatch.hpp"
+#include "core/git/diff.hpp"
+#include "core/git/file_content.hpp"
 #include "core/git/file_ops.hpp"
 #include "core/git/paths.hpp"
 #include "core/git/staging.hpp"
@@ -595,6 +597,38 @@ TEST(UndecodableNames, ACommandNeverActsOnTheFileThatReadsTheSame) {
   repo.write(shown, "replacement");
   EXPECT_EQ(message_of(remove_path(repo.path(), shown)), "ok");
   EXPECT_FALSE(fs::exists(repo / shown));
+}
+
+// The reads as well: a diff or view of the row that reads "\uFFFD.txt" must
+// not show the other file's content as if it were this one's.
+TEST(UndecodableNames, AReadNeverAnswersWithTheFileThatReadsTheSame) {
+  const std::string bad = "\xff.txt";
+  const std::string shown = "\xef\xbf\xbd.txt";
+  TempRepo repo;
+  repo.commit_file(shown, "committed\n", "named");
+  repo.write(shown, "replacement\n");
+  repo.write(bad, "bad bytes\n");
+  struct Case {
+    const char* command;
+    std::function<bool()> answered;
+  } cases[] = {
+      {"get_diff", [&] { return get_diff(repo.path(), shown, false).has_value(); }},
+      {"get_diff staged", [&] { return get_diff(repo.path(), shown, true).has_value(); }},
+      {"get_file_versions", [&] { return get_file_versions(repo.path(), shown, "unstaged").has_value(); }},
+      {"get_file_versions staged", [&] { return get_file_versions(repo.path(), shown, "staged").has_value(); }},
+      {"read_file", [&] { return read_file_content(repo.path(), shown).has_value(); }},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(c.answered()) << c.command;
+
+  // Alone, the file really named so reads as any other.
+  TempRepo alone;
+  alone.commit_file(shown, "committed\n", "named");
+  alone.write(shown, "replacement\n");
+  auto diff = get_diff(alone.path(), shown, false);
+  ASSERT_TRUE(diff) << diff.error().text();
+  EXPECT_NE(diff->find("+replacement"), std::string::npos);
+  auto content = read_file_content(alone.path(), shown);
+  ASSERT_TRUE(content) << content.error().text();
 }
 
 TEST_F(FilesRepo, WriteFileSavesAFileWhoseNameLeavesNoRoomForTheSuffix) {

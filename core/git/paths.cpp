@@ -622,6 +622,7 @@ GitResult<UniqueFd> open_repo_file(const std::string& repo_path, const std::stri
   if (auto ok = validate_repo_relative_path(relative); !ok) return fail(ok.error());
   auto root = repo_root(repo_path);
   if (!root) return fail(std::move(root.error()));
+  if (auto ok = refuse_ambiguous_name(*root, relative); !ok) return fail(ok.error());
   int error = 0;
   std::string resolved = canonical_path(*root + "/" + relative, error);
   if (resolved.empty()) {
