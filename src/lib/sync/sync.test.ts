@@ -58,6 +58,22 @@ describe('fetch and pull toasts', () => {
     [' * [new branch]      feat -> origin/feat\n   1..2  main -> origin/main', 'Fetched — 2 refs updated'],
     [' * [new tag]         v1 -> v1', 'Fetched — 1 ref updated'],
     ['From /remote', 'Fetched'],
+    // git fetch --prune, as captured: pruned refs are not updated ones.
+    [
+      'From /tmp/r\n - [deleted]         (none)     -> origin/b1\n - [deleted]         (none)     -> origin/b2\n' +
+        '   3e9fef9..1c857ae  main       -> origin/main',
+      'Fetched — 1 ref updated, 2 pruned',
+    ],
+    [
+      'From /tmp/r\n - [deleted]         (none)     -> origin/b1\n * [new branch]      nb         -> origin/nb\n' +
+        ' t [tag update]      v2         -> v2',
+      'Fetched — 2 refs updated, 1 pruned',
+    ],
+    ['From /tmp/r\n - [deleted]         (none)     -> v1', 'Fetched — 1 ref pruned'],
+    [
+      'From /tmp/r\n - [deleted]         (none)     -> origin/a\n - [deleted]         (none)     -> origin/b',
+      'Fetched — 2 refs pruned',
+    ],
   ])('fetch answering %j says %j, then refreshes', async (answer, text) => {
     windowOn(status());
     shell.answers.fetch = () => answer;
