@@ -64,10 +64,22 @@ async function start(d: StartDeps): Promise<void> {
 
 let focusInstalled = false;
 let lastFocusRefresh = 0;
+let trailing: ReturnType<typeof setTimeout> | undefined;
 
+// A focus within the gap is not dropped: one run follows once the gap has
+// passed, or a change made outside just after a refresh would stay unseen.
 export function focusRefreshCheck(now: number): boolean {
   if (!deps || app.busy || app.activeRepoId === null) return false;
-  if (now - lastFocusRefresh < FOCUS_REFRESH_GAP_MS) return false;
+  const wait = lastFocusRefresh + FOCUS_REFRESH_GAP_MS - now;
+  if (wait > 0) {
+    trailing ??= setTimeout(() => {
+      trailing = undefined;
+      focusRefreshCheck(Date.now());
+    }, wait);
+    return false;
+  }
+  clearTimeout(trailing);
+  trailing = undefined;
   lastFocusRefresh = now;
   void deps.refresh();
   void deps.refreshBadges();
@@ -88,6 +100,8 @@ export function resetBootForTests(d: StartDeps | null = null): void {
   deps = d;
   started = null;
   lastFocusRefresh = 0;
+  clearTimeout(trailing);
+  trailing = undefined;
 }
 
 // The areas' hooks into every network action: the repository's account

@@ -87,17 +87,58 @@ describe('init', () => {
 });
 
 describe('focus refresh', () => {
+  const focus = () => focusRefreshCheck(Date.now());
+
   it('runs at most once per 800 ms, never while busy or without a repository', () => {
+    vi.useFakeTimers({ now: 10_000 });
     const refresh = vi.fn(async () => {});
     installHooks({ refresh });
-    expect(focusRefreshCheck(10_000)).toBe(false);
+    expect(focus()).toBe(false);
     app.activeRepoId = 'a';
     app.busy = true;
-    expect(focusRefreshCheck(10_000)).toBe(false);
+    expect(focus()).toBe(false);
     app.busy = false;
-    expect(focusRefreshCheck(10_100)).toBe(true);
-    expect(focusRefreshCheck(10_600)).toBe(false);
-    expect(focusRefreshCheck(10_900)).toBe(true);
+    vi.setSystemTime(10_100);
+    expect(focus()).toBe(true);
+    vi.setSystemTime(10_900);
+    expect(focus()).toBe(true);
     expect(refresh).toHaveBeenCalledTimes(2);
+  });
+
+  it('focus within the gap runs once after it, however often it came', () => {
+    vi.useFakeTimers({ now: 50_000 });
+    const refresh = vi.fn(async () => {});
+    const refreshBadges = vi.fn(async () => {});
+    installHooks({ refresh, refreshBadges });
+    app.activeRepoId = 'a';
+    expect(focus()).toBe(true);
+    vi.advanceTimersByTime(200);
+    expect(focus()).toBe(false);
+    vi.advanceTimersByTime(300);
+    expect(focus()).toBe(false);
+    vi.advanceTimersByTime(299);
+    expect(refresh).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(1);
+    expect(refresh).toHaveBeenCalledTimes(2);
+    expect(refreshBadges).toHaveBeenCalledTimes(2);
+    // The run after the gap starts a gap of its own.
+    expect(focus()).toBe(false);
+    vi.advanceTimersByTime(800);
+    expect(refresh).toHaveBeenCalledTimes(3);
+    vi.advanceTimersByTime(5_000);
+    expect(refresh).toHaveBeenCalledTimes(3);
+  });
+
+  it('a run due while an action is busy is left to that action, which refreshes when done', () => {
+    vi.useFakeTimers({ now: 50_000 });
+    const refresh = vi.fn(async () => {});
+    installHooks({ refresh });
+    app.activeRepoId = 'a';
+    focus();
+    vi.advanceTimersByTime(100);
+    focus();
+    app.busy = true;
+    vi.advanceTimersByTime(1_000);
+    expect(refresh).toHaveBeenCalledTimes(1);
   });
 });
