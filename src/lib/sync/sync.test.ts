@@ -15,6 +15,7 @@ import {
   pull,
   push,
   quietFetch,
+  readRemote,
   resetSyncForTests,
   setAutoFetch,
   setPullMode,
@@ -236,6 +237,42 @@ describe('push', () => {
     expect(toast.current?.text).toBe(
       'Pushed to main.\nHeads up: this repo has moved on the server — your "origin" URL is the old one. Update it to silence this notice.',
     );
+  });
+});
+
+describe('whether there is a remote to push to', () => {
+  const branch = (name: string, is_remote: boolean) =>
+    ({ name, oid: 'o', upstream: null, track: null, is_remote, committed: 0 }) as const;
+  const provider = (kind: string) => ({ provider: kind, host: '', owner: '', pr_url: '' });
+
+  it.each([
+    ['an upstream', status(), [], undefined, true],
+    ['a remote-tracking branch', status({ upstream: null }), [branch('origin/x', true)], undefined, true],
+    ['only an origin with nothing fetched yet', status({ upstream: null }), [], 'other', true],
+    ['no remote at all', status({ upstream: null }), [branch('main', false)], 'none', false],
+    ['a read of origin that fails', status({ upstream: null }), [], 'fails', null],
+  ])('%s: %j', async (_what, s, branches, origin, want) => {
+    windowOn(s);
+    app.repo.branches = branches as never;
+    if (origin === 'fails') shell.fail.add('repo_provider');
+    else if (origin) shell.answers.repo_provider = () => provider(origin);
+    await readRemote();
+    expect(app.repo.hasRemote).toBe(want);
+    // Git is asked only when nothing shown tells.
+    expect(calls('repo_provider')).toHaveLength(origin ? 1 : 0);
+  });
+
+  it('an older read answering last does not overwrite a newer one', async () => {
+    windowOn(status({ upstream: null }));
+    let release!: (v: unknown) => void;
+    shell.answers.repo_provider = () => new Promise((r) => (release = r));
+    const first = readRemote();
+    await flush();
+    app.repo.status = status();
+    await readRemote();
+    release(provider('none'));
+    await first;
+    expect(app.repo.hasRemote).toBe(true);
   });
 });
 
