@@ -65,13 +65,22 @@ async function start(d: StartDeps): Promise<void> {
 let focusInstalled = false;
 let lastFocusRefresh = 0;
 let trailing: ReturnType<typeof setTimeout> | undefined;
+let leftSinceRun = false;
 
-// A focus within the gap is not dropped: one run follows once the gap has
-// passed, or a change made outside just after a refresh would stay unseen.
+/** The window lost the keyboard or was hidden: the user may change things elsewhere. */
+export function windowLeft(): void {
+  leftSinceRun = true;
+}
+
+// A focus within the gap after the user was away is not dropped: one run
+// follows once the gap has passed, or a change made outside just after a
+// refresh would stay unseen. A focus with no leave since the last run (WebKit
+// may send two at once) brings nothing new.
 export function focusRefreshCheck(now: number): boolean {
   if (!deps || app.busy || app.activeRepoId === null) return false;
   const wait = lastFocusRefresh + FOCUS_REFRESH_GAP_MS - now;
   if (wait > 0) {
+    if (!leftSinceRun) return false;
     trailing ??= setTimeout(() => {
       trailing = undefined;
       focusRefreshCheck(Date.now());
@@ -80,6 +89,7 @@ export function focusRefreshCheck(now: number): boolean {
   }
   clearTimeout(trailing);
   trailing = undefined;
+  leftSinceRun = false;
   lastFocusRefresh = now;
   void deps.refresh();
   void deps.refreshBadges();
@@ -90,8 +100,10 @@ function installAutoRefresh(): void {
   if (focusInstalled || typeof window === 'undefined') return;
   focusInstalled = true;
   window.addEventListener('focus', () => focusRefreshCheck(Date.now()));
+  window.addEventListener('blur', windowLeft);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'visible') focusRefreshCheck(Date.now());
+    else windowLeft();
   });
 }
 
@@ -102,6 +114,7 @@ export function resetBootForTests(d: StartDeps | null = null): void {
   lastFocusRefresh = 0;
   clearTimeout(trailing);
   trailing = undefined;
+  leftSinceRun = false;
 }
 
 // The areas' hooks into every network action: the repository's account
