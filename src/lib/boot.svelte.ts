@@ -64,10 +64,32 @@ async function start(d: StartDeps): Promise<void> {
 
 let focusInstalled = false;
 let lastFocusRefresh = 0;
+let trailing: ReturnType<typeof setTimeout> | undefined;
+let leftSinceRun = false;
 
+/** The window lost the keyboard or was hidden: the user may change things elsewhere. */
+export function windowLeft(): void {
+  leftSinceRun = true;
+}
+
+// A focus within the gap after the user was away is not dropped: one run
+// follows once the gap has passed, or a change made outside just after a
+// refresh would stay unseen. A focus with no leave since the last run (WebKit
+// may send two at once) brings nothing new.
 export function focusRefreshCheck(now: number): boolean {
   if (!deps || app.busy || app.activeRepoId === null) return false;
-  if (now - lastFocusRefresh < FOCUS_REFRESH_GAP_MS) return false;
+  const wait = lastFocusRefresh + FOCUS_REFRESH_GAP_MS - now;
+  if (wait > 0) {
+    if (!leftSinceRun) return false;
+    trailing ??= setTimeout(() => {
+      trailing = undefined;
+      focusRefreshCheck(Date.now());
+    }, wait);
+    return false;
+  }
+  clearTimeout(trailing);
+  trailing = undefined;
+  leftSinceRun = false;
   lastFocusRefresh = now;
   void deps.refresh();
   void deps.refreshBadges();
@@ -78,8 +100,10 @@ function installAutoRefresh(): void {
   if (focusInstalled || typeof window === 'undefined') return;
   focusInstalled = true;
   window.addEventListener('focus', () => focusRefreshCheck(Date.now()));
+  window.addEventListener('blur', windowLeft);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'visible') focusRefreshCheck(Date.now());
+    else windowLeft();
   });
 }
 
@@ -88,6 +112,9 @@ export function resetBootForTests(d: StartDeps | null = null): void {
   deps = d;
   started = null;
   lastFocusRefresh = 0;
+  clearTimeout(trailing);
+  trailing = undefined;
+  leftSinceRun = false;
 }
 
 // The areas' hooks into every network action: the repository's account

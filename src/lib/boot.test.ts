@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { app, prefs, setActive, setTheme } from './store.svelte';
-import { focusRefreshCheck } from './boot.svelte';
+import { focusRefreshCheck, windowLeft } from './boot.svelte';
 import { installFakeShell, repo, usePageStart } from './testing/testing';
 
 const { init, installHooks } = usePageStart();
@@ -87,17 +87,75 @@ describe('init', () => {
 });
 
 describe('focus refresh', () => {
+  const focus = () => focusRefreshCheck(Date.now());
+
   it('runs at most once per 800 ms, never while busy or without a repository', () => {
+    vi.useFakeTimers({ now: 10_000 });
     const refresh = vi.fn(async () => {});
     installHooks({ refresh });
-    expect(focusRefreshCheck(10_000)).toBe(false);
+    expect(focus()).toBe(false);
     app.activeRepoId = 'a';
     app.busy = true;
-    expect(focusRefreshCheck(10_000)).toBe(false);
+    expect(focus()).toBe(false);
     app.busy = false;
-    expect(focusRefreshCheck(10_100)).toBe(true);
-    expect(focusRefreshCheck(10_600)).toBe(false);
-    expect(focusRefreshCheck(10_900)).toBe(true);
+    vi.setSystemTime(10_100);
+    expect(focus()).toBe(true);
+    vi.setSystemTime(10_900);
+    expect(focus()).toBe(true);
     expect(refresh).toHaveBeenCalledTimes(2);
+  });
+
+  // Away from the window and back.
+  const back = () => {
+    windowLeft();
+    return focus();
+  };
+
+  it('a return within the gap runs once after it, however often it came', () => {
+    vi.useFakeTimers({ now: 50_000 });
+    const refresh = vi.fn(async () => {});
+    const refreshBadges = vi.fn(async () => {});
+    installHooks({ refresh, refreshBadges });
+    app.activeRepoId = 'a';
+    expect(back()).toBe(true);
+    vi.advanceTimersByTime(200);
+    expect(back()).toBe(false);
+    vi.advanceTimersByTime(300);
+    expect(back()).toBe(false);
+    vi.advanceTimersByTime(299);
+    expect(refresh).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(1);
+    expect(refresh).toHaveBeenCalledTimes(2);
+    expect(refreshBadges).toHaveBeenCalledTimes(2);
+    // The run after the gap starts a gap of its own.
+    expect(back()).toBe(false);
+    vi.advanceTimersByTime(800);
+    expect(refresh).toHaveBeenCalledTimes(3);
+    vi.advanceTimersByTime(5_000);
+    expect(refresh).toHaveBeenCalledTimes(3);
+  });
+
+  it('a second focus with no leave in between runs nothing more', () => {
+    vi.useFakeTimers({ now: 50_000 });
+    const refresh = vi.fn(async () => {});
+    installHooks({ refresh });
+    app.activeRepoId = 'a';
+    expect(back()).toBe(true);
+    expect(focus()).toBe(false);
+    vi.advanceTimersByTime(5_000);
+    expect(refresh).toHaveBeenCalledTimes(1);
+  });
+
+  it('a run due while an action is busy is left to that action, which refreshes when done', () => {
+    vi.useFakeTimers({ now: 50_000 });
+    const refresh = vi.fn(async () => {});
+    installHooks({ refresh });
+    app.activeRepoId = 'a';
+    back();
+    vi.advanceTimersByTime(100);
+    back();
+    app.busy = true;
+    vi.advanceTimersByTime(1_000);
+    expect(refresh).toHaveBeenCalledTimes(1);
   });
 });

@@ -183,3 +183,31 @@ def answer_prompt(app, text, shot=None):
     if shot:
         app.screenshot(shot)
     app.key("Return")
+
+
+# ---- leaving the window and coming back ----
+
+class Elsewhere:
+    """Another X window (xmessage), to take the keyboard away from the program
+    and give it back, as a user who worked in a terminal comes back. Use as
+    a context manager: the window goes with the block."""
+
+    def __init__(self, s):
+        self.title = f"elsewhere-{os.getpid()}-{id(self)}"
+        self.proc = subprocess.Popen(["xmessage", "-title", self.title, "-geometry", "+1400+900", "elsewhere"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        found = subprocess.run(["xdotool", "search", "--sync", "--name", self.title], capture_output=True,
+                               text=True, timeout=10)
+        self.xid = found.stdout.split()[0]
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.kill()
+        self.proc.wait()
+
+    def visit(self, app, window="main"):
+        """The keyboard goes to the other window, then back to the program's."""
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.xid], check=False, timeout=10)
+        app.focus(window)

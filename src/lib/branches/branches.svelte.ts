@@ -67,6 +67,12 @@ export async function checkoutRemote(name: string): Promise<void> {
   await trySwitch(stripRemote(name));
 }
 
+// Git's answer to a stash of nothing: what blocks the switch then is not
+// saved by a stash (untracked files in the way), and the switch says what.
+export function isNothingToStash(message: string): boolean {
+  return message.includes('No local changes to save');
+}
+
 // Stashes the changes in the way, switches, and reapplies them. Only an entry
 // this flow made is ever popped: a push with nothing to save makes none, and
 // another window may push one meanwhile, so the entry is found again by its
@@ -81,8 +87,15 @@ export async function switchConflictStash(): Promise<void> {
   const { branch } = conflict;
   await run(async () => {
     const before = (await api.listStashes(repo.path))[0]?.hash ?? null;
-    await api.stashPush(repo.path, autoStashMessage(branch));
-    const top: Stash | undefined = (await api.listStashes(repo.path))[0];
+    let saved = true;
+    try {
+      await api.stashPush(repo.path, autoStashMessage(branch));
+    } catch (e) {
+      // Any other refusal is the core's to tell, as it comes.
+      if (!isNothingToStash(asGitError(e).message)) throw e;
+      saved = false;
+    }
+    const top: Stash | undefined = saved ? (await api.listStashes(repo.path))[0] : undefined;
     const made = top && top.hash !== before ? top : null;
     try {
       await api.switchBranch(repo.path, branch);

@@ -32,14 +32,20 @@ import type { Stash } from '../core/types';
 const BLOCKED =
   'error: Your local changes to the following files would be overwritten by checkout:\n' +
   '\ta.txt\n\tdir/b.txt\nPlease commit your changes or stash them before you switch branches.\nAborting';
+const UNTRACKED =
+  'error: The following untracked working tree files would be overwritten by checkout:\n' +
+  '\tnew.txt\nPlease move or remove them before you switch branches.\nAborting';
 
 // A fake core: a stash list that stash_push/stash_pop change, a switch that
-// fails while `blocked` holds, and every other command answering null. The
-// refresh's reads are answered too, so each test sees whether one ran.
+// fails while `blocked` (local changes, which a stash saves) or `untracked`
+// (files a stash leaves) holds, a stash of nothing failing as git's, and
+// every other command answering null. The refresh's reads are answered too,
+// so each test sees whether one ran.
 interface Fake {
   shell: FakeShell;
   stashes: Stash[];
   blocked: boolean;
+  untracked: boolean;
   failures: Record<string, string>;
   yes: boolean[];
   names(): string[];
@@ -54,6 +60,7 @@ function install(): Fake {
     shell,
     stashes: [],
     blocked: false,
+    untracked: false,
     failures: {},
     yes: [],
     names: () => shell.calls.map((c) => c.name).filter((n) => !n.startsWith('store.')),
@@ -63,11 +70,10 @@ function install(): Fake {
   const cmds: Record<string, (a: Record<string, unknown>) => unknown> = {
     list_stashes: () => f.stashes.map((s) => ({ ...s })),
     stash_push: (a) => {
-      if (f.blocked) {
-        f.stashes.unshift({ id: '', hash: `h${nextHash++}`, message: `On main: ${a.message ?? 'WIP'}` });
-        renumber();
-        f.blocked = false;
-      }
+      if (!f.blocked) throw { kind: 'git', message: 'No local changes to save' };
+      f.stashes.unshift({ id: '', hash: `h${nextHash++}`, message: `On main: ${a.message ?? 'WIP'}` });
+      renumber();
+      f.blocked = false;
       return null;
     },
     stash_pop: (a) => {
@@ -77,6 +83,7 @@ function install(): Fake {
     },
     switch_branch: () => {
       if (f.blocked) throw { kind: 'git', message: BLOCKED };
+      if (f.untracked) throw { kind: 'git', message: UNTRACKED };
       return null;
     },
     'dialog.message': () => (f.yes.shift() ? 'Yes' : 'No'),
@@ -238,6 +245,28 @@ describe('the blocked-switch dialog', () => {
     expect(fake.names()).toContain('get_status');
   });
 
+  it('untracked files in the way: the stash saves nothing and the switch says which files block it', async () => {
+    fake.blocked = false;
+    fake.untracked = true;
+    await switchBranch('feature');
+    expect(app.repo.branch.switchConflict).toEqual({ branch: 'feature', files: ['new.txt'] });
+    fake.shell.calls.length = 0;
+    await switchConflictStash();
+    expect(toast.current).toEqual({ kind: 'error', text: UNTRACKED });
+    expect(callOf('stash_pop')).toEqual([]);
+    expect(fake.stashes.map((s) => s.hash)).toEqual(['old']);
+    expect(fake.names()).toContain('get_status');
+  });
+
+  it("a stash the core refuses is shown in the core's words, and nothing is switched", async () => {
+    const refusal = "'lib' is now a folder, and untracked files are in it";
+    fake.failures.stash_push = refusal;
+    await switchConflictStash();
+    expect(toast.current).toEqual({ kind: 'error', text: refusal });
+    expect(callOf('switch_branch')).toEqual([]);
+    expect(fake.names()).toContain('get_status');
+  });
+
   it('discard & switch forces the switch; cancel changes nothing', async () => {
     await switchConflictForce();
     expect(callOf('switch_force')[0].args.name).toBe('feature');
@@ -381,6 +410,7 @@ describe('prompts and questions', () => {
 
 describe('stash and tag actions', () => {
   it('send exactly their command, toast after success, and refresh after a failure too', async () => {
+    fake.blocked = true; // changes to save
     await stashChanges();
     expect(callOf('stash_push')[0].args).toEqual({ repoPath: '/w/a' });
     expect(toast.current?.text).toBe('Stashed changes');

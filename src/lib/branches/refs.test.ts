@@ -82,6 +82,12 @@ describe('top-bar tooltips', () => {
       'Push 1 commit (marked ↑ in the graph)',
       'Push 3 commits (marked ↑ in the graph)',
     ]);
+    // Without a remote the count does not matter: nothing can be pushed.
+    expect([pushTitle(2, false), pushTitle(2, null), pushTitle(0, true)]).toEqual([
+      "There's no remote to push to",
+      'Push 2 commits (marked ↑ in the graph)',
+      'git push',
+    ]);
   });
 });
 

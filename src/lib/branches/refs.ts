@@ -102,6 +102,10 @@ export function updateTitle(s: TitleState): string {
   return `Bring in ${n} commit${n === 1 ? '' : 's'} by ${how}. Uncommitted work is stashed and restored.`;
 }
 
-export function pushTitle(ahead: number): string {
+export const NO_REMOTE = "There's no remote to push to";
+
+// `hasRemote` false: a push could only fail, and the button says why.
+export function pushTitle(ahead: number, hasRemote: boolean | null = null): string {
+  if (hasRemote === false) return NO_REMOTE;
   return ahead > 0 ? `Push ${ahead} commit${ahead === 1 ? '' : 's'} (marked ↑ in the graph)` : 'git push';
 }

@@ -4,6 +4,7 @@ import { api, asGitError } from '../core/api';
 import { windowLabel } from '../core/bridge';
 import { latestOnly } from '../kit/latest';
 import { activeRepo, app, repoGuard } from '../store/state.svelte';
+import type { StatusResult } from '../core/types';
 import type { GrepOptions } from './hits';
 
 export const SEARCH_DEBOUNCE_MS = 220;
@@ -40,6 +41,8 @@ export async function runSearch(query?: string): Promise<void> {
   }
   const fresh = repoGuard();
   const latest = () => turn() && fresh();
+  slice.readsAt = app.repo.reads;
+  slice.statusAt = app.repo.status;
   slice.loading = true;
   slice.error = null;
   const { caseSensitive, regex, wholeWord } = search.opts;
@@ -56,6 +59,25 @@ export async function runSearch(query?: string): Promise<void> {
   } finally {
     if (latest()) slice.loading = false;
   }
+}
+
+const clean = (s: StatusResult) => s.staged.length + s.unstaged.length + s.untracked.length + s.conflicts.length === 0;
+
+/** Whether the hits shown may no longer be where they say: a refresh has
+ * come since they were asked for, and it cannot rule out a change of the
+ * files. Only a clean work tree whose status (HEAD included) is the one
+ * read then holds the same files; a refresh keeps an equal status's object. */
+export function searchIsStale(): boolean {
+  const view = app.repo;
+  const slice = view.search;
+  if (!slice.result || search.query.trim() === '' || slice.readsAt === view.reads) return false;
+  const status = view.status;
+  return !(status !== null && status === slice.statusAt && clean(status));
+}
+
+/** Searches again after a refresh that may have moved the hits; the panel keeps its place. */
+export async function refreshSearch(): Promise<void> {
+  if (searchIsStale()) await runSearch();
 }
 
 /** Turns one option on or off and searches the stored query again at once. */

@@ -1,8 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { app, resetStateForTests, switchRepo } from '../store.svelte';
-import { installFakeShell, removeFakeShell, repo, type FakeShell } from '../testing/testing';
-import { resetSearchForTests, runSearch, search, searchKey, setSearchOption } from './search.svelte';
-import type { GrepResult } from '../core/types';
+import { installFakeShell, removeFakeShell, repo, statusOf, type FakeShell } from '../testing/testing';
+import {
+  refreshSearch,
+  resetSearchForTests,
+  runSearch,
+  search,
+  searchIsStale,
+  searchKey,
+  setSearchOption,
+} from './search.svelte';
+import type { GrepResult, StatusResult } from '../core/types';
 
 const answer = (...paths: string[]): GrepResult => ({
   hits: paths.map((path, i) => ({ path, line: i + 1, text: 'x' })),
@@ -171,5 +179,55 @@ describe('setSearchOption', () => {
         searchSerial: 1,
       },
     ]);
+  });
+});
+
+describe('searching again after a refresh', () => {
+  const file = (path: string) => ({ path, status: 'M', orig_path: null }) as never;
+  const clean = statusOf();
+  const dirty = statusOf({ unstaged: [file('big.txt')] });
+
+  // A search answered while `before` was shown, then a refresh storing `after`.
+  async function shownThenRefreshed(before: StatusResult, after: StatusResult | 'same') {
+    app.repo.status = before;
+    const done = runSearch('needle');
+    pending[0].resolve(answer('big.txt'));
+    await done;
+    app.repo.status = after === 'same' ? before : after;
+    app.repo.reads++;
+  }
+
+  it.each([
+    ['a file changed in a clean tree', clean, dirty, true],
+    ['a changed file, changed again (the status reads the same)', dirty, 'same', true],
+    ['a new commit or reset (another HEAD, still clean)', clean, statusOf({ oid: 'other' }), true],
+    ['a clean tree read again unchanged', clean, 'same', false],
+  ] as const)('%s: searched again is %s', async (_what, before, after, again) => {
+    await shownThenRefreshed(before, after);
+    expect(searchIsStale()).toBe(again);
+    const rerun = refreshSearch();
+    expect(grepCalls()).toHaveLength(again ? 2 : 1);
+    if (again) {
+      expect(grepCalls()[1]).toMatchObject({ query: 'needle' });
+      // The old hits stay until the new answer replaces them.
+      expect(app.repo.search.result?.hits).toHaveLength(1);
+      pending[1].resolve(answer('big.txt', 'big.txt'));
+    }
+    await rerun;
+    expect(searchIsStale()).toBe(false);
+  });
+
+  it('no refresh since, no shown hits, or a blank query: nothing runs', async () => {
+    app.repo.status = dirty;
+    const done = runSearch('needle');
+    pending[0].resolve(answer('big.txt'));
+    await done;
+    expect(searchIsStale()).toBe(false);
+    search.query = '';
+    app.repo.reads++;
+    expect(searchIsStale()).toBe(false);
+    search.query = 'needle';
+    app.repo.search.result = null;
+    expect(searchIsStale()).toBe(false);
   });
 });

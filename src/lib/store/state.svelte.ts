@@ -103,6 +103,8 @@ export class RepoView {
   stashes = $state.raw<Stash[]>([]);
   tags = $state.raw<Tag[]>([]);
   unpushed = $state.raw<string[]>([]);
+  // Whether there is a remote to push to; null until known (`readRemote`).
+  hasRemote = $state<boolean | null>(null);
   // Counts the refreshes stored and the hunk actions done. A list equal to
   // the one shown keeps its object (nothing repaints), so what must follow
   // the files themselves (the file viewer, a clean editor's disk check)

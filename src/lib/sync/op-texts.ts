@@ -14,10 +14,23 @@ export const short = (hash: string) => hash.slice(0, 7);
 
 export const UP_TO_DATE = /up.to.date/i;
 
+const refs = (n: number) => `${n} ref${n === 1 ? '' : 's'}`;
+
+// Git marks a ref the prune took away with "-" ("[deleted]"): it was not
+// updated, and is counted apart.
 export function fetchedToast(out: string): string {
   if (out === '') return 'Already up to date';
-  const n = out.split('\n').filter((l) => l.includes('->') || l.includes('[new')).length;
-  return n > 0 ? `Fetched — ${n} ref${n === 1 ? '' : 's'} updated` : 'Fetched';
+  let updated = 0;
+  let pruned = 0;
+  for (const line of out.split('\n')) {
+    if (!line.includes('->') && !line.includes('[new')) continue;
+    if (/^\s*-\s/.test(line) || line.includes('[deleted]')) pruned++;
+    else updated++;
+  }
+  if (updated > 0 && pruned > 0) return `Fetched — ${refs(updated)} updated, ${pruned} pruned`;
+  if (updated > 0) return `Fetched — ${refs(updated)} updated`;
+  if (pruned > 0) return `Fetched — ${refs(pruned)} pruned`;
+  return 'Fetched';
 }
 
 export function pulledToast(out: string): string {

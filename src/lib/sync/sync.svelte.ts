@@ -1,6 +1,7 @@
 // Fetch, pull and push, and background fetch. Named `fetchRepo`, never
 // `fetch`, so the global stays reachable. Their words are in op-texts.ts.
 import { api } from '../core/api';
+import { latestOnly } from '../kit/latest';
 import { beforeNetwork, runNet } from '../store/net-hooks';
 import { refresh } from '../store/refresh.svelte';
 import { prefs, setSetting } from '../store/settings.svelte';
@@ -86,6 +87,31 @@ export async function setPullMode(mode: PullMode, runIt = true): Promise<void> {
 export function upstreamBranch(upstream: string): string {
   const i = upstream.indexOf('/');
   return i < 0 ? upstream : upstream.slice(i + 1);
+}
+
+const remoteReads = latestOnly();
+
+// Whether the repository has a remote to push to, kept in
+// `app.repo.hasRemote`. A remote-tracking branch or an upstream tells at
+// once; without either, git is asked for origin, where a first push goes.
+// A read that fails leaves it unknown, and Push stays offered.
+export async function readRemote(): Promise<void> {
+  const repo = activeRepo();
+  if (!repo) return;
+  const view = app.repo;
+  const turn = remoteReads.begin();
+  if (view.status?.upstream || view.branches.some((b) => b.is_remote)) {
+    view.hasRemote = true;
+    return;
+  }
+  const live = repoGuard();
+  let has: boolean | null = null;
+  try {
+    has = (await api.repoProvider(repo.path)).provider !== 'none';
+  } catch {
+    // Unknown: the push itself will tell.
+  }
+  if (live() && turn()) view.hasRemote = has;
 }
 
 export async function push(): Promise<void> {

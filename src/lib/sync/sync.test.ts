@@ -15,6 +15,7 @@ import {
   pull,
   push,
   quietFetch,
+  readRemote,
   resetSyncForTests,
   setAutoFetch,
   setPullMode,
@@ -58,6 +59,22 @@ describe('fetch and pull toasts', () => {
     [' * [new branch]      feat -> origin/feat\n   1..2  main -> origin/main', 'Fetched — 2 refs updated'],
     [' * [new tag]         v1 -> v1', 'Fetched — 1 ref updated'],
     ['From /remote', 'Fetched'],
+    // git fetch --prune, as captured: pruned refs are not updated ones.
+    [
+      'From /tmp/r\n - [deleted]         (none)     -> origin/b1\n - [deleted]         (none)     -> origin/b2\n' +
+        '   3e9fef9..1c857ae  main       -> origin/main',
+      'Fetched — 1 ref updated, 2 pruned',
+    ],
+    [
+      'From /tmp/r\n - [deleted]         (none)     -> origin/b1\n * [new branch]      nb         -> origin/nb\n' +
+        ' t [tag update]      v2         -> v2',
+      'Fetched — 2 refs updated, 1 pruned',
+    ],
+    ['From /tmp/r\n - [deleted]         (none)     -> v1', 'Fetched — 1 ref pruned'],
+    [
+      'From /tmp/r\n - [deleted]         (none)     -> origin/a\n - [deleted]         (none)     -> origin/b',
+      'Fetched — 2 refs pruned',
+    ],
   ])('fetch answering %j says %j, then refreshes', async (answer, text) => {
     windowOn(status());
     shell.answers.fetch = () => answer;
@@ -220,6 +237,42 @@ describe('push', () => {
     expect(toast.current?.text).toBe(
       'Pushed to main.\nHeads up: this repo has moved on the server — your "origin" URL is the old one. Update it to silence this notice.',
     );
+  });
+});
+
+describe('whether there is a remote to push to', () => {
+  const branch = (name: string, is_remote: boolean) =>
+    ({ name, oid: 'o', upstream: null, track: null, is_remote, committed: 0 }) as const;
+  const provider = (kind: string) => ({ provider: kind, host: '', owner: '', pr_url: '' });
+
+  it.each([
+    ['an upstream', status(), [], undefined, true],
+    ['a remote-tracking branch', status({ upstream: null }), [branch('origin/x', true)], undefined, true],
+    ['only an origin with nothing fetched yet', status({ upstream: null }), [], 'other', true],
+    ['no remote at all', status({ upstream: null }), [branch('main', false)], 'none', false],
+    ['a read of origin that fails', status({ upstream: null }), [], 'fails', null],
+  ])('%s: %j', async (_what, s, branches, origin, want) => {
+    windowOn(s);
+    app.repo.branches = branches as never;
+    if (origin === 'fails') shell.fail.add('repo_provider');
+    else if (origin) shell.answers.repo_provider = () => provider(origin);
+    await readRemote();
+    expect(app.repo.hasRemote).toBe(want);
+    // Git is asked only when nothing shown tells.
+    expect(calls('repo_provider')).toHaveLength(origin ? 1 : 0);
+  });
+
+  it('an older read answering last does not overwrite a newer one', async () => {
+    windowOn(status({ upstream: null }));
+    let release!: (v: unknown) => void;
+    shell.answers.repo_provider = () => new Promise((r) => (release = r));
+    const first = readRemote();
+    await flush();
+    app.repo.status = status();
+    await readRemote();
+    release(provider('none'));
+    await first;
+    expect(app.repo.hasRemote).toBe(true);
   });
 });
 

@@ -7,7 +7,7 @@ from functools import partial
 
 import gitrepo
 from gitrepo import on_date, write
-from ui import click_el, ready
+from ui import APP, Elsewhere, click_el, ready
 
 # Every commit on one date.
 git = partial(gitrepo.git, env=on_date("2024-01-01T00:00:00Z"))
@@ -151,3 +151,46 @@ def test_search_folds_case_and_finds_words_beyond_ascii(s):
     app.wait_for(lambda: panel_rows(app) == ["# menu.txt", "menu.txt:3"], what="the whole word alone")
     assert app.eval(marks) == ["caf"], app.eval(marks)
     app.screenshot("whole-word-unicode")
+
+
+def test_search_hits_follow_a_file_changed_outside(s):
+    repo = make_repo(s)
+    lines = [f"row {i}\n" for i in range(1, 901)]
+    lines[831] = "needle at 832\n"
+    lines[834] = "needle at 835\n"
+    write(repo, "zz/big.txt", "".join(lines))
+    # Files with a hit before it in git's order, so the list scrolls.
+    for i in range(60):
+        write(repo, f"many/f{i:02d}.txt", "a needle\n")
+    git(repo, "add", "-A")
+    git(repo, "commit", "-q", "-m", "big")
+    app = s.start()
+    ready(app, repo=True, settle=True)
+    app.key("ctrl+shift+f")
+    app.wait_for(lambda: app.eval("return document.activeElement?.placeholder === 'Search in project…'"),
+                 what="the search field focused")
+    app.type_text("needle")
+    total = "return %s.repo.search.result?.hits.length ?? 0" % APP
+    app.wait_for(lambda: app.eval(total) == 65, what="every hit")
+    # Scrolled down to the big file's hits.
+    scroller = "document.querySelector('.search-panel .hits')"
+    app.eval(f"{scroller}.scrollTop = {scroller}.scrollHeight; return 1")
+    app.wait_for(lambda: "zz/big.txt:832" in panel_rows(app), what="the big file's hits in view")
+    top = app.eval(f"return {scroller}.scrollTop")
+    assert top > 0
+    app.screenshot("hits-before")
+    with open(os.path.join(repo, "zz/big.txt"), "w", encoding="utf-8") as f:
+        f.write("".join([f"new {i}\n" for i in range(10)] + lines))
+    with Elsewhere(s) as away:
+        away.visit(app)
+    app.wait_for(lambda: "zz/big.txt:842" in panel_rows(app), what="the hits searched again")
+    rows = panel_rows(app)
+    assert "zz/big.txt:845" in rows and "zz/big.txt:832" not in rows, rows
+    # The list kept its place.
+    assert app.eval(f"return {scroller}.scrollTop") == top
+    app.screenshot("hits-after")
+    click_el(app, '.search-panel [title="zz/big.txt:842"]')
+    app.wait_for(lambda: caret(app) == ["zz/big.txt", 842], what="the editor at line 842")
+    assert app.eval("const v = document.querySelector('.viewer .cm-content').cmTile.root.view;"
+                    " return v.state.doc.line(842).text") == "needle at 832"
+    app.screenshot("hit-opened-after")

@@ -2,10 +2,12 @@
 cherry-pick, the branch switcher and the pull-mode menu."""
 import json
 import os
+import subprocess
+import time
 
 import gitrepo
 from gitrepo import isolated
-from ui import click_text, idle, open_menu, ready
+from ui import click_text, idle, offset, open_menu, ready
 
 REPO_ID = "5e1f00d0c0ffee02"
 
@@ -274,3 +276,71 @@ def test_ref_picker_keys_and_limits(s):
     app.key("Return")
     app.wait_for(lambda: app.eval("return __pk.picked") == ["feature/item-000"], what="first match chosen")
     assert app.eval("return !!document.querySelector('[role=dialog][aria-label=Branches]')") is False
+
+
+def push_button(app):
+    return app.eval("const b = [...document.querySelectorAll('button.primary')].find(b => b.textContent.includes('Push'));"
+                    " return b ? [b.disabled, b.title, b.querySelector('.count')?.textContent ?? null] : null")
+
+
+def test_push_without_a_remote(s):
+    work = os.path.join(s.tmp, "alone")
+    git(s, s.tmp, "init", "-q", "-b", "main", work)
+    commit(s, work, "a.txt", "a\n", "First")
+    commit(s, work, "b.txt", "b\n", "Second")
+    store = {"repos": [{"id": REPO_ID, "path": work, "display_name": "alone", "last_opened_at": 1}],
+             "settings": {"auto_fetch": False}}
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+    app = s.start()
+    ready(app, repo=True, settle=True)
+    app.wait_for(lambda: (push_button(app) or [False])[0], what="Push disabled")
+    assert push_button(app) == [True, "There's no remote to push to", None], push_button(app)
+    # The pointer over the disabled button: its tooltip says why.
+    x, y = app.eval("const r = [...document.querySelectorAll('button.primary')].find(b =>"
+                    " b.textContent.includes('Push')).getBoundingClientRect();"
+                    " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]")
+    xid = app.focus()
+    subprocess.run(["xdotool", "mousemove", "--window", xid, str(x), str(y + offset(app))], check=True, timeout=10)
+    time.sleep(1.5)
+    app.screenshot("no-remote")
+    # A remote added outside: the next refresh offers Push again, with the count.
+    remote = os.path.join(s.tmp, "origin.git")
+    git(s, s.tmp, "init", "-q", "--bare", "-b", "main", remote)
+    git(s, work, "remote", "add", "origin", remote)
+    refresh(app)
+    app.wait_for(lambda: push_button(app) == [False, "Push 2 commits (marked ↑ in the graph)", "2"],
+                 what="Push offered")
+    watch_toasts(app)
+    click_until(app, "button.primary", "Push", lambda: toasts(app) or upstream(s, work, "main"))
+    app.wait_for(lambda: upstream(s, work, "main") == "origin/main", timeout=30, what="pushed")
+    wait_toast(app, "Pushed to main")
+    app.screenshot("remote-added-pushed")
+
+
+def test_stash_and_switch_blocked_by_untracked_files(s):
+    remote, work = setup(s)
+    git(s, work, "switch", "-q", "-c", "feature")
+    commit(s, work, "notes.txt", "tracked on feature\n", "Add notes")
+    git(s, work, "switch", "-q", "main")
+    with open(os.path.join(work, "notes.txt"), "w", encoding="utf-8") as f:
+        f.write("mine, untracked\n")
+    app = s.start()
+    ready(app, repo=True, settle=True)
+    watch_toasts(app)
+    open_menu(app, ".branch-chip", ".branch-menu")
+    click_text(app, ".branch-menu .rows .entry", "feature")
+    app.wait_for(lambda: "Switch to" in app.eval("return document.querySelector('[role=dialog]')?.innerText ?? ''"),
+                 what="the blocked-switch dialog")
+    assert "notes.txt" in app.eval("return document.querySelector('[role=dialog]').innerText")
+    click_text(app, "[role=dialog] button", "Stash & switch")
+    idle(app)
+    wait_toast(app, "untracked working tree files would be overwritten")
+    shown = toasts(app)[-1]
+    assert "notes.txt" in shown and "No local changes to save" not in shown, shown
+    app.screenshot("untracked-blocks-switch")
+    assert git(s, work, "branch", "--show-current") == "main"
+    assert git(s, work, "stash", "list") == ""
+    with open(os.path.join(work, "notes.txt"), encoding="utf-8") as f:
+        assert f.read() == "mine, untracked\n"

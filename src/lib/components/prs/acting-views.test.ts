@@ -239,6 +239,28 @@ describe('the create dialog', () => {
     expect(toast.current?.text).toBe('Created PR https://github.com/acme/app/pull/8');
   });
 
+  it('Escape closes it after a failure, also when the focus fell out of it while gh ran', async () => {
+    const onClose = dialogOn([local('main'), local('feature-x')]);
+    type(document.querySelector<HTMLInputElement>('input[placeholder="Short summary of the change"]')!, 'Fix it');
+    let refuse!: () => void;
+    shell.answers.pr_create = () =>
+      new Promise((_, reject) => (refuse = () => reject({ kind: 'git', message: 'aborted: push first' })));
+    const create = button('Create pull request');
+    await settle();
+    create.focus();
+    create.click();
+    // The button is disabled while gh runs: WebKit then moves the focus to the page.
+    create.blur();
+    await settle();
+    expect(create.disabled).toBe(true);
+    refuse();
+    await settle();
+    expect(document.querySelector('[role="alert"]')).not.toBeNull();
+    expect(document.activeElement).toBe(document.body);
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
   // The frame takes the dialog away on each of these, as the page does.
   const closers: [string, () => void][] = [
     ['Cancel', () => button('Cancel').click()],
