@@ -50,7 +50,19 @@ struct CommandRow {
   RunsAs runs_as = RunsAs::task;
   Handler handler = nullptr;  // task commands only
   ArgKeys keys = {};
+  // A command that changes a repository names the key of its folder: the
+  // whole command runs under that repository's lock (core/git/repo_lock.hpp).
+  std::string_view lock_key = {};
 };
+
+// Marks a task row as changing the repository that its text key `key` names.
+constexpr CommandRow changing(CommandRow row, std::string_view key = "repoPath") {
+  bool found = false;
+  for (const ArgKey& arg : row.keys) found = found || (arg.name == key && arg.type == ArgType::text);
+  if (!found || row.runs_as != RunsAs::task) throw "a changing row names the text key of its repository";
+  row.lock_key = key;
+  return row;
+}
 
 // Every command, in the table's order.
 std::span<const CommandRow> command_table();

@@ -6,6 +6,7 @@
 
 #include "core/git/classify.hpp"
 #include "core/git/process.hpp"
+#include "core/git/repo_lock.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
@@ -142,6 +143,8 @@ GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vect
                                          std::chrono::milliseconds limit) {
   auto command = git_command(cwd, args, access);
   if (!command) return fail(std::move(command.error()));
+  // No changing run leaves its repository's lock; a read never waits for it.
+  RepoHold hold = access == GitAccess::change ? hold_for_change(cwd) : RepoHold();
   auto result = run_with_timeout(std::move(*command), limit);
   if (!result) return fail(spawn_error(result.error(), whole_seconds(limit)));
   return decoded(*result);
@@ -151,6 +154,7 @@ GitResult<GitOutput> run_git_streaming(const std::string& cwd, const std::vector
                                        const OutputSink& sink, const GitRunOptions& options) {
   auto command = git_command(cwd, args, access, options.locale);
   if (!command) return fail(std::move(command.error()));
+  RepoHold hold = access == GitAccess::change ? hold_for_change(cwd) : RepoHold();
   const auto limit = limit_for(access);
   auto result = run_streaming(std::move(*command), limit, sink, options.cancel);
   if (!result) return fail(spawn_error(result.error(), whole_seconds(limit)));
