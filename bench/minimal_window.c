@@ -7,12 +7,15 @@
  * With --probe, SCRIPT runs in the page once it has loaded; each string it
  * posts to window.webkit.messageHandlers.bench is printed as a line on
  * standard output, and the string "quit" ends the program (the frame-floor
- * benchmark, bench/page/frame.py). */
+ * benchmark, bench/page/frame.py). The page also has the handler "echo",
+ * which answers every message at once on the main thread with the text
+ * {"ok":true,"value":null}: the floor of a bridge round trip
+ * (bench/bridge_bench.py). */
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 #include <malloc.h>
 #include <stdio.h>
 #include <string.h>
+#include <webkit/webkit.h>
 
 static const char kPage[] =
     "<!doctype html><html><body style=\"margin:0;background:#0e0f12;color:#e8e8ea;"
@@ -90,10 +93,24 @@ static const char* probe_script = NULL;
 static void on_probe_message(WebKitUserContentManager* manager, JSCValue* value, gpointer app) {
   (void)manager;
   char* text = jsc_value_to_string(value);
-  if (strcmp(text, "quit") == 0) g_application_quit(G_APPLICATION(app));
-  else printf("%s\n", text);
+  if (strcmp(text, "quit") == 0)
+    g_application_quit(G_APPLICATION(app));
+  else
+    printf("%s\n", text);
   fflush(stdout);
   g_free(text);
+}
+
+/* The program's bridge answers with a JSON text in the message's own context;
+ * here without any work in between. */
+static gboolean on_echo_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer data) {
+  (void)manager;
+  (void)data;
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":true,\"value\":null}");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
 }
 
 static void activate(GtkApplication* app, gpointer data) {
@@ -115,6 +132,8 @@ static void activate(GtkApplication* app, gpointer data) {
   if (probe_script) {
     g_signal_connect(manager, "script-message-received::bench", G_CALLBACK(on_probe_message), app);
     webkit_user_content_manager_register_script_message_handler(manager, "bench", NULL);
+    g_signal_connect(manager, "script-message-with-reply-received::echo", G_CALLBACK(on_echo_message), NULL);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo", NULL);
     WebKitUserScript* script = webkit_user_script_new(probe_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, NULL, NULL);
     webkit_user_content_manager_add_script(manager, script);

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <future>
-#include <set>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
