@@ -151,7 +151,6 @@ Json command_table_json(std::span<const CommandRow> table) {
       keys.push_back({{"name", std::string(key.name)}, {"type", std::string(arg_type_name(key.type))}});
     out.push_back({{"name", std::string(row.name)},
                    {"runsAs", row.runs_as == RunsAs::immediate ? "immediate" : "task"},
-                   {"built", is_built(row)},
                    {"keys", std::move(keys)}});
   }
   return out;

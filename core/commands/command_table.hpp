@@ -69,13 +69,10 @@ std::span<const CommandRow> command_table();
 // The row of exactly this name (byte for byte), or nullptr.
 const CommandRow* find_command(std::string_view name);
 
-// A task row without a handler is not built: the dispatcher answers it as an unknown name.
-constexpr bool is_built(const CommandRow& row) { return row.runs_as == RunsAs::immediate || row.handler != nullptr; }
-
 // "string", "string?", "boolean", "u32" or "i64", as the page's table names them.
 std::string_view arg_type_name(ArgType type);
 
-// [{"name","runsAs","built","keys":[{"name","type"}]}] for every row of
+// [{"name","runsAs","keys":[{"name","type"}]}] for every row of
 // `table`, in its order.
 Json command_table_json(std::span<const CommandRow> table = command_table());
 

@@ -65,7 +65,6 @@ bool Dispatcher::dispatch_command(std::string_view name, Json body, ReplySink si
     run_immediate(row->name, body, std::move(sink));
     return true;
   }
-  if (!row->handler) return false;
   auto work = std::make_shared<TaskWork>(TaskWork{row->handler, row->name, std::move(body), std::move(sink)});
   if (row->lock_key.empty()) {
     pool_.submit([work] { work->run(RepoHold()); });

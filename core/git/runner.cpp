@@ -82,13 +82,6 @@ void set_git_time_limits(std::chrono::milliseconds read_only, std::chrono::milli
   changing_limit_ms = changing.count();
 }
 
-const std::optional<std::string>& path_override() {
-  // Child processes inherit our own search path on Linux; the program is
-  // resolved against its absolute entries by the process runner.
-  static const std::optional<std::string> value = std::nullopt;
-  return value;
-}
-
 namespace {
 
 // The prepared git run; empty with the refusal when the folder is not
@@ -115,7 +108,6 @@ GitResult<ProcessCommand> git_command(const std::string& cwd, const std::vector<
   // gettext ignores LANGUAGE under "C" only: under C.UTF-8 it would
   // translate git's texts.
   if (locale == GitLocale::utf8) command.unset.emplace_back("LANGUAGE");
-  if (const auto& path = path_override()) command.env.emplace_back("PATH", *path);
   return command;
 }
 
