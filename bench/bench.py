@@ -25,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 
+import commit_beside
 import superseded_search
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -666,13 +667,14 @@ def write_file(build, rounds, notes):
 
 def bridge(build, notes):
     """The bridge round trip, measured by the shell's own benchmark (bench/bridge.sh)
-    inside the real program; its medians become rows of the table."""
+    inside the real program against a minimal WebKitGTK page in the same run;
+    each call becomes a row of the table."""
     script = os.path.join(HERE, "bridge.sh")
     if not os.access(script, os.X_OK):
         notes.append("bridge: no bridge benchmark (bench/bridge.sh) is present yet")
         return None, []
     done = subprocess.run([script, build], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                          timeout=600)
+                          timeout=900)
     print(done.stdout.rstrip())
     if done.returncode != 0:
         notes.append(f"bridge: bench/bridge.sh failed (exit {done.returncode})")
@@ -682,12 +684,14 @@ def bridge(build, notes):
         if head:
             label = head.group(1)
             continue
-        med = re.search(r"median ([0-9.]+) ms", line)
-        if label and med:
-            value = float(med.group(1))
+        figures = re.search(r"median ([0-9.]+) ms.*minimal page median ([0-9.]+) ms; paired ratio ([0-9.]+)", line)
+        if label and figures:
+            ours, floor, paired = (float(x) for x in figures.groups())
             rows.append({"command": f"bridge round trip: {label}", "fixture": "-", "cores": os.cpu_count(),
-                         "median_ms_ours": value, "median_ms_raw": None, "ratio": None,
-                         "goal": "median < 0.3 ms", "meets": value < 0.3})
+                         "median_ms_ours": ours, "median_ms_raw": floor,
+                         "ratio": round(ours / floor, 3) if floor else None, "paired_ratio": paired,
+                         "raw_is": "the same round trip through a minimal WebKitGTK page with no core",
+                         "goal": "ours <= 1.3 x minimal page", "meets": paired <= 1.3})
             label = None
     return done.stdout, rows
 
@@ -701,6 +705,8 @@ def print_table(rows):
             ours, raw = f"{r['median_mb_ours']:.0f} MB", f"{r['median_mb_raw']:.0f} MB"
         elif r["median_ms_raw"] is None:
             ours, raw = f"{r['median_ms_ours']:.3f} ms", "-"
+        elif r["median_ms_raw"] < 1:
+            ours, raw = f"{r['median_ms_ours']:.3f} ms", f"{r['median_ms_raw']:.3f} ms"
         else:
             ours, raw = f"{r['median_ms_ours']:.1f} ms", f"{r['median_ms_raw']:.1f} ms"
         verdict = {True: "ok", False: "MISSED", None: "--"}[r.get("meets")]
@@ -778,6 +784,10 @@ def main():
     if not args.only_gh and (not args.only or superseded_search.LABEL.startswith(args.only)):
         print("== a query typed into one window's search: status read beside the last of six", flush=True)
         rows.extend(superseded_search.rows(dispatch, env, fixtures, min(args.rounds, 10), notes, median, quartiles))
+    if fixtures and not args.skip_changing and (not args.only or commit_beside.LABEL.startswith(args.only)):
+        print("== a status read beside a running commit of the same repository", flush=True)
+        rows.extend(commit_beside.rows(dispatch, env, fixtures, scratch_tmp, min(args.rounds, 10), notes, median,
+                                       quartiles))
     print("== gh commands against the fake gh replaying recorded output", flush=True)
     rows.extend(gh_rows(driver, dispatch, args.warmup, args.rounds, notes))
     if changing:

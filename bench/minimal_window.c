@@ -7,12 +7,16 @@
  * With --probe, SCRIPT runs in the page once it has loaded; each string it
  * posts to window.webkit.messageHandlers.bench is printed as a line on
  * standard output, and the string "quit" ends the program (the frame-floor
- * benchmark, bench/page/frame.py). */
+ * benchmark, bench/page/frame.py). The page also has two handlers with a
+ * reply: "echo" answers every message at once on the main thread with the
+ * text {"ok":true,"value":null}, the floor of a bridge round trip; "gate"
+ * prints "ready" and answers with the next line read from standard input,
+ * so a driver can take turns with another program (bench/bridge_bench.py). */
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 #include <malloc.h>
 #include <stdio.h>
 #include <string.h>
+#include <webkit/webkit.h>
 
 static const char kPage[] =
     "<!doctype html><html><body style=\"margin:0;background:#0e0f12;color:#e8e8ea;"
@@ -90,10 +94,69 @@ static const char* probe_script = NULL;
 static void on_probe_message(WebKitUserContentManager* manager, JSCValue* value, gpointer app) {
   (void)manager;
   char* text = jsc_value_to_string(value);
-  if (strcmp(text, "quit") == 0) g_application_quit(G_APPLICATION(app));
-  else printf("%s\n", text);
+  if (strcmp(text, "quit") == 0)
+    g_application_quit(G_APPLICATION(app));
+  else
+    printf("%s\n", text);
   fflush(stdout);
   g_free(text);
+}
+
+/* The program's bridge answers with a JSON text in the message's own context;
+ * here without any work in between. */
+static gboolean on_echo_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer data) {
+  (void)manager;
+  (void)data;
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":true,\"value\":null}");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+/* One question of the page at a time waits for the driver's next line. */
+static WebKitScriptMessageReply* gate_reply = NULL;
+static JSCContext* gate_context = NULL;
+static GIOChannel* driver_input = NULL;
+
+static gboolean on_driver_line(GIOChannel* channel, GIOCondition condition, gpointer data) {
+  (void)condition;
+  (void)data;
+  char* line = NULL;
+  if (g_io_channel_read_line(channel, &line, NULL, NULL, NULL) != G_IO_STATUS_NORMAL) {
+    g_free(line);
+    return G_SOURCE_REMOVE;
+  }
+  g_strchomp(line);
+  if (gate_reply) {
+    JSCValue* answer = jsc_value_new_string(gate_context, line);
+    webkit_script_message_reply_return_value(gate_reply, answer);
+    g_object_unref(answer);
+    webkit_script_message_reply_unref(gate_reply);
+    g_object_unref(gate_context);
+    gate_reply = NULL;
+    gate_context = NULL;
+  }
+  g_free(line);
+  return G_SOURCE_CONTINUE;
+}
+
+static gboolean on_gate_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer data) {
+  (void)manager;
+  (void)data;
+  if (gate_reply) return FALSE;
+  gate_reply = webkit_script_message_reply_ref(reply);
+  gate_context = g_object_ref(jsc_value_get_context(value));
+  /* Standard input is read only once the page asks: the frame benchmark
+   * leaves it alone. */
+  if (!driver_input) {
+    driver_input = g_io_channel_unix_new(0);
+    g_io_add_watch(driver_input, G_IO_IN | G_IO_HUP, on_driver_line, NULL);
+  }
+  printf("ready\n");
+  fflush(stdout);
+  return TRUE;
 }
 
 static void activate(GtkApplication* app, gpointer data) {
@@ -115,6 +178,10 @@ static void activate(GtkApplication* app, gpointer data) {
   if (probe_script) {
     g_signal_connect(manager, "script-message-received::bench", G_CALLBACK(on_probe_message), app);
     webkit_user_content_manager_register_script_message_handler(manager, "bench", NULL);
+    g_signal_connect(manager, "script-message-with-reply-received::echo", G_CALLBACK(on_echo_message), NULL);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo", NULL);
+    g_signal_connect(manager, "script-message-with-reply-received::gate", G_CALLBACK(on_gate_message), NULL);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "gate", NULL);
     WebKitUserScript* script = webkit_user_script_new(probe_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, NULL, NULL);
     webkit_user_content_manager_add_script(manager, script);

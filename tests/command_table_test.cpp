@@ -42,7 +42,7 @@ Reply probe(const CommandRow& row, const Json& body) {
   return {answer->ok, Json::parse(answer->json, nullptr, false), std::nullopt};
 }
 
-// Calls each built row's handler with the keys before the k-th given and the
+// Calls each row's handler with the keys before the k-th given and the
 // k-th of a wrong type, and expects the failure to name the k-th key. No call
 // ever has all its keys, so no handler reaches its work. One line per
 // disagreement; empty when every row's keys are what its handler reads.
@@ -52,7 +52,6 @@ std::vector<std::string> check_command_keys(std::span<const CommandRow> table) {
   test::ScopedEnv no_git("PATH", "/nonexistent");
   std::vector<std::string> problems;
   for (const auto& row : table) {
-    if (!is_built(row)) continue;
     // A row that lists no keys runs its work here: with no program on PATH
     // that work can only end quickly, and it must not ask for a key.
     if (row.keys.empty()) {
@@ -148,11 +147,11 @@ TEST(CommandTable, TheCheckNamesARowThatDisagreesWithItsHandler) {
         {repo, {"limit", ArgType::text}, {"allBranches", ArgType::boolean}}},
        "get_log: expected the handler to read `allBranches` next; it answered invalid args `limit` for command "
        "`get_log`: invalid type: string \"/nonexistent/brimwater-probe\", expected u32"},
-      {"built with no keys listed, reading one",
+      {"no keys listed, reading one",
        {"gh_accounts", RunsAs::task, reads_repo_only, {}},
        "gh_accounts: lists no keys, but its handler answered invalid args `repoPath` for command `gh_accounts`: "
        "command gh_accounts missing required key repoPath"},
-      {"built with no keys listed, reading none", {"gh_accounts", RunsAs::task, reads_nothing, {}}, ""},
+      {"no keys listed, reading none", {"gh_accounts", RunsAs::task, reads_nothing, {}}, ""},
       {"an immediate command, through a dispatcher without a window",
        {"open_repo_window", RunsAs::immediate, nullptr, {{"repoId"}, {"displayName"}}},
        ""},
@@ -160,7 +159,6 @@ TEST(CommandTable, TheCheckNamesARowThatDisagreesWithItsHandler) {
        {"reveal_path", RunsAs::immediate, nullptr, {{"where"}}},
        "reveal_path: expected the handler to read `where` next; it answered invalid args `path` for command "
        "`reveal_path`: command reveal_path missing required key path"},
-      {"a task row not built yet is not probed", {"pr_list", RunsAs::task, nullptr, {}}, ""},
   };
   for (const auto& c : cases) {
     const CommandRow table[] = {c.row};

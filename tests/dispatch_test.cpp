@@ -51,7 +51,7 @@ const CommandRow kTestTable[] = {
     {"pr_view", RunsAs::task, read_pr_args},          {"get_status", RunsAs::task, fail_with_git_error},
     {"get_diff", RunsAs::task, invalid_utf8},         {"gh_accounts", RunsAs::task, answers_any_body},
     {"open_repo_window", RunsAs::immediate, nullptr}, {"reveal_path", RunsAs::immediate, nullptr},
-    {"open_path", RunsAs::immediate, nullptr},        {"fetch", RunsAs::task, nullptr},
+    {"open_path", RunsAs::immediate, nullptr},
 };
 
 struct Fixture : ::testing::Test {
@@ -122,10 +122,10 @@ TEST(CommandTable, BranchRemoteAndOperationCommandsAreBuilt) {
   }
 }
 
-TEST_F(Fixture, UnknownOrUnbuiltNamesAreRefusedExactly) {
+TEST_F(Fixture, UnknownNamesAreRefusedExactly) {
   EXPECT_FALSE(call("nope", Json::object()));
   EXPECT_FALSE(call("GET_LOG", Json::object()));
-  EXPECT_FALSE(call("fetch", Json::object()));  // in the table, not built yet
+  EXPECT_FALSE(call("fetch", Json::object()));  // in the program's table, not in this one
   EXPECT_EQ(command_not_found("GET_LOG"), "Command GET_LOG not found");
 }
 

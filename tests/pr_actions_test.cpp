@@ -35,8 +35,8 @@ class PrActions : public ::testing::Test {
   Reply call(const std::string& name, Json args) {
     args["repoPath"] = repo_.path();
     const CommandRow* row = find_command(name);
-    EXPECT_TRUE(row != nullptr && is_built(*row)) << name;
-    if (row == nullptr || row->handler == nullptr) return Reply::failure(Json("not built"));
+    EXPECT_TRUE(row != nullptr && row->handler != nullptr) << name;
+    if (row == nullptr || row->handler == nullptr) return Reply::failure(Json("no task command of that name"));
     return row->handler(CommandArgs(name, args));
   }
 

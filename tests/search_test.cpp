@@ -20,7 +20,10 @@
 
 namespace bw {
 
-void PrintTo(const GrepHit& h, std::ostream* os) { *os << "{" << h.path << ":" << h.line << " " << h.text << "}"; }
+// Found by gtest through the argument's namespace, so file-local by `static`.
+static void PrintTo(const GrepHit& h, std::ostream* os) {
+  *os << "{" << h.path << ":" << h.line << " " << h.text << "}";
+}
 
 namespace {
 

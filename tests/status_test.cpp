@@ -9,7 +9,8 @@
 
 namespace bw {
 
-void PrintTo(const FileEntry& e, std::ostream* os) {
+// Found by gtest through the argument's namespace, so file-local by `static`.
+static void PrintTo(const FileEntry& e, std::ostream* os) {
   *os << "{" << e.path << ", " << e.status << (e.orig_path ? ", from " + *e.orig_path : "") << "}";
 }
 

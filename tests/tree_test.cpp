@@ -9,7 +9,8 @@
 
 namespace bw {
 
-void PrintTo(const TreeFile& f, std::ostream* os) {
+// Found by gtest through the argument's namespace, so file-local by `static`.
+static void PrintTo(const TreeFile& f, std::ostream* os) {
   *os << "{" << f.path << ", " << f.status << (f.ignored ? ", ignored" : "") << (f.is_dir ? ", dir" : "") << "}";
 }
 

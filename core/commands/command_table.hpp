@@ -50,20 +50,29 @@ struct CommandRow {
   RunsAs runs_as = RunsAs::task;
   Handler handler = nullptr;  // task commands only
   ArgKeys keys = {};
+  // A command that changes a repository names the key of its folder: the
+  // whole command runs under that repository's lock (core/git/repo_lock.hpp).
+  std::string_view lock_key = {};
 };
+
+// Marks a task row as changing the repository that its text key `key` names.
+constexpr CommandRow changing(CommandRow row, std::string_view key = "repoPath") {
+  bool found = false;
+  for (const ArgKey& arg : row.keys) found = found || (arg.name == key && arg.type == ArgType::text);
+  if (!found || row.runs_as != RunsAs::task) throw "a changing row names the text key of its repository";
+  row.lock_key = key;
+  return row;
+}
 
 // Every command, in the table's order.
 std::span<const CommandRow> command_table();
 // The row of exactly this name (byte for byte), or nullptr.
 const CommandRow* find_command(std::string_view name);
 
-// A task row without a handler is not built: the dispatcher answers it as an unknown name.
-constexpr bool is_built(const CommandRow& row) { return row.runs_as == RunsAs::immediate || row.handler != nullptr; }
-
 // "string", "string?", "boolean", "u32" or "i64", as the page's table names them.
 std::string_view arg_type_name(ArgType type);
 
-// [{"name","runsAs","built","keys":[{"name","type"}]}] for every row of
+// [{"name","runsAs","keys":[{"name","type"}]}] for every row of
 // `table`, in its order.
 Json command_table_json(std::span<const CommandRow> table = command_table());
 

@@ -65,18 +65,41 @@ bool Dispatcher::dispatch_command(std::string_view name, Json body, ReplySink si
     run_immediate(row->name, body, std::move(sink));
     return true;
   }
-  if (!row->handler) return false;
-  pool_.submit([handler = row->handler, command = row->name, body = std::move(body), sink = std::move(sink)] {
-    Reply reply;
+  auto work = std::make_shared<TaskWork>(TaskWork{row->handler, row->name, std::move(body), std::move(sink)});
+  if (row->lock_key.empty()) {
+    pool_.submit([work] { work->run(RepoHold()); });
+    return true;
+  }
+  // The key is worked out on a worker (it asks the file system); a command
+  // that finds its repository's lock taken waits in the lock's queue, not on
+  // a worker, so the reads keep every worker.
+  pool_.submit([work, key = row->lock_key, submit = pool_.submitter()] {
+    auto folder = CommandArgs(work->command, work->body).text(key);
+    // A missing folder fails in the handler before anything changes.
+    if (!folder) return work->run(RepoHold());
+    auto hold = hold_or_queue(repo_lock_key(*folder), [work, submit](RepoHold granted) {
+      auto held = std::make_shared<RepoHold>(std::move(granted));
+      submit([work, held] { work->run(std::move(*held)); });
+    });
+    if (hold) work->run(std::move(*hold));
+  });
+  return true;
+}
+
+void Dispatcher::TaskWork::run(RepoHold hold) {
+  Reply reply;
+  {
+    RepoWork scope(std::move(hold));
     try {
       reply = handler(CommandArgs(command, body));
     } catch (const std::exception& error) {
       // A handler never throws by design; should one, the call still gets an answer.
       reply = Reply::failure(GitError::parse(error.what()));
     }
-    sink(encode_reply(std::move(reply)));
-  });
-  return true;
+  }
+  // The lock is free before the answer leaves: a command the page sends on
+  // seeing it does not wait for this one.
+  sink(encode_reply(std::move(reply)));
 }
 
 }  // namespace bw

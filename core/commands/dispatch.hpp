@@ -12,6 +12,7 @@
 #include "core/commands/command.hpp"
 #include "core/commands/command_table.hpp"
 #include "core/commands/tasks.hpp"
+#include "core/git/repo_lock.hpp"
 
 namespace bw {
 
@@ -54,10 +55,20 @@ class Dispatcher {
       : pool_(pool), shell_(std::move(shell)), table_(table) {}
 
   // Returns false (and answers nothing) when the name is none of the
-  // commands that are built; the caller then answers command_not_found.
+  // commands; the caller then answers command_not_found. Task commands run
+  // on the pool; the changing ones of one repository one at a time.
   bool dispatch_command(std::string_view name, Json body, ReplySink sink);
 
  private:
+  // One task call, from its start on a worker to its answer.
+  struct TaskWork {
+    Handler handler;
+    std::string_view command;
+    Json body;
+    ReplySink sink;
+    void run(RepoHold hold);
+  };
+
   void run_immediate(std::string_view name, const Json& body, ReplySink sink);
 
   TaskPool& pool_;

@@ -35,6 +35,15 @@ void work(const std::shared_ptr<TaskPool::State>& state) {
   }
 }
 
+void enqueue(const std::shared_ptr<TaskPool::State>& state, std::function<void()> job) {
+  {
+    std::lock_guard lock(state->mutex);
+    if (state->stopping) return;
+    state->jobs.push_back(std::move(job));
+  }
+  state->ready.notify_one();
+}
+
 }  // namespace
 
 TaskPool::TaskPool(std::size_t workers)
@@ -47,21 +56,21 @@ TaskPool::TaskPool(std::size_t workers)
 }
 
 TaskPool::~TaskPool() {
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(state_->mutex);
     state_->stopping = true;
-    state_->jobs.clear();
+    dropped.swap(state_->jobs);
   }
   state_->ready.notify_all();
+  // A dropped job may hand a lock on, which submits again: not under the mutex.
+  dropped.clear();
 }
 
-void TaskPool::submit(std::function<void()> job) {
-  {
-    std::lock_guard lock(state_->mutex);
-    if (state_->stopping) return;
-    state_->jobs.push_back(std::move(job));
-  }
-  state_->ready.notify_one();
+void TaskPool::submit(std::function<void()> job) { enqueue(state_, std::move(job)); }
+
+std::function<void(std::function<void()>)> TaskPool::submitter() const {
+  return [state = state_](std::function<void()> job) { enqueue(state, std::move(job)); };
 }
 
 }  // namespace bw

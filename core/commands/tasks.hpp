@@ -23,6 +23,9 @@ class TaskPool {
 
   // Queues one job; jobs beyond the free workers wait in order.
   void submit(std::function<void()> job);
+  // The same, usable after the pool has ended (the job is then dropped): for
+  // work handed on later from another thread.
+  std::function<void(std::function<void()>)> submitter() const;
   std::size_t size() const { return workers_; }
 
   struct State;

@@ -6,6 +6,7 @@
 
 #include "core/git/classify.hpp"
 #include "core/git/process.hpp"
+#include "core/git/repo_lock.hpp"
 #include "core/git/text.hpp"
 
 namespace bw {
@@ -81,13 +82,6 @@ void set_git_time_limits(std::chrono::milliseconds read_only, std::chrono::milli
   changing_limit_ms = changing.count();
 }
 
-const std::optional<std::string>& path_override() {
-  // Child processes inherit our own search path on Linux; the program is
-  // resolved against its absolute entries by the process runner.
-  static const std::optional<std::string> value = std::nullopt;
-  return value;
-}
-
 namespace {
 
 // The prepared git run; empty with the refusal when the folder is not
@@ -114,7 +108,6 @@ GitResult<ProcessCommand> git_command(const std::string& cwd, const std::vector<
   // gettext ignores LANGUAGE under "C" only: under C.UTF-8 it would
   // translate git's texts.
   if (locale == GitLocale::utf8) command.unset.emplace_back("LANGUAGE");
-  if (const auto& path = path_override()) command.env.emplace_back("PATH", *path);
   return command;
 }
 
@@ -142,6 +135,8 @@ GitResult<GitOutput> run_git_raw_limited(const std::string& cwd, const std::vect
                                          std::chrono::milliseconds limit) {
   auto command = git_command(cwd, args, access);
   if (!command) return fail(std::move(command.error()));
+  // No changing run leaves its repository's lock; a read never waits for it.
+  RepoHold hold = access == GitAccess::change ? hold_for_change(cwd) : RepoHold();
   auto result = run_with_timeout(std::move(*command), limit);
   if (!result) return fail(spawn_error(result.error(), whole_seconds(limit)));
   return decoded(*result);
@@ -151,6 +146,7 @@ GitResult<GitOutput> run_git_streaming(const std::string& cwd, const std::vector
                                        const OutputSink& sink, const GitRunOptions& options) {
   auto command = git_command(cwd, args, access, options.locale);
   if (!command) return fail(std::move(command.error()));
+  RepoHold hold = access == GitAccess::change ? hold_for_change(cwd) : RepoHold();
   const auto limit = limit_for(access);
   auto result = run_streaming(std::move(*command), limit, sink, options.cancel);
   if (!result) return fail(spawn_error(result.error(), whole_seconds(limit)));

@@ -20,6 +20,9 @@ gboolean on_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpoi
 
 }  // namespace
 
+// WebKit finds the entry point by its name; no header of WebKit's declares it.
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension* extension);
+
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension* extension) {
   g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
 }

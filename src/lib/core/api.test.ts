@@ -80,7 +80,7 @@ describe('api', () => {
 });
 
 type CoreKey = { name: string; type: 'string' | 'string?' | 'boolean' | 'u32' | 'u32?' | 'i64' };
-type CoreRow = { name: string; runsAs: string; built: boolean; keys: CoreKey[] };
+type CoreRow = { name: string; runsAs: string; keys: CoreKey[] };
 const core = coreTable as CoreRow[];
 type Method = (...args: unknown[]) => Promise<unknown>;
 const methods = Object.entries(api) as [string, Method][];
@@ -124,10 +124,10 @@ describe('api against the core command table', () => {
       expect({ method: methodName, args }).toEqual({ method: methodName, args: want });
       checked.push(row.name);
     }
-    // Every built command that reads keys was compared.
+    // Every command that reads keys was compared.
     expect(checked.sort()).toEqual(
       core
-        .filter((row) => row.built && row.keys.length > 0)
+        .filter((row) => row.keys.length > 0)
         .map((row) => row.name)
         .sort(),
     );
