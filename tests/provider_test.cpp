@@ -9,7 +9,7 @@
 
 namespace bw {
 
-void PrintTo(const Provider& p, std::ostream* os) {
+static void PrintTo(const Provider& p, std::ostream* os) {
   *os << "{" << p.provider << ", " << p.host << ", " << p.owner << ", " << p.pr_url << "}";
 }
 
