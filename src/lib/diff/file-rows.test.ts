@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fileRows, type FileRow } from './file-rows';
-import { patchLines } from '../history/compare';
+import { patchLines } from './patch-lines';
 
 const file = (patch: string) => ({ patch });
 const all = (files: { patch: string }[]) => {

@@ -5,7 +5,7 @@
 // object is made the first time a window holding it is asked for, a few
 // hundred lines at a time, so one huge file costs no more than a short one
 // until it is scrolled through.
-import { HIDDEN_HEADER, patchLines, type PatchLineKind } from '../history/compare';
+import { HIDDEN_HEADER, patchLines, type PatchLineKind } from './patch-lines';
 
 export type FileRow =
   | { kind: 'head'; file: number }
@@ -213,4 +213,30 @@ export function fileRows(files: readonly { patch: string }[]): FileRows {
   }
 
   return { count, widest, rowsAt, fileAt, startOf: (file) => starts[Math.max(0, Math.min(file, files.length))] };
+}
+
+/** A file's head pinned at the top of the view, and how far up the next
+ * file's head has pushed it (0 or less, in pixels). */
+export interface PinnedHead {
+  file: number;
+  shift: number;
+}
+
+/** Which file's head is pinned when the rows have scrolled `top` pixels past
+ * the top of the view (below 0: the first head is not there yet, nothing is
+ * pinned). The file whose block meets the top keeps its head there until the
+ * next file's head reaches it, and is pushed up by that head from then on, so
+ * the head above a file's lines is always that file's. */
+export function pinnedHead(
+  rows: Pick<FileRows, 'count' | 'fileAt' | 'startOf'>,
+  top: number,
+  rowHeight: number,
+): PinnedHead | null {
+  if (top < 0 || rows.count === 0) return null;
+  const file = rows.fileAt(Math.min(Math.floor(top / rowHeight), rows.count - 1));
+  const next = rows.startOf(file + 1) * rowHeight - top;
+  const shift = Math.min(0, next - HEAD_ROWS * rowHeight);
+  // Past the end of the rows the last head has been pushed out of view.
+  if (shift <= -HEAD_ROWS * rowHeight) return null;
+  return { file, shift };
 }

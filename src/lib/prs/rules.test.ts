@@ -12,7 +12,7 @@ import {
 import type { GhInfo, PrDetail, Provider } from '../core/types';
 import { prDetail, pullRequest } from '../testing/testing-prs';
 import { prDiff, prDiffRows } from './pr-diff';
-import { patchLines } from '../history/compare';
+import { patchLines } from '../diff/patch-lines';
 
 const pr = (number: number, title: string) => pullRequest(number, title);
 const detail = prDetail;
