@@ -68,6 +68,9 @@ def sweep(app, scroll, row, shot):
     # The next file's head just come in under the pinned one, for a look.
     place(app, scroll, FILES[2], 4)
     app.screenshot(shot)
+    # Half way: the pushed head's lower half above the next one.
+    place(app, scroll, FILES[2], row)
+    app.screenshot(shot + "-half")
     for d in range(3 * row, -3 * row - 1, -3):
         got = place(app, scroll, FILES[2], d)
         assert got["head"] == d, got
