@@ -1,13 +1,15 @@
 """The branch comparison and a commit's files: the first screen of a comparison
 of 300 files and 20,000 lines painted against bare rows of the same text in
 the same place, and the first screen of a comparison of two tags about 40 MB
-apart against the core's own answer for it."""
+apart against the core's own answer for it and against raw `git diff` of the
+same range."""
 import hashlib
 import json
 import os
 import shutil
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
@@ -18,7 +20,7 @@ from gitrepo import commit_all, git, init_repo, write  # noqa: E402
 GEN = os.path.join(TOP, "scripts", "fixtures", "generate_compare.py")
 REPO_ID = "be0c0c0ffee0c0a1"
 ROUNDS = 12
-BIG_ROUNDS = 5
+BIG_ROUNDS = 6
 FILES = 300
 LINES_PER_FILE = 45
 
@@ -159,34 +161,52 @@ return [t1 - t0, v.history.compare ? v.history.compare.files.length : -1,
 """.replace("SETTLE", SETTLE)
 
 
+def git_diff_ms(repo, info):
+    """Raw `git diff` of the range the view shows, its whole patch read."""
+    t0 = time.perf_counter()
+    out = subprocess.run(["git", "-C", repo, "--no-optional-locks", "diff", "--no-color",
+                          f"{info['base']}...{info['target']}"], check=True, stdout=subprocess.PIPE).stdout
+    ms = (time.perf_counter() - t0) * 1000
+    assert len(out) == info["patch_bytes"], (len(out), info)
+    return ms
+
+
 def bench_compare_40mb(s, fixtures):
     repo, info = compare_fixture()
     app = start(s, repo)
     core_js = CORE.replace("BASE", json.dumps(info["base"])).replace("TARGET", json.dumps(info["target"]))
     ours_js = OURS.replace("TARGET", json.dumps(info["target"]))
-    ours, core, ratios = [], [], []
+    ours, core, raw = [], [], []
     app.eval(ours_js, timeout=300)
+    git_diff_ms(repo, info)
+    sides = ("ours", "core", "git")
     for i in range(BIG_ROUNDS):
-        got = {}
-        for side in (("ours", "core") if i % 2 == 0 else ("core", "ours")):
+        for side in sides[i % 3:] + sides[:i % 3]:
             if side == "ours":
-                got["ours"], files, rows = app.eval(ours_js, timeout=300)
+                ms, files, rows = app.eval(ours_js, timeout=300)
                 assert files == info["files"], (files, info)
-            else:
-                got["core"], n = app.eval(core_js, timeout=300)
+                ours.append(ms)
+            elif side == "core":
+                ms, n = app.eval(core_js, timeout=300)
                 assert n == info["files"], (n, info)
-        ours.append(got["ours"])
-        core.append(got["core"])
-        ratios.append(got["ours"] / got["core"])
+                core.append(ms)
+            else:
+                raw.append(git_diff_ms(repo, info))
     app.screenshot("compare-40mb")
     app.quit()
     app.wait_exit()
     mb = info["patch_bytes"] / 1e6
+    by_core = [o / c for o, c in zip(ours, core)]
+    by_git = [o / g for o, g in zip(ours, raw)]
     print(f"   comparison of {info['files']} files, {mb:.1f} MB of patch: {rows} rows in the DOM at the first paint",
           flush=True)
-    print(f"   first screen: ours {spread(ours)} ms, core answer {spread(core)} ms; ratio {spread(ratios)}"
-          f" ({BIG_ROUNDS} rounds)", flush=True)
+    print(f"   first screen: ours {spread(ours)} ms, core answer {spread(core)} ms, git diff {spread(raw)} ms;"
+          f" load average {os.getloadavg()[0]:.1f} ({BIG_ROUNDS} rounds)", flush=True)
     return [{"label": f"CompareView: first screen of {mb:.0f} MB, {info['files']:,} files (median)",
              "fixture": "2 tags", "ours_ms": median(ours), "baseline_ms": median(core),
-             "baseline": f"the core's \"compare_refs\" answer alone, same page (ratio {spread(ratios)})",
-             "goal": 1.5}]
+             "baseline": f"the core's \"compare_refs\" answer alone, same page (ratio {spread(by_core)})",
+             "goal": 1.5},
+            {"label": f"CompareView: click to first screen of {mb:.0f} MB vs git diff (median)",
+             "fixture": "2 tags", "ours_ms": median(ours), "baseline_ms": median(raw),
+             "baseline": f"raw `git diff` of the same range, its patch read whole (ratio {spread(by_git)})",
+             "goal": 1.3}]

@@ -1,10 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import { fileRows, type FileRow } from './file-rows';
-import { patchLines } from '../history/compare';
+import { patchLines } from './patch-lines';
 
 const file = (patch: string) => ({ patch });
-const all = (files: { patch: string }[]) => {
+/** The rows with every file counted, as they stand once idle time has counted them. */
+const counted = (files: { patch: string }[]) => {
   const rows = fileRows(files);
+  expect(rows.planFor(Infinity)).toBe(true);
+  return rows;
+};
+const all = (files: { patch: string }[]) => {
+  const rows = counted(files);
   return rows.rowsAt(0, rows.count);
 };
 const shown = (r: FileRow) => (r.kind === 'line' ? [r.file, r.line, r.text, r.old, r.new] : [r.file, r.kind]);
@@ -61,16 +67,21 @@ describe('file rows', () => {
       [i, 'head-end'],
       ...patchLines(f.patch).map((l) => [i, l.kind, l.text]),
     ]);
-    const rows = fileRows(files);
+    const rows = counted(files);
     expect(rows.count).toBe(whole.length);
+    // Each question asked of a new list, before idle time has counted any file.
     const brief = (r: FileRow) => (r.kind === 'line' ? [r.file, r.line, r.text] : [r.file, r.kind]);
     for (let start = 0; start <= whole.length; start++)
       for (const len of [0, 1, 3, 7, 40])
-        expect(rows.rowsAt(start, start + len).map(brief)).toEqual(whole.slice(start, start + len));
-    whole.forEach(([f], i) => expect(rows.fileAt(i)).toBe(f));
+        expect(
+          fileRows(files)
+            .rowsAt(start, start + len)
+            .map(brief),
+        ).toEqual(whole.slice(start, start + len));
+    whole.forEach(([f], i) => expect(fileRows(files).fileAt(i)).toBe(f));
     const heads = whole.flatMap(([, kind], i) => (kind === 'head' ? [i] : []));
-    expect(files.map((_, i) => rows.startOf(i))).toEqual(heads);
-    expect(rows.startOf(files.length)).toBe(rows.count);
+    expect(files.map((_, i) => fileRows(files).startOf(i))).toEqual(heads);
+    expect(fileRows(files).startOf(files.length)).toBe(rows.count);
   });
 
   it('number a long file alike whichever part is asked for first', () => {
@@ -95,7 +106,7 @@ describe('file rows', () => {
     const patch = lines.join('\n') + '\n';
     const count = 2 + expected.length;
     const asked = (order: number[]) => {
-      const rows = fileRows([file(patch), file(patch)]);
+      const rows = counted([file(patch), file(patch)]);
       expect(rows.count).toBe(2 * count);
       const got = new Map<number, FileRow[]>();
       for (const at of order) got.set(at, rows.rowsAt(at, at + 97));
@@ -114,7 +125,7 @@ describe('file rows', () => {
   });
 
   it('answer the same row objects when asked again', () => {
-    const rows = fileRows([file('@@ -1 +1 @@\n-a\n+b\n'), file('diff --git a/x b/x\nnew file mode 100644\n')]);
+    const rows = counted([file('@@ -1 +1 @@\n-a\n+b\n'), file('diff --git a/x b/x\nnew file mode 100644\n')]);
     const first = rows.rowsAt(0, rows.count);
     const again = rows.rowsAt(0, rows.count);
     first.forEach((r, i) => expect(again[i]).toBe(r));
@@ -126,14 +137,33 @@ describe('file rows', () => {
     ['a header line', 'diff --git a/x b/x\nrename from ' + 'n'.repeat(70) + '\nrename to x\n', 82],
     ['the first line of a hunk that starts the patch', '@@ -1 +1 @@ ' + 'f'.repeat(50) + '\n-a\n', 62],
   ])('measure the longest line when it is %s', (_where, patch, widest) => {
-    expect(fileRows([file('@@ -1 +1 @@\n-a\n+b\n'), file(patch)]).widest).toBe(widest);
+    expect(counted([file('@@ -1 +1 @@\n-a\n+b\n'), file(patch)]).widest).toBe(widest);
+  });
+
+  it('count only the files a question reaches, the rest when idle time comes', () => {
+    // 2,000 files of 20 lines, and one far down with a line wider than all.
+    const lines = (k: number) => Array.from({ length: 20 }, (_, i) => `+line ${i} of ${k}`).join('\n');
+    const files = Array.from({ length: 2000 }, (_, k) => file(`@@ -0,0 +1,20 @@\n${lines(k)}\n`));
+    files[1500] = file(`@@ -0,0 +1 @@\n+${'w'.repeat(500)}\n`);
+    const exact = counted(files);
+    const rows = fileRows(files);
+    // The first screen: its rows are the counted list's, and the far file is not counted yet.
+    expect(rows.rowsAt(0, 60)).toEqual(exact.rowsAt(0, 60));
+    expect(rows.widest).toBeLessThan(500);
+    expect(rows.count).toBeGreaterThan(0);
+    // A question far down counts the files before it, and answers as the counted list does.
+    expect(rows.fileAt(exact.startOf(1800) + 3)).toBe(1800);
+    expect(rows.widest).toBe(501);
+    expect(rows.rowsAt(exact.startOf(1999), exact.count)).toEqual(exact.rowsAt(exact.startOf(1999), exact.count));
+    expect(rows.planFor(Infinity)).toBe(true);
+    expect(rows.count).toBe(exact.count);
   });
 
   it('answer nothing for no files and for windows past the end', () => {
-    const none = fileRows([]);
+    const none = counted([]);
     expect(none.count).toBe(0);
     expect(none.rowsAt(0, 30)).toEqual([]);
-    const one = fileRows([file('@@ -1 +1 @@\n-a\n+b\n')]);
+    const one = counted([file('@@ -1 +1 @@\n-a\n+b\n')]);
     expect(one.rowsAt(one.count, one.count + 10)).toEqual([]);
     expect(one.rowsAt(-5, 1).map(shown)).toEqual([[0, 'head']]);
   });

@@ -1,11 +1,13 @@
 // The rows of a many-file diff (a pull request's files, a branch comparison)
 // as one list of equal rows: each file is a head two rows high, then the
 // lines its block shows (`patchLines`), with their old and new numbers.
-// Only counting runs over the whole text when the list is made; a row's
-// object is made the first time a window holding it is asked for, a few
-// hundred lines at a time, so one huge file costs no more than a short one
-// until it is scrolled through.
-import { HIDDEN_HEADER, patchLines, type PatchLineKind } from '../history/compare';
+// Nothing runs over the whole text when the list is made: files are counted
+// in order as far as a question needs (the first screen: the files in view),
+// the rest in idle time (`planFor`), and until then each stands at a size
+// guessed from its length. A row's object is made the first time a window
+// holding it is asked for, a few hundred lines at a time, so one huge file
+// costs no more than a short one until it is scrolled through.
+import { HIDDEN_HEADER, patchLines, type PatchLineKind } from './patch-lines';
 
 export type FileRow =
   | { kind: 'head'; file: number }
@@ -13,16 +15,20 @@ export type FileRow =
   | { kind: 'line'; file: number; line: PatchLineKind; text: string; old: number | null; new: number | null };
 
 export interface FileRows {
-  count: number;
+  /** The number of rows: exact once every file is counted, until then the
+   * counted files' rows and a guess for the rest. */
+  readonly count: number;
   /** The rows [start, end). */
   rowsAt(start: number, end: number): FileRow[];
-  /** The index of the file row `index` belongs to. */
+  /** The index of the file row `index` belongs to (the last file's past the end). */
   fileAt(index: number): number;
   /** The row of file `file`'s head; `count` for the file after the last. */
   startOf(file: number): number;
-  /** The length of the longest line, so a view can be as wide before that
-   * line is drawn. */
-  widest: number;
+  /** The length of the longest line of the files counted, so a view can be
+   * as wide before that line is drawn. */
+  readonly widest: number;
+  /** Counts more files for about `ms` milliseconds; answers whether all are. */
+  planFor(ms: number): boolean;
 }
 
 /** Rows made at a time within a file's hunks. */
@@ -90,22 +96,64 @@ function plan(patch: string): Plan {
   return { headerEnd, headerRows, body, lines, widest };
 }
 
+/** Characters a line is taken to hold in a file not counted yet. */
+const GUESS_LINE = 48;
+
 export function fileRows(files: readonly { patch: string }[]): FileRows {
-  const plans = files.map((f) => plan(f.patch));
-  // starts[i] is the row of file i's head; starts[files.length] the count.
-  const starts = new Float64Array(files.length + 1);
-  for (let i = 0; i < files.length; i++) starts[i + 1] = starts[i] + HEAD_ROWS + plans[i].headerRows + plans[i].lines;
-  const count = starts[files.length];
+  const n = files.length;
+  const plans: Plan[] = [];
+  // starts[i] is the row of file i's head; starts[n] the count. Exact up to
+  // starts[plans.length], guessed beyond.
+  const starts = new Float64Array(n + 1);
   let widest = 0;
-  for (const p of plans) widest = Math.max(widest, p.widest);
+  let countedChars = 0;
+
+  /** Guesses the rows of the files not counted from the characters a row of
+   * the counted ones took. */
+  function guess() {
+    const done = plans.length;
+    const perRow = done > 0 ? Math.max(1, countedChars / starts[done]) : GUESS_LINE;
+    for (let i = done; i < n; i++)
+      starts[i + 1] = starts[i] + HEAD_ROWS + Math.max(1, Math.round(files[i].patch.length / perRow));
+  }
+
+  /** Counts the next file. starts[plans.length] is always exact. */
+  function planNext() {
+    const i = plans.length;
+    const p = plan(files[i].patch);
+    plans.push(p);
+    starts[i + 1] = starts[i] + HEAD_ROWS + p.headerRows + p.lines;
+    countedChars += files[i].patch.length;
+    if (p.widest > widest) widest = p.widest;
+  }
+
+  /** Counts the files before `file` (or, with `until`, as many as there is time for). */
+  function planTo(file: number, until = Infinity) {
+    const upto = Math.min(file, n);
+    if (plans.length >= upto) return;
+    do planNext();
+    while (plans.length < upto && performance.now() < until);
+    guess();
+  }
+
+  /** Counts files until row `index` lies in a counted one, or all are. */
+  function planRow(index: number) {
+    if (plans.length === n || starts[plans.length] > index) return;
+    do planNext();
+    while (plans.length < n && starts[plans.length] <= index);
+    guess();
+  }
+
+  guess();
   // Per file: the marks at the start of each chunk reached so far, and the
   // chunks made.
   const marks: Mark[][] = [];
   const chunks: FileRow[][][] = [];
 
   function fileAt(index: number): number {
+    planRow(index);
     let lo = 0;
-    let hi = files.length - 1;
+    let hi = Math.max(0, plans.length - 1);
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
       if (starts[mid] <= index) lo = mid;
@@ -201,7 +249,8 @@ export function fileRows(files: readonly { patch: string }[]): FileRows {
   function rowsAt(start: number, end: number): FileRow[] {
     const out: FileRow[] = [];
     start = Math.max(0, start);
-    end = Math.min(end, count);
+    if (end > start) planRow(end - 1);
+    end = Math.min(end, starts[plans.length]);
     if (start >= end) return out;
     let file = fileAt(start);
     for (let r = start; r < end; r++) {
@@ -211,5 +260,49 @@ export function fileRows(files: readonly { patch: string }[]): FileRows {
     return out;
   }
 
-  return { count, widest, rowsAt, fileAt, startOf: (file) => starts[Math.max(0, Math.min(file, files.length))] };
+  return {
+    get count() {
+      return starts[n];
+    },
+    get widest() {
+      return widest;
+    },
+    rowsAt,
+    fileAt,
+    startOf(file) {
+      const f = Math.max(0, Math.min(file, n));
+      planTo(f);
+      return starts[f];
+    },
+    planFor(ms) {
+      planTo(n, performance.now() + ms);
+      return plans.length === n;
+    },
+  };
+}
+
+/** A file's head pinned at the top of the view, and how far up the next
+ * file's head has pushed it (0 or less, in pixels). */
+export interface PinnedHead {
+  file: number;
+  shift: number;
+}
+
+/** Which file's head is pinned when the rows have scrolled `top` pixels past
+ * the top of the view (below 0: the first head is not there yet, nothing is
+ * pinned). The file whose block meets the top keeps its head there until the
+ * next file's head reaches it, and is pushed up by that head from then on, so
+ * the head above a file's lines is always that file's. */
+export function pinnedHead(
+  rows: Pick<FileRows, 'count' | 'fileAt' | 'startOf'>,
+  top: number,
+  rowHeight: number,
+): PinnedHead | null {
+  if (top < 0 || rows.count === 0) return null;
+  const file = rows.fileAt(Math.min(Math.floor(top / rowHeight), rows.count - 1));
+  const next = rows.startOf(file + 1) * rowHeight - top;
+  const shift = Math.min(0, next - HEAD_ROWS * rowHeight);
+  // Past the end of the rows the last head has been pushed out of view.
+  if (shift <= -HEAD_ROWS * rowHeight) return null;
+  return { file, shift };
 }

@@ -10,7 +10,8 @@ import {
   startsNewDay,
 } from './dates';
 import { placeHoverCard } from '../kit/hovercard';
-import { compareBase, compareTotals, filesChangedLabel, patchLines } from './compare';
+import { compareBase, compareTotals, filesChangedLabel } from './compare';
+import { patchLines } from '../diff/patch-lines';
 import { changedFilesLabel, fileNameParts, historyFooter, statusColor, statusLabel } from './commitdetail';
 import { DAY_H, ROW_H, edgePath, edgesInRows, laneAreaWidth, laneX, listLayout, rowY } from './graphdraw';
 import { itemsInView } from '../kit/virtual-window';

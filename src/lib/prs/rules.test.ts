@@ -9,12 +9,23 @@ import {
   reviewBadge,
   stateLabel,
 } from './rules';
-import type { GhInfo, PrDetail, Provider } from '../core/types';
+import type { GhInfo, PrDetail, PrFile, Provider } from '../core/types';
 import { prDetail, pullRequest } from '../testing/testing-prs';
-import { prDiff, prDiffRows } from './pr-diff';
-import { patchLines } from '../history/compare';
+import { fileRows } from '../diff/file-rows';
+import { patchLines } from '../diff/patch-lines';
 
 const pr = (number: number, title: string) => pullRequest(number, title);
+
+// A pull request's files as its view lists them, every file counted.
+const prDiff = (files: readonly PrFile[]) => {
+  const diff = fileRows(files);
+  diff.planFor(Infinity);
+  return diff;
+};
+const prDiffRows = (files: readonly PrFile[]) => {
+  const diff = prDiff(files);
+  return diff.rowsAt(0, diff.count);
+};
 const detail = prDetail;
 
 const provider = (kind: Provider['provider'], host = '', owner = ''): Provider => ({

@@ -67,7 +67,9 @@ describe('the compare view', () => {
     expect(lines().length).toBeLessThan(60);
     expect(lines()[0].textContent).toBe('@@ -1,100 +1,100 @@');
     expect(lines()[1].textContent).toBe(' src/f0.ts line 0');
-    expect(pin()).toBeNull();
+    // Nothing stands above the rows here: the first head is at the top, pinned in its place.
+    expect(pin()?.textContent).toContain('src/f0.ts');
+    expect(pin()!.style.transform).toBe('');
 
     // Far down: the rows there, the head of the file they belong to pinned above them.
     const row = 150 * 104 + 3 + 39;
