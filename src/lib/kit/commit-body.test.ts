@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { flowBody } from './body';
+import { flowBody } from './commit-body';
 
 // Lines of up to `n` characters fit.
 const upTo = (n: number) => (line: string) => line.length <= n;
