@@ -278,16 +278,15 @@ GitResult<void> remove_path(const std::string& repo_path, const std::string& rel
   auto target = open_existing_entry(repo_path, relative);
   if (!target) return fail(target.error());
   const std::string& normal = target->path.normal;
-  const bool tracked = path_is_tracked(repo_path, normal);
+  // One listing tells whether git tracks the entry (or anything below it)
+  // and which submodules it holds.
+  auto listed =
+      run_git_stdout(repo_path, {"--literal-pathspecs", "ls-files", "-s", "-z", "--", normal}, GitAccess::read);
+  if (!listed) return fail(listed.error());
+  const bool tracked = !listed->empty();
   // Git's rm takes care of a submodule; any other repository below would go
   // with the folder, its history included.
-  std::vector<std::string> submodules;
-  if (tracked) {
-    auto listed = submodules_at(repo_path, normal);
-    if (!listed) return fail(listed.error());
-    submodules = std::move(*listed);
-  }
-  if (auto ok = refuse_repository_in(target->entry, relative, normal, submodules); !ok) return ok;
+  if (auto ok = refuse_repository_in(target->entry, relative, normal, listed_submodules(*listed)); !ok) return ok;
   if (tracked) return remove_tracked(repo_path, normal, target->entry, true);
   return remove_tree_at(target->entry.folder.get(), target->entry.name);
 }

@@ -10,9 +10,7 @@
 
 namespace bw {
 
-namespace {
-
-std::string_view subcommand(OpKind kind) {
+std::string_view op_subcommand(OpKind kind) {
   switch (kind) {
     case OpKind::merge:
       return "merge";
@@ -25,6 +23,8 @@ std::string_view subcommand(OpKind kind) {
   }
   return "merge";
 }
+
+namespace {
 
 std::string_view first_line(std::string_view text) {
   std::size_t end = text.find('\n');
@@ -45,7 +45,7 @@ bool exists(const std::string& path) {
 }
 
 GitResult<std::string> run_carry_on(const std::string& repo_path, OpKind kind, const char* option) {
-  auto out = run_git(repo_path, {std::string(subcommand(kind)), option}, GitAccess::change);
+  auto out = run_git(repo_path, {std::string(op_subcommand(kind)), option}, GitAccess::change);
   if (!out) return fail(std::move(out.error()));
   return output_summary(out->stdout_text, out->stderr_text);
 }

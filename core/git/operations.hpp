@@ -27,6 +27,8 @@ struct OpState {
 };
 
 std::string_view op_kind_name(OpKind kind);
+// The git command that carries the operation on: "merge", "cherry-pick", ...
+std::string_view op_subcommand(OpKind kind);
 template <class V>
 void visit_fields(const OpState& s, V&& field) {
   field("kind", op_kind_name(s.kind));

@@ -498,13 +498,6 @@ std::vector<std::string> listed_submodules(std::string_view listing) {
   return paths;
 }
 
-GitResult<std::vector<std::string>> submodules_at(const std::string& repo_path, const std::string& normal) {
-  auto listed =
-      run_git_stdout(repo_path, {"--literal-pathspecs", "ls-files", "-s", "-z", "--", normal}, GitAccess::read);
-  if (!listed) return fail(listed.error());
-  return listed_submodules(*listed);
-}
-
 GitResult<void> refuse_submodule_changes_left(const std::string& repo_path,
                                               const std::vector<std::string>& submodules) {
   if (submodules.empty()) return {};

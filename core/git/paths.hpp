@@ -130,10 +130,8 @@ GitResult<void> refuse_repository_in(const WorkTreeEntry& entry, const std::stri
                                      const std::vector<std::string>& submodules = {});
 
 // The submodules of a NUL-separated "ls-tree -z" or "ls-files -s -z"
-// listing (its gitlink entries), and those the index holds at or below
-// `normal`.
+// listing (its gitlink entries).
 std::vector<std::string> listed_submodules(std::string_view listing);
-GitResult<std::vector<std::string>> submodules_at(const std::string& repo_path, const std::string& normal);
 
 // After a restore or discard: git leaves a submodule's own changes alone, so
 // success must not be answered while one of `submodules` still shows as

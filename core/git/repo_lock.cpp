@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include "core/git/paths.hpp"
 #include "core/git/unique_fd.hpp"
 
 namespace bw {
@@ -18,11 +18,8 @@ namespace bw {
 namespace {
 
 std::string real_path(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return {};
-  std::string out(resolved);
-  std::free(resolved);
-  return out;
+  int error = 0;
+  return canonical_path(path, error);
 }
 
 // The first line of a small file git wrote (".git" of a linked worktree,

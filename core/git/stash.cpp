@@ -25,21 +25,8 @@ GitResult<void> refuse_stopped_operation(const std::string& repo_path) {
   auto state = read_operation_state(repo_path);
   if (!state) return fail(std::move(state.error()));
   if (!*state) return {};
-  const char* what = "A merge";
-  switch ((*state)->kind) {
-    case OpKind::merge:
-      break;
-    case OpKind::rebase:
-      what = "A rebase";
-      break;
-    case OpKind::cherry_pick:
-      what = "A cherry-pick";
-      break;
-    case OpKind::revert:
-      what = "A revert";
-      break;
-  }
-  return fail(GitError::parse(std::string(what) + " is in progress: finish or abort it before stashing"));
+  return fail(GitError::parse("A " + std::string(op_subcommand((*state)->kind)) +
+                              " is in progress: finish or abort it before stashing"));
 }
 
 }  // namespace
