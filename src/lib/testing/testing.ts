@@ -4,6 +4,7 @@ import {
   resetPersistForTests,
   resetSettingsForTests,
   resetStateForTests,
+  resetWorktreeForTests,
   setPinned,
 } from '../store.svelte';
 import { init as initWith, resetBootForTests, type StartDeps } from '../boot.svelte';
@@ -131,6 +132,7 @@ export function resetPageForTests(): StartDeps {
   resetStateForTests();
   resetPersistForTests();
   resetSettingsForTests();
+  resetWorktreeForTests();
   setPinned(false);
   dismissToast();
   resetNetHooks();

@@ -58,13 +58,14 @@ describe('message building', () => {
 
 describe('hint, toast and key', () => {
   it.each([
-    ['commit', 4, 'Committing… running any pre-commit hooks'],
-    ['fetch', null, 'Nothing staged'],
-    [null, 0, 'Nothing staged'],
-    [null, 1, '1 file staged'],
-    [null, 2, '2 files staged'],
-  ])('busy %s, %s staged', (busy, staged, want) => {
-    expect(commitHint(busy, staged)).toBe(want);
+    [true, 4, 'Committing… running any pre-commit hooks'],
+    [true, null, 'Committing… running any pre-commit hooks'],
+    [false, null, 'Nothing staged'],
+    [false, 0, 'Nothing staged'],
+    [false, 1, '1 file staged'],
+    [false, 2, '2 files staged'],
+  ])('committing %s, %s staged', (committing, staged, want) => {
+    expect(commitHint(committing, staged)).toBe(want);
   });
 
   it('toasts the summary line or "Committed"', () => {

@@ -37,8 +37,8 @@ export function canCommit(subject: string, stagedCount: number, busy: boolean): 
 export const COMMITTING_HINT = 'Committing… running any pre-commit hooks';
 
 /** The hint at the box's left; `staged` is null while no status is stored. */
-export function commitHint(busyAction: string | null, staged: number | null): string {
-  if (busyAction === 'commit') return COMMITTING_HINT;
+export function commitHint(committing: boolean, staged: number | null): string {
+  if (committing) return COMMITTING_HINT;
   if (!staged) return 'Nothing staged';
   return `${staged} ${staged === 1 ? 'file' : 'files'} staged`;
 }

@@ -160,17 +160,42 @@ export function applyHunkPicks(
 
 // ---- commit ---------------------------------------------------------------
 
+// The commit box of one repository: what the user typed there, and whether a
+// commit of it runs. Kept for the window's life (never stored), one per
+// repository path, so a text never follows the user into another repository
+// and a commit that ends while another is shown clears only its own box.
+export class CommitDraft {
+  subject = $state('');
+  body = $state('');
+  committing = $state(false);
+}
+
+const drafts = new Map<string, CommitDraft>();
+
+/** The box of the repository at `repoPath`; a throwaway one without a repository. */
+export function commitDraft(repoPath: string | null | undefined): CommitDraft {
+  if (!repoPath) return new CommitDraft();
+  let draft = drafts.get(repoPath);
+  if (!draft) drafts.set(repoPath, (draft = new CommitDraft()));
+  return draft;
+}
+
 export async function commit(message: string, amend: boolean): Promise<boolean> {
   const repo = activeRepo();
   if (!repo) return false;
   const live = repoGuard();
   let ok = false;
+  const draft = commitDraft(repo.path);
+  draft.committing = true;
   await runAction('commit', async () => {
     const result = await api.commit(repo.path, message, amend);
     ok = true;
     // The window may have moved on while hooks ran: the toast would name the wrong repository.
     if (live()) notify('info', committedToast(result.summary));
   });
+  draft.committing = false;
+  // What was committed leaves the box it was typed in, whichever is shown now.
+  if (ok) draft.subject = draft.body = '';
   await refresh();
   return ok;
 }
@@ -200,4 +225,9 @@ export async function setChangesLayout(layout: ChangesLayout): Promise<void> {
 
 export async function toggleExpandedDir(key: string): Promise<void> {
   await setUI({ expandedDirs: toggledKeys(app.expandedDirs, key) });
+}
+
+// For tests.
+export function resetWorktreeForTests(): void {
+  drafts.clear();
 }

@@ -279,6 +279,81 @@ def test_commit_with_ctrl_enter_then_amend_a_pushed_commit(s):
     assert dialog
 
 
+# What the commit box holds, and whether it says a commit runs.
+BOX = ("const b = document.querySelector('.box');"
+       "return [b.querySelector('input').value, b.querySelector('textarea').value, b.innerText.includes('Committing')]")
+
+
+def switch_repo(app, path):
+    """The top bar's repository menu, then the repository at `path`."""
+    click_el(app, ".repo-chip")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.repo-btn')"), what="the repository menu")
+    click_el(app, ".repo-btn[title=%s]" % json.dumps(path))
+    app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repos.find(r => r.id === "
+                                  "__BRIMWATER_APP__.app.activeRepoId)?.path") == path
+                 and app.eval("return __BRIMWATER_APP__.app.repo.status !== null"), what=f"switched to {path}")
+
+
+def type_into(app, selector, text):
+    click_el(app, selector)
+    app.type_text(text)
+    app.wait_for(lambda: app.eval("return document.querySelector(%s).value" % json.dumps(selector)) == text,
+                 what=f"{text!r} typed")
+
+
+def test_commit_box_per_repository(s):
+    a = demo_repo(s, name="ra")
+    b = demo_repo(s, name="rb")
+    ids = {a: "7e0c000000000a01", b: "7e0c000000000b02"}
+    store = {"repos": [{"id": ids[p], "path": p, "display_name": os.path.basename(p), "last_opened_at": 1}
+                       for p in (a, b)],
+             "settings": {"auto_fetch": False}, "ui": {"last_active_repo_id": ids[a]}}
+    os.makedirs(os.path.dirname(s.store_file), exist_ok=True)
+    with open(s.store_file, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+    # A's commit runs until the scenario lets its pre-commit hook end.
+    flag = os.path.join(s.tmp, "let-commit-end")
+    hook = os.path.join(a, ".git", "hooks", "pre-commit")
+    with open(hook, "w", encoding="utf-8") as f:
+        f.write(f'#!/bin/sh\ni=0\nwhile [ ! -e "{flag}" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n')
+    os.chmod(hook, 0o755)
+    summary, desc = "Change in ra", "Why ra"
+    app = s.start()
+    ready(app, repo=True, settle=True)
+    app.wait_for(lambda: "1 file staged" in app.eval("return document.body.innerText"), what="hint")
+    type_into(app, '.box input[aria-label="Commit summary"]', summary)
+    type_into(app, '.box textarea[aria-label="Commit description"]', desc)
+    app.screenshot("a-typed")
+    # Another repository: its own, empty box; what is typed there stays there.
+    switch_repo(app, b)
+    assert app.eval(BOX) == ["", "", False], app.eval(BOX)
+    app.screenshot("b-empty")
+    type_into(app, '.box input[aria-label="Commit summary"]', "Change in rb")
+    switch_repo(app, a)
+    assert app.eval(BOX) == [summary, desc, False], app.eval(BOX)
+    app.screenshot("a-kept")
+    # A slow commit of A, and the user in B meanwhile.
+    click_el(app, ".box button.primary")
+    app.wait_for(lambda: app.eval(BOX)[2], what="A's box committing")
+    app.screenshot("a-committing")
+    switch_repo(app, b)
+    assert app.eval(BOX) == ["Change in rb", "", False], app.eval(BOX)
+    type_into(app, '.box textarea[aria-label="Commit description"]', "Why rb")
+    app.screenshot("b-while-a-commits")
+    with open(flag, "w", encoding="utf-8"):
+        pass
+    app.wait_for(lambda: git(a, "log", "-1", "--format=%s").strip() == summary, timeout=30, what="A committed")
+    idle(app)
+    assert git(a, "log", "-1", "--format=%b").strip() == desc
+    assert app.eval(BOX) == ["Change in rb", "Why rb", False], app.eval(BOX)
+    app.screenshot("b-after-a-committed")
+    # Back in A: what was committed has left its box.
+    switch_repo(app, a)
+    app.wait_for(lambda: app.eval(BOX) == ["", "", False], what="A's box cleared")
+    assert git(b, "log", "-1", "--format=%s").strip() != "Change in rb"
+    app.screenshot("a-cleared")
+
+
 def test_clone_from_a_bare_repository_through_the_dialog(s):
     src = demo_repo(s, name="seed")
     remote = os.path.join(s.tmp, "seed-origin.git")
