@@ -3,7 +3,23 @@
 // is still away; then its toast and the refresh of its repository are
 // checked, and nothing of it may land in the other repository's view.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { app, commit, fetchRepo, pull, push, setActive, stashChanges, switchBranch, toast } from '../store.svelte';
+import {
+  app,
+  cherryPick,
+  commit,
+  createTag,
+  fetchRepo,
+  mergeBranch,
+  pull,
+  push,
+  pushBranch,
+  setActive,
+  stashApply,
+  stashChanges,
+  switchBranch,
+  toast,
+  updateBranch,
+} from '../store.svelte';
 import { resetSyncForTests } from '../sync/sync.svelte';
 import {
   flush,
@@ -102,6 +118,37 @@ const ACTIONS: Action[] = [
     said: '[main 2b] Fix',
   },
   { name: 'stash', command: 'stash_push', start: () => stashChanges(), answer: null, said: 'Stashed changes' },
+  // The other actions that run through the same helpers.
+  {
+    name: 'push of a branch',
+    command: 'push_branch',
+    start: () => pushBranch('feat'),
+    answer: '',
+    said: 'Pushed feat to origin',
+  },
+  {
+    name: 'update of a branch',
+    command: 'update_branch',
+    start: () => updateBranch('feat'),
+    answer: null,
+    said: 'Updated feat from origin',
+  },
+  {
+    name: 'merge',
+    command: 'merge_branch',
+    start: () => mergeBranch('feat'),
+    answer: 'Merge made by the ort strategy.',
+    said: 'Merge made by the ort strategy.',
+  },
+  { name: 'cherry-pick', command: 'cherry_pick', start: () => cherryPick('c0ffee'), answer: '', said: 'Cherry-picked' },
+  {
+    name: 'stash pop',
+    command: 'stash_pop',
+    start: () => stashApply('stash@{0}', true),
+    answer: null,
+    said: 'Popped stash',
+  },
+  { name: 'tag', command: 'create_tag', start: () => createTag('v1'), answer: null, said: 'Tagged v1' },
 ];
 
 type Where = 'stayed' | 'away and back' | 'still away';
