@@ -94,7 +94,7 @@ describe('the layer rule', () => {
 
   it('the reader finds imports (a check that reads nothing would pass anything)', () => {
     expect(importsOf('boot.svelte.ts')).toContain('repos/repos.svelte.ts');
-    expect(importsOf('sync/sync.svelte.ts')).toContain('store/refresh.svelte.ts');
+    expect(importsOf('sync/sync.svelte.ts')).toContain('store/frame.svelte.ts');
     expect(importsOf('components/editor/codemirror-lazy.ts')).toContain('components/editor/codemirror.ts');
   });
 });

@@ -3,11 +3,9 @@
 // The lists themselves come with the refresh (`app.repo.branches`, `stashes`,
 // `tags`); the selection and a blocked switch are `app.repo.branch`.
 import { api, asGitError } from '../core/api';
-import { run, uiPrompt } from '../store/frame.svelte';
-import { refresh } from '../store/refresh.svelte';
+import { actionOnActive, uiPrompt, type RepoAction } from '../store/frame.svelte';
 import { askYesNo } from '../core/shell';
-import { activeRepo, app, repoGuard } from '../store/state.svelte';
-import { notify } from '../store/toast.svelte';
+import { app, repoGuard } from '../store/state.svelte';
 import type { Stash } from '../core/types';
 import { stripRemote } from './refs';
 
@@ -40,20 +38,21 @@ export function blockingFiles(message: string): string[] {
     .map((line) => line.trim());
 }
 
+// The way out of a blocked switch is offered in the view it was asked from;
+// once the window has left that view, the refusal is told as it came.
 async function trySwitch(name: string): Promise<void> {
-  const repo = activeRepo();
-  if (!repo) return;
-  const live = repoGuard();
+  const on = actionOnActive();
+  if (!on) return;
+  const inView = repoGuard();
   const slice = app.repo.branch;
-  const done = await run(() => api.switchBranch(repo.path, name), 'quiet');
-  if (!live()) return;
+  const done = await on.run(() => api.switchBranch(on.repo.path, name), 'quiet');
   if (done.ok) {
     slice.selected = null;
-    await refresh();
-  } else if (isBlockedSwitch(done.error.message)) {
+    await on.refresh();
+  } else if (isBlockedSwitch(done.error.message) && inView()) {
     slice.switchConflict = { branch: name, files: blockingFiles(done.error.message) };
   } else {
-    notify('error', done.error.message);
+    on.notify('error', done.error.message);
   }
 }
 
@@ -82,10 +81,11 @@ export async function switchConflictStash(): Promise<void> {
   const conflict = slice.switchConflict;
   if (!conflict) return;
   slice.switchConflict = null;
-  const repo = activeRepo();
-  if (!repo) return;
+  const on = actionOnActive();
+  if (!on) return;
+  const repo = on.repo;
   const { branch } = conflict;
-  await run(async () => {
+  await on.run(async () => {
     const before = (await api.listStashes(repo.path))[0]?.hash ?? null;
     let saved = true;
     try {
@@ -108,19 +108,19 @@ export async function switchConflictStash(): Promise<void> {
       };
     }
     if (!made) {
-      notify('info', `Switched to ${branch}`);
+      on.notify('info', `Switched to ${branch}`);
       return;
     }
     const entry = (await api.listStashes(repo.path).catch(() => [] as Stash[])).find((s) => s.hash === made.hash);
     try {
       if (!entry) throw new Error('stash entry gone');
       await api.stashPop(repo.path, entry.id);
-      notify('info', `Switched to ${branch} — changes reapplied`);
+      on.notify('info', `Switched to ${branch} — changes reapplied`);
     } catch {
-      notify('info', `Switched to ${branch}. Your changes stayed in the stash (couldn't reapply cleanly).`);
+      on.notify('info', `Switched to ${branch}. Your changes stayed in the stash (couldn't reapply cleanly).`);
     }
   });
-  await refresh();
+  await on.refresh();
 }
 
 export async function switchConflictForce(): Promise<void> {
@@ -128,13 +128,13 @@ export async function switchConflictForce(): Promise<void> {
   const conflict = slice.switchConflict;
   if (!conflict) return;
   slice.switchConflict = null;
-  const repo = activeRepo();
-  if (!repo) return;
-  await run(async () => {
-    await api.switchBranchForce(repo.path, conflict.branch);
-    notify('info', `Switched to ${conflict.branch}`);
+  const on = actionOnActive();
+  if (!on) return;
+  await on.run(async () => {
+    await api.switchBranchForce(on.repo.path, conflict.branch);
+    on.notify('info', `Switched to ${conflict.branch}`);
   });
-  await refresh();
+  await on.refresh();
 }
 
 export function cancelSwitchConflict(): void {
@@ -142,10 +142,10 @@ export function cancelSwitchConflict(): void {
 }
 
 export async function createBranch(name: string): Promise<void> {
-  const repo = activeRepo();
-  if (!repo) return;
-  await run(() => api.createBranch(repo.path, name));
-  await refresh();
+  const on = actionOnActive();
+  if (!on) return;
+  await on.run(() => api.createBranch(on.repo.path, name));
+  await on.refresh();
 }
 
 // The branch switcher's "Create branch…": asks for the name, then creates
@@ -157,8 +157,8 @@ export async function newBranch(): Promise<void> {
 }
 
 export async function setBranchUpstream(name: string, upstream: string | null): Promise<void> {
-  const repo = activeRepo();
-  if (!repo) return;
+  const on = actionOnActive();
+  if (!on) return;
   const answer = await uiPrompt({
     title: 'Set tracked branch',
     label: `Upstream for "${name}"`,
@@ -168,13 +168,13 @@ export async function setBranchUpstream(name: string, upstream: string | null): 
   });
   const value = answer?.trim();
   if (!value) return;
-  await run(() => api.setUpstream(repo.path, name, value));
-  await refresh();
+  await on.run(() => api.setUpstream(on.repo.path, name, value));
+  await on.refresh();
 }
 
 export async function renameBranch(oldName: string): Promise<void> {
-  const repo = activeRepo();
-  if (!repo) return;
+  const on = actionOnActive();
+  if (!on) return;
   const answer = await uiPrompt({
     title: 'Rename branch',
     label: `Rename "${oldName}" to`,
@@ -183,18 +183,19 @@ export async function renameBranch(oldName: string): Promise<void> {
   });
   const value = answer?.trim();
   if (!value || value === oldName) return;
-  await run(() => api.renameBranch(repo.path, oldName, value));
-  await refresh();
+  await on.run(() => api.renameBranch(on.repo.path, oldName, value));
+  await on.refresh();
 }
 
 export async function deleteBranch(name: string): Promise<void> {
-  const repo = activeRepo();
-  if (!repo) return;
+  const on = actionOnActive();
+  if (!on) return;
+  const repo = on.repo;
   if (!(await askYesNo(`Delete branch "${name}"?`))) return;
   app.busy = true;
   try {
     await api.deleteBranch(repo.path, name, false);
-    notify('info', `Deleted ${name}`);
+    on.notify('info', `Deleted ${name}`);
   } catch (e) {
     const m = asGitError(e).message;
     if (
@@ -203,17 +204,17 @@ export async function deleteBranch(name: string): Promise<void> {
     ) {
       try {
         await api.deleteBranch(repo.path, name, true);
-        notify('info', `Force-deleted ${name}`);
+        on.notify('info', `Force-deleted ${name}`);
       } catch (e2) {
-        notify('error', asGitError(e2).message);
+        on.notify('error', asGitError(e2).message);
       }
     } else {
-      notify('error', m);
+      on.notify('error', m);
     }
   } finally {
     app.busy = false;
   }
-  await refresh();
+  await on.refresh();
 }
 
 // ---- stashes and tags -----------------------------------------------------
@@ -226,25 +227,25 @@ export interface AskFirst {
   ask?: boolean;
 }
 
-async function inRepo(action: (path: string) => Promise<void>): Promise<void> {
-  const repo = activeRepo();
-  if (!repo) return;
-  await run(() => action(repo.path));
-  await refresh();
+async function inRepo(action: (path: string, on: RepoAction) => Promise<void>): Promise<void> {
+  const on = actionOnActive();
+  if (!on) return;
+  await on.run(() => action(on.repo.path, on));
+  await on.refresh();
 }
 
 export function stashChanges(message?: string): Promise<void> {
-  return inRepo(async (p) => {
+  return inRepo(async (p, on) => {
     await api.stashPush(p, message);
-    notify('info', 'Stashed changes');
+    on.notify('info', 'Stashed changes');
   });
 }
 
 export function stashApply(id: string, pop: boolean): Promise<void> {
-  return inRepo(async (p) => {
+  return inRepo(async (p, on) => {
     if (pop) await api.stashPop(p, id);
     else await api.stashApply(p, id);
-    notify('info', pop ? 'Popped stash' : 'Applied stash');
+    on.notify('info', pop ? 'Popped stash' : 'Applied stash');
   });
 }
 
@@ -264,16 +265,16 @@ export async function newStash(): Promise<void> {
 
 export async function stashDrop(id: string, how: AskFirst = {}): Promise<void> {
   if (how.ask && !(await askYesNo(`Drop ${id}?`))) return;
-  return inRepo(async (p) => {
+  return inRepo(async (p, on) => {
     await api.stashDrop(p, id);
-    notify('info', 'Dropped stash');
+    on.notify('info', 'Dropped stash');
   });
 }
 
 export function createTag(name: string, at?: string): Promise<void> {
-  return inRepo(async (p) => {
+  return inRepo(async (p, on) => {
     await api.createTag(p, name, at);
-    notify('info', `Tagged ${name}`);
+    on.notify('info', `Tagged ${name}`);
   });
 }
 

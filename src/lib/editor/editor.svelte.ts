@@ -3,7 +3,7 @@
 // drafts and texts, so switching the window never mixes them and a draft is
 // only ever written into the repository it was opened in.
 import { api } from '../core/api';
-import { run } from '../store/frame.svelte';
+import { actionOnActive, run } from '../store/frame.svelte';
 import { setUI } from '../store/layout';
 import { ensureTree, refresh } from '../store/refresh.svelte';
 import { setSetting } from '../store/settings.svelte';
@@ -306,23 +306,25 @@ function markWritten(repoId: string, path: string, text: string): void {
 }
 
 export async function saveFile(path: string, text: string): Promise<boolean> {
-  const repo = activeRepo();
-  if (!repo) return false;
+  const on = actionOnActive();
+  if (!on) return false;
+  const repo = on.repo;
   if (!(await okToOverwrite(repo, path))) return false;
-  const ok = await run(async () => {
+  const ok = await on.run(async () => {
     await api.writeFile(repo.path, path, text);
     return true;
   });
   if (!ok) return false;
   markWritten(repo.id, path, text);
-  if (app.activeRepoId === repo.id) await refresh();
+  await on.refresh();
   return true;
 }
 
 export async function saveAllFiles(): Promise<void> {
   flushEditor();
-  const repo = activeRepo();
-  if (!repo) return;
+  const on = actionOnActive();
+  if (!on) return;
+  const repo = on.repo;
   const dirty = tabsOf(repo.id)
     .openFiles.filter(hasDraft)
     .map((f) => ({ path: f.path, text: f.draft as string }));
@@ -332,15 +334,15 @@ export async function saveAllFiles(): Promise<void> {
   for (const d of dirty) if (await okToOverwrite(repo, d.path)) chosen.push(d);
   if (chosen.length === 0) return;
   let written = 0;
-  await run(async () => {
+  await on.run(async () => {
     for (const d of chosen) {
       await api.writeFile(repo.path, d.path, d.text);
       markWritten(repo.id, d.path, d.text);
       written++;
     }
   });
-  if (app.activeRepoId === repo.id) await refresh();
-  if (written === chosen.length) notify('info', written === 1 ? 'Saved 1 file' : `Saved ${written} files`);
+  await on.refresh();
+  if (written === chosen.length) on.notify('info', written === 1 ? 'Saved 1 file' : `Saved ${written} files`);
 }
 
 // ---- undoing ------------------------------------------------------------

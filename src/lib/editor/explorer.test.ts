@@ -365,7 +365,7 @@ describe('a repository switch during an action', () => {
     expect([tabs(), isDirty('src/a.ts')]).toEqual([['src/a.ts', 'src/b.ts'], true]);
   });
 
-  it("a rename finishing after the switch moves only its own repository's tabs and stops", async () => {
+  it("a rename finishing after the switch moves only its own repository's tabs and says so as its", async () => {
     const w = world({ '/w/a': ['src/a.ts'] });
     open('src/a.ts', 'a text');
     const release = holdCommand(w, 'rename_path');
@@ -382,12 +382,12 @@ describe('a repository switch during an action', () => {
       'b text',
       'src/b.ts',
     ]);
-    expect([calls(w, 'get_status'), toast.current]).toEqual([reads, null]);
+    expect([calls(w, 'get_status'), toast.current]).toEqual([reads, { kind: 'info', text: 'In a: Renamed to lib' }]);
     switchRepo('a');
     expect([tabs(), editorBuffer('lib/a.ts')]).toEqual([['lib/a.ts'], 'a text']);
   });
 
-  it("a delete finishing after the switch closes only its own repository's tabs and stops", async () => {
+  it("a delete finishing after the switch closes only its own repository's tabs and says so as its", async () => {
     const w = world({ '/w/a': ['src/a.ts'] });
     open('src/a.ts', 'a text');
     const release = holdCommand(w, 'delete_path');
@@ -399,7 +399,11 @@ describe('a repository switch during an action', () => {
     release();
     await deleting;
     expect([tabs(), isDirty('src/a.ts'), editorBuffer('src/a.ts')]).toEqual([['src/a.ts', 'src/b.ts'], true, 'b text']);
-    expect([calls(w, 'get_status'), toast.current, w.asked.length]).toEqual([reads, null, 1]);
+    expect([calls(w, 'get_status'), toast.current, w.asked.length]).toEqual([
+      reads,
+      { kind: 'info', text: 'In a: Deleted src' },
+      1,
+    ]);
     switchRepo('a');
     expect(tabs()).toEqual([]);
   });

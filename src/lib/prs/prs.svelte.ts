@@ -5,8 +5,7 @@
 import { api, asGitError } from '../core/api';
 import { askYesNo } from '../core/shell';
 import { latestOnly } from '../kit/latest';
-import { run } from '../store/frame.svelte';
-import { refresh } from '../store/refresh.svelte';
+import { actionOnActive } from '../store/frame.svelte';
 import { activeRepo, app, repoGuard, type Workspace } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
 import { ensureGhAccount, storeDefaultAccount, storeRepoAccount } from './accounts.svelte';
@@ -157,14 +156,13 @@ export async function applyAccountFix(user: string): Promise<void> {
  * created, else the failure's message, which the dialog shows beside the text
  * it keeps. The list is read again either way. */
 export async function createPR(title: string, body: string, base: string): Promise<string | null> {
-  const repo = activeRepo();
-  if (!repo) return null;
+  const on = actionOnActive();
+  if (!on) return null;
   const live = repoGuard();
-  const done = await run(async () => {
+  const done = await on.run(async () => {
     await ensureGhAccount();
-    const url = await api.prCreate(repo.path, title, body, base);
-    // Told whatever the window shows now: the address names the pull request.
-    notify('info', `Created PR ${url}`);
+    const url = await api.prCreate(on.repo.path, title, body, base);
+    on.notify('info', `Created PR ${url}`);
   }, 'quiet');
   if (live()) void loadPRs(true);
   return done.ok ? null : done.error.message;
@@ -172,14 +170,14 @@ export async function createPR(title: string, body: string, base: string): Promi
 
 /** Answers whether the review was sent, so the box keeps its text when it was not. */
 export async function submitReview(action: ReviewAction, body: string): Promise<boolean> {
-  const repo = activeRepo();
+  const on = actionOnActive();
   const open = app.repo.prs.selected;
-  if (!repo || !open) return false;
+  if (!on || !open) return false;
   const live = repoGuard();
-  const sent = await run(async () => {
+  const sent = await on.run(async () => {
     await ensureGhAccount();
-    await api.prReview(repo.path, open.number, action, body);
-    if (live()) notify('info', REVIEW_TOASTS[action]);
+    await api.prReview(on.repo.path, open.number, action, body);
+    on.notify('info', REVIEW_TOASTS[action]);
     return true;
   });
   if (live()) {
@@ -193,27 +191,27 @@ export async function submitReview(action: ReviewAction, body: string): Promise<
 // only without the spaces around it.
 export async function addReviewer(reviewer: string): Promise<void> {
   const name = reviewer.trim();
-  const repo = activeRepo();
+  const on = actionOnActive();
   const open = app.repo.prs.selected;
-  if (!repo || !open || name === '') return;
+  if (!on || !open || name === '') return;
   const live = repoGuard();
-  await run(async () => {
+  await on.run(async () => {
     await ensureGhAccount();
-    await api.prAddReviewer(repo.path, open.number, name);
-    if (live()) notify('info', `Requested review from ${name}`);
+    await api.prAddReviewer(on.repo.path, open.number, name);
+    on.notify('info', `Requested review from ${name}`);
   });
   if (live()) await reloadSelectedPr();
 }
 
 export async function removeReviewer(reviewer: string): Promise<void> {
-  const repo = activeRepo();
+  const on = actionOnActive();
   const open = app.repo.prs.selected;
-  if (!repo || !open) return;
+  if (!on || !open) return;
   const live = repoGuard();
-  await run(async () => {
+  await on.run(async () => {
     await ensureGhAccount();
-    await api.prRemoveReviewer(repo.path, open.number, reviewer);
-    if (live()) notify('info', `Removed ${reviewer}`);
+    await api.prRemoveReviewer(on.repo.path, open.number, reviewer);
+    on.notify('info', `Removed ${reviewer}`);
   });
   if (live()) await reloadSelectedPr();
 }
@@ -225,35 +223,37 @@ export { prMergeBlockReason } from './acting';
  * not, the pull request closes and the list and the repository are read
  * again. A head that moved since it was read keeps it open and reads it again. */
 export async function mergePR(method: MergeMethod): Promise<void> {
-  const repo = activeRepo();
+  const on = actionOnActive();
   const open = app.repo.prs.selected;
-  if (!repo || !open) return;
+  if (!on || !open) return;
   const reason = prMergeBlockReason(open);
   if (reason !== null) return notify('error', `Cannot merge PR #${open.number}: ${reason}`);
   const live = repoGuard();
   if (!(await askYesNo(mergeQuestion(open, method)))) return;
   if (!live()) return;
   let moved = false;
-  await run(
+  await on.run(
     async () => {
       await ensureGhAccount();
-      await api.prMerge(repo.path, open.number, method, open.head_oid);
-      const state = await api.prView(repo.path, open.number).then(
+      await api.prMerge(on.repo.path, open.number, method, open.head_oid);
+      const state = await api.prView(on.repo.path, open.number).then(
         (d) => d.state,
         () => null,
       );
-      if (live()) notify('info', mergedToast(open.number, state));
+      on.notify('info', mergedToast(open.number, state));
     },
     async (err) => {
       if (err.kind !== 'head_moved') return false;
       moved = true;
-      if (live()) notify('error', prChangedText(open.number));
+      on.notify('error', prChangedText(open.number));
       return true;
     },
   );
-  if (!live()) return;
-  if (moved) return reloadSelectedPr();
-  closePR();
-  void loadPRs(true);
-  await refresh();
+  // The pull request shown is the view's; the repository's branches are the repository's.
+  if (live()) {
+    if (moved) return reloadSelectedPr();
+    closePR();
+    void loadPRs(true);
+  }
+  if (!moved) await on.refresh();
 }

@@ -3,7 +3,7 @@
 // before it becomes an error toast (the account fix). The sync area calls
 // them and the page's start fills them, so no area imports another's actions.
 import type { GitError } from '../core/types';
-import { runAction } from './frame.svelte';
+import type { RepoAction } from './frame.svelte';
 
 /** A failed network action, as the account fix needs it to retry exactly that. */
 export interface NetFailure {
@@ -43,12 +43,14 @@ export async function beforeNetwork(): Promise<void> {
   }
 }
 
-/** Runs a network action with the busy flag and its name; a failure goes to
- * the failure hook first and is a toast only when the hook does not take it. */
+/** Runs a network action on its repository with the busy flag and its name;
+ * a failure goes to the failure hook first and is that repository's toast
+ * only when the hook does not take it. */
 export function runNet<T>(
   action: string,
+  on: RepoAction,
   work: () => Promise<T>,
-  failure: Omit<NetFailure, 'action'>,
+  retry: NetFailure['retry'],
 ): Promise<T | undefined> {
-  return runAction(action, work, (err) => hooks.onNetworkFailure(err, { action, ...failure }));
+  return on.runAction(action, work, (err) => hooks.onNetworkFailure(err, { action, repoPath: on.repo.path, retry }));
 }

@@ -109,11 +109,18 @@ export function rereadFiles(): void {
   app.repo.reads++;
 }
 
+// Refreshes are numbered too: one begun before an action ended (a switch
+// back while a push runs, a focus) that answers after the one begun after it
+// stores nothing over it.
+let refreshTicket = 0;
+let refreshStored = 0;
+
 export async function refresh(): Promise<void> {
   const repo = activeRepo();
   if (!repo) return;
   const p = repo.path;
   const fresh = repoGuard();
+  const mine = ++refreshTicket;
   const view = app.repo;
   const ticket = treeWanted() ? ++treeTicket : 0;
   let results;
@@ -135,7 +142,8 @@ export async function refresh(): Promise<void> {
     if (fresh()) notify('error', asGitError(e).message);
     return;
   }
-  if (!fresh()) return;
+  if (!fresh() || mine < refreshStored) return;
+  refreshStored = mine;
   const [status, branches, ab, tree, commits, stashes, tags, unpushed, opState] = results;
   // An answer equal to what is shown keeps the shown value, so a refresh that
   // found nothing new (a quiet fetch's, a focus refresh) repaints no list.

@@ -78,6 +78,26 @@ describe('refresh', () => {
     expect(app.badges.a).toBeUndefined();
   });
 
+  it.each([
+    ['the older answers last', [1, 0]],
+    ['the older answers first', [0, 1]],
+  ])('of two refreshes under way, the later begun is what stays shown: %s', async (_what, order) => {
+    const shell = shellWith(all);
+    // The first refresh reads before an action ended (one ahead), the second after it (none).
+    const held: (() => void)[] = [];
+    shell.answers.ahead_behind = () => {
+      const ahead = held.length === 0 ? 1 : 0;
+      return new Promise((r) => held.push(() => r({ ahead, behind: 0, has_upstream: true })));
+    };
+    const runs = [refresh(), refresh()];
+    await new Promise((r) => setTimeout(r, 0));
+    for (const i of order) {
+      held[i]();
+      await runs[i];
+    }
+    expect([app.repo.ab?.ahead, app.badges.a?.ahead]).toEqual([0, 0]);
+  });
+
   it('repairs the selections: a rewritten commit and a vanished file go back', async () => {
     const shell = shellWith(all);
     app.repo.panel = 'commit';

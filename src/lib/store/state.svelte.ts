@@ -174,16 +174,18 @@ export function activeRepo(): Repo | undefined {
 }
 
 // ---- repository generation ----------------------------------------------
-// Bumped whenever the window's repository changes, so answers to requests
-// made for the previous repository can be recognised and dropped.
+// Bumped by every switch, a switch back to the same repository included: each
+// builds a fresh view, so what an answer would write into the view it was
+// asked for can be recognised and dropped. An action's outcome (its toast, the
+// refresh after it) belongs to the repository, not the view: see `RepoAction`.
 let generation = 0;
 
 export function currentRepoGeneration(): number {
   return generation;
 }
 
-// Taken when a request for the active repository starts; answers true while
-// the window still shows that repository.
+// Taken when a read for the active repository's view starts; answers true
+// while that view is still the one shown.
 export function repoGuard(): () => boolean {
   const at = generation;
   return () => at === generation;

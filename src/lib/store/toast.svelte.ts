@@ -13,9 +13,10 @@ export const toast = $state<{ current: Toast | null }>({ current: null });
 
 let toastTimer: ReturnType<typeof setTimeout> | undefined;
 
-export function notify(kind: 'info' | 'error', text?: string | null): void {
-  const shown = typeof text === 'string' && text.trim() !== '' ? text : kind === 'error' ? BLANK_ERROR : BLANK_INFO;
-  toast.current = { kind, text: shown };
+// `about` names the repository the news is of, when the window shows another.
+export function notify(kind: 'info' | 'error', text?: string | null, about?: string | null): void {
+  const said = typeof text === 'string' && text.trim() !== '' ? text : kind === 'error' ? BLANK_ERROR : BLANK_INFO;
+  toast.current = { kind, text: about ? `In ${about}: ${said}` : said };
   if (toastTimer !== undefined) clearTimeout(toastTimer);
   toastTimer = setTimeout(() => {
     toastTimer = undefined;

@@ -35,6 +35,14 @@ describe('notify', () => {
     vi.advanceTimersByTime(1);
     expect(toast.current).toBeNull();
   });
+  it.each([
+    ['error', '  ', `In work: ${BLANK_ERROR}`],
+    ['info', 'Pushed to main', 'In work: Pushed to main'],
+    ['info', 'line one\nline two', 'In work: line one\nline two'],
+  ] as const)('news of another repository, %s %j, names it: %j', (kind, text, shown) => {
+    notify(kind, text, 'work');
+    expect(toast.current).toEqual({ kind, text: shown });
+  });
   it('dismiss cancels the timer, so the next toast gets its full time', () => {
     notify('info', 'a');
     vi.advanceTimersByTime(4000);

@@ -2,11 +2,10 @@
 // and carrying a stopped operation on (continue, skip, abort). Their words
 // are in op-texts.ts.
 import { api } from '../core/api';
-import { run, uiPrompt } from '../store/frame.svelte';
+import { actionOnActive, uiPrompt } from '../store/frame.svelte';
 import { runNet } from '../store/net-hooks';
-import { refresh } from '../store/refresh.svelte';
 import { askYesNo } from '../core/shell';
-import { activeRepo, app, repoGuard } from '../store/state.svelte';
+import { activeRepo, app } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
 import type { OpKind } from '../core/types';
 import {
@@ -25,22 +24,21 @@ import {
 
 // Runs one changing command for the active repository: the question first
 // ("no" leaves everything as it was), then the command in `run` with its
-// toast, then the refresh whatever happened. A late answer for a repository
-// the window has left shows nothing there.
+// toast, then the refresh whatever happened. What comes of it is the
+// repository's it ran on, wherever the window is by then.
 async function operate(
   question: string | null,
   work: (path: string) => Promise<string | void>,
   done: ((answer: string) => string) | null,
 ): Promise<void> {
-  const repo = activeRepo();
-  if (!repo) return;
+  const on = actionOnActive();
+  if (!on) return;
   if (question !== null && !(await askYesNo(question))) return;
-  const live = repoGuard();
-  await run(async () => {
-    const answer = ((await work(repo.path)) ?? '').trim();
-    if (done && live()) notify('info', done(answer));
+  await on.run(async () => {
+    const answer = ((await work(on.repo.path)) ?? '').trim();
+    if (done) on.notify('info', done(answer));
   });
-  if (live()) await refresh();
+  await on.refresh();
 }
 
 const orElse = (fallback: string) => (answer: string) => answer || fallback;
@@ -88,27 +86,27 @@ async function carryOn(
   question: ((l: string) => string) | null,
   call: (path: string, kind: OpKind) => Promise<string>,
 ): Promise<void> {
-  const repo = activeRepo();
+  const on = actionOnActive();
   const op = app.repo.opState;
-  if (!repo || !op) return;
+  if (!on || !op) return;
   const l = opLabel(op.kind);
   if (action === 'continue') {
     const n = app.repo.status?.conflicts.length ?? 0;
     if (n > 0) return notify('error', stillConflicted(n, l));
   }
   if (question && !(await askYesNo(question(l)))) return;
-  const live = repoGuard();
   // A network failure may offer another account, but nothing is retried:
   // the operation may have gone on partly, and repeating it could do more.
   await runNet(
     action,
+    on,
     async () => {
-      await call(repo.path, op.kind);
-      if (live()) notify('info', carriedOnToast[action](l));
+      await call(on.repo.path, op.kind);
+      on.notify('info', carriedOnToast[action](l));
     },
-    { repoPath: repo.path, retry: null },
+    null,
   );
-  if (live()) await refresh();
+  await on.refresh();
 }
 
 export const continueOperation = () => carryOn('continue', null, (p, k) => api.continueOperation(p, k));

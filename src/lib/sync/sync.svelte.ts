@@ -2,8 +2,8 @@
 // `fetch`, so the global stays reachable. Their words are in op-texts.ts.
 import { api } from '../core/api';
 import { latestOnly } from '../kit/latest';
+import { actionOnActive, type RepoAction } from '../store/frame.svelte';
 import { beforeNetwork, runNet } from '../store/net-hooks';
-import { refresh } from '../store/refresh.svelte';
 import { prefs, setSetting } from '../store/settings.svelte';
 import { activeRepo, app, repoGuard } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
@@ -13,38 +13,36 @@ export type PullMode = 'ff' | 'ff-only' | 'rebase';
 
 // Makes the repository's hosting account active, then runs `work` in
 // `runNet` (the busy flag with the action's name for the spinner; a failure
-// goes to the account fix, else one error toast) for the active repository,
-// then refreshes. `again` repeats this very call, for the account fix's
-// retry. An answer that arrives after the window moved to another repository
-// is dropped: neither its toast nor a refresh belongs to the repository
-// shown now.
+// goes to the account fix, else one error toast), then refreshes. `again`
+// repeats this very call, for the account fix's retry. What comes of it is
+// the repository's it ran on: its toast shows wherever the window is, and it
+// is read again now when shown, else on its next show. An action the window
+// left before it began is not begun.
 async function netAction(
   name: string,
   again: () => Promise<void>,
-  work: (path: string, live: () => boolean) => Promise<void>,
+  work: (path: string, on: RepoAction) => Promise<void>,
 ): Promise<void> {
-  if (!activeRepo()) return;
-  const live = repoGuard();
+  const on = actionOnActive();
+  if (!on) return;
   await beforeNetwork();
-  if (live()) await netRun(name, again, work);
+  if (on.shown()) await netRun(on, name, again, work);
 }
 
 async function netRun(
+  on: RepoAction,
   name: string,
   again: () => Promise<void>,
-  work: (path: string, live: () => boolean) => Promise<void>,
+  work: (path: string, on: RepoAction) => Promise<void>,
 ): Promise<void> {
-  const repo = activeRepo();
-  if (!repo) return;
-  const live = repoGuard();
-  await runNet(name, () => work(repo.path, live), { repoPath: repo.path, retry: again });
-  if (live()) await refresh();
+  await runNet(name, on, () => work(on.repo.path, on), again);
+  await on.refresh();
 }
 
 export function fetchRepo(): Promise<void> {
-  return netAction('fetch', fetchRepo, async (path, live) => {
+  return netAction('fetch', fetchRepo, async (path, on) => {
     const out = (await api.fetch(path)).trim();
-    if (live()) notify('info', fetchedToast(out));
+    on.notify('info', fetchedToast(out));
   });
 }
 
@@ -53,27 +51,26 @@ export function pull(mode?: PullMode, autostash = false): Promise<void> {
   return netAction(
     'pull',
     () => pull(mode, autostash),
-    async (path, live) => {
+    async (path, on) => {
       const out = (await api.pull(path, m, autostash)).trim();
-      if (live()) notify('info', pulledToast(out));
+      on.notify('info', pulledToast(out));
     },
   );
 }
 
 // The top bar's Update: refuses the states where a pull would only confuse.
 export async function update(): Promise<void> {
-  if (!activeRepo()) return;
+  const on = actionOnActive();
+  if (!on) return;
   const op = app.repo.opState;
   if (op) return notify('error', updateRefusal.operation(op.kind));
   const s = app.repo.status;
   if (s?.detached) return notify('error', updateRefusal.detached);
   if (!s || !s.branch) return notify('error', updateRefusal.noBranch);
   if (!s.upstream) {
-    const live = repoGuard();
     await quietFetch();
-    if (!live()) return;
-    await refresh();
-    return notify('info', updateRefusal.noUpstream(s.branch));
+    await on.refresh();
+    return on.notify('info', updateRefusal.noUpstream(s.branch));
   }
   await pull(prefs.pullMode, true);
 }
@@ -115,11 +112,11 @@ export async function readRemote(): Promise<void> {
 }
 
 export async function push(): Promise<void> {
-  if (!activeRepo()) return;
-  const live = repoGuard();
+  const on = actionOnActive();
+  if (!on) return;
   // The status read after the account is set is the one the push decides on.
   await beforeNetwork();
-  if (!live()) return;
+  if (!on.shown()) return;
   const s = app.repo.status;
   const ab = app.repo.ab;
   const onBranch = !!s && !!s.branch && !s.detached;
@@ -130,11 +127,10 @@ export async function push(): Promise<void> {
   const withUpstream = (onBranch && !s!.upstream) || stray;
   const branch = s?.branch ?? null;
   const dest = branch ? `to ${branch}` : 'to remote';
-  await netRun('push', push, async (path, live) => {
+  await netRun(on, 'push', push, async (path) => {
     const out = (withUpstream ? await api.push(path, true, 'origin', branch!) : await api.push(path, false)).trim();
-    if (!live()) return;
     const toast = pushedToast(out, branch, dest, stray ? s!.upstream : null);
-    notify(toast.kind, toast.text);
+    on.notify(toast.kind, toast.text);
   });
 }
 
@@ -142,10 +138,9 @@ export function pushBranch(name: string): Promise<void> {
   return netAction(
     'push',
     () => pushBranch(name),
-    async (path, live) => {
+    async (path, on) => {
       const out = (await api.pushBranch(path, 'origin', name)).trim();
-      if (!live()) return;
-      notify('info', UP_TO_DATE.test(out) ? `${name} is already up to date` : `Pushed ${name} to origin`);
+      on.notify('info', UP_TO_DATE.test(out) ? `${name} is already up to date` : `Pushed ${name} to origin`);
     },
   );
 }
@@ -154,9 +149,9 @@ export function updateBranch(name: string): Promise<void> {
   return netAction(
     'fetch',
     () => updateBranch(name),
-    async (path, live) => {
+    async (path, on) => {
       await api.updateBranch(path, 'origin', name);
-      if (live()) notify('info', `Updated ${name} from origin`);
+      on.notify('info', `Updated ${name} from origin`);
     },
   );
 }
@@ -195,8 +190,8 @@ export function autoFetchGapMs(minutes: unknown): number {
 export async function maybeAutoFetch(): Promise<void> {
   if (!prefs.autoFetch || !app.ready || app.busy) return;
   if (lastFetchAt !== 0 && Date.now() - lastFetchAt < autoFetchGapMs(prefs.autoFetchMinutes)) return;
-  const live = repoGuard();
-  if ((await quietFetch()) && live()) await refresh();
+  const on = actionOnActive();
+  if ((await quietFetch()) && on) await on.refresh();
 }
 
 export function onWindowFocus(): void {

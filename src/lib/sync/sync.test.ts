@@ -115,7 +115,7 @@ describe('fetch and pull toasts', () => {
     expect(seen).toEqual([true, 'pull']);
   });
 
-  it('an answer for a repository the window has left is dropped', async () => {
+  it('an answer after the window left the repository is told as its, and reads nothing there', async () => {
     windowOn(status());
     let release!: (v: string) => void;
     shell.answers.fetch = () => new Promise<string>((r) => (release = r));
@@ -124,7 +124,7 @@ describe('fetch and pull toasts', () => {
     switchRepo('b');
     release(' * [new branch] x -> origin/x');
     await pending;
-    expect(toast.current).toBeNull();
+    expect(toast.current).toEqual({ kind: 'info', text: 'In a: Fetched — 1 ref updated' });
     expect(refreshes()).toBe(0);
   });
 });

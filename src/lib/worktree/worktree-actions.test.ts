@@ -292,7 +292,7 @@ describe('commit', () => {
     expect(toast.current?.text).toBe('hook said no');
   });
 
-  it('a result that arrives after the window moved on shows no toast', async () => {
+  it('a result that arrives after the window moved on names the repository it committed in', async () => {
     const shell = repoShell();
     let release!: () => void;
     shell.answers.commit = () => new Promise((r) => (release = () => r({ summary: 'done' })));
@@ -301,7 +301,7 @@ describe('commit', () => {
     switchRepo('b');
     release();
     await pending;
-    expect(toast.current).toBeNull();
+    expect(toast.current).toEqual({ kind: 'info', text: 'In a: done' });
   });
 
   it('headIsPushed counts a failure as not pushed', async () => {

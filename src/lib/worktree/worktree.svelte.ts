@@ -7,13 +7,13 @@ import { applyPicks, type PickHolder } from '../diff/line-picks';
 import type { ApplyMode, Hunk, ParsedFile } from '../diff/patch';
 import { AMEND_PUSHED_QUESTION, committedToast } from './commit-message';
 import { conflictsUnder, hasConflictMarkers, markersQuestion } from './conflict-markers';
-import { run, runAction } from '../store/frame.svelte';
+import { actionOnActive, type RepoAction } from '../store/frame.svelte';
 import { setUI } from '../store/layout';
-import { refresh, rereadFiles } from '../store/refresh.svelte';
+import { rereadFiles } from '../store/refresh.svelte';
 import { setSetting } from '../store/settings.svelte';
 import { baseName } from '../kit/paths';
 import { askYesNo } from '../core/shell';
-import { activeRepo, app, repoGuard } from '../store/state.svelte';
+import { activeRepo, app } from '../store/state.svelte';
 import { notify } from '../store/toast.svelte';
 import type { Section, StatusResult } from '../core/types';
 
@@ -27,19 +27,21 @@ export function selectFile(path: string, section: Section | null): void {
 
 // Runs one changing call on the active repository, then refreshes whatever
 // came of it, so the lists show what actually happened.
-async function changeThenRefresh(work: (repoPath: string) => Promise<unknown>): Promise<boolean> {
-  const repo = activeRepo();
-  if (!repo) return false;
+async function changeThenRefresh(
+  work: (repoPath: string, on: RepoAction) => Promise<unknown>,
+  on = actionOnActive(),
+): Promise<boolean> {
+  if (!on) return false;
   let ok = false;
   let reading: Promise<void> | undefined;
-  await run(async () => {
+  await on.run(async () => {
     try {
-      await work(repo.path);
+      await work(on.repo.path, on);
       ok = true;
     } finally {
       // The reads go out the moment git is done, ahead of the views'
       // update for the busy flag's end.
-      reading = refresh();
+      reading = on.refresh();
     }
   });
   await reading;
@@ -48,16 +50,16 @@ async function changeThenRefresh(work: (repoPath: string) => Promise<unknown>): 
 
 // Staging a conflicted file marks its conflict resolved, so one that still
 // holds its markers is staged only after a yes. Every staging of the page
-// comes through here.
-async function markersCleared(repoPath: string, paths: readonly string[]): Promise<boolean> {
+// comes through here; one the window left before it began is not begun.
+async function markersCleared(on: RepoAction, paths: readonly string[]): Promise<boolean> {
   const st = app.repo.status;
   if (!st) return true;
   const conflicted = conflictsUnder(paths, st.conflicts);
   if (conflicted.length === 0) return true;
-  const live = repoGuard();
+  const live = () => on.shown();
   const texts = await Promise.all(
     conflicted.map((path) =>
-      api.getFileContent(repoPath, path).then(
+      api.getFileContent(on.repo.path, path).then(
         (c) => c.text,
         // A side that deleted the file leaves no text to hold markers.
         () => null,
@@ -74,11 +76,11 @@ async function markersCleared(repoPath: string, paths: readonly string[]): Promi
 
 // The paths one after another; the first failure ends the run.
 async function stagePaths(paths: readonly string[], force: boolean): Promise<boolean> {
-  const repo = activeRepo();
-  if (!repo || !(await markersCleared(repo.path, paths))) return false;
+  const on = actionOnActive();
+  if (!on || !(await markersCleared(on, paths))) return false;
   return changeThenRefresh(async (p) => {
     for (const path of paths) await api.stagePath(p, path, force);
-  });
+  }, on);
 }
 
 export const stage = (path: string, force = false) => stagePaths([path], force);
@@ -86,8 +88,9 @@ export const stage = (path: string, force = false) => stagePaths([path], force);
 export async function stageIgnored(path: string): Promise<void> {
   const name = baseName(path);
   const question = `${path} is excluded by .gitignore.\n\nAdding it will commit ${name} to the repository, overriding that rule. Files are often ignored because they contain local settings or secrets — check its contents first.\n\nAdd it anyway?`;
-  if (!(await askYesNo(question))) return;
-  if (await stage(path, true)) notify('info', `Added ${name} (overriding .gitignore)`);
+  const on = actionOnActive();
+  if (!on || !(await askYesNo(question))) return;
+  if (await stage(path, true)) on.notify('info', `Added ${name} (overriding .gitignore)`);
 }
 
 export async function unstage(path: string): Promise<void> {
@@ -121,9 +124,9 @@ export async function discardAll(): Promise<void> {
   const n = changeCount(st);
   if (n === 0) return;
   if (!(await askYesNo(discardAllQuestion(n)))) return;
-  await changeThenRefresh(async (p) => {
+  await changeThenRefresh(async (p, on) => {
     await api.discardAll(p);
-    notify('info', 'Discarded all changes');
+    on.notify('info', 'Discarded all changes');
   });
 }
 
@@ -133,15 +136,15 @@ export async function discardAll(): Promise<void> {
 // failure. The diff is read again all the same: a view that no longer
 // matches the file must not stay on screen.
 export async function applyHunk(patch: string, cached: boolean, reverse: boolean): Promise<void> {
-  const repo = activeRepo();
-  if (!repo) return;
+  const on = actionOnActive();
+  if (!on) return;
   let ok = false;
-  await run(async () => {
-    await api.applyPatch(repo.path, patch, cached, reverse);
+  await on.run(async () => {
+    await api.applyPatch(on.repo.path, patch, cached, reverse);
     ok = true;
   });
-  if (ok) await refresh();
-  else rereadFiles();
+  if (ok) await on.refresh();
+  else if (on.shown()) rereadFiles();
 }
 
 // The diff view's hunk and line buttons: one hunk, or its picked lines, in a
@@ -181,22 +184,21 @@ export function commitDraft(repoPath: string | null | undefined): CommitDraft {
 }
 
 export async function commit(message: string, amend: boolean): Promise<boolean> {
-  const repo = activeRepo();
-  if (!repo) return false;
-  const live = repoGuard();
+  const on = actionOnActive();
+  if (!on) return false;
   let ok = false;
-  const draft = commitDraft(repo.path);
+  const draft = commitDraft(on.repo.path);
   draft.committing = true;
-  await runAction('commit', async () => {
-    const result = await api.commit(repo.path, message, amend);
+  // The window may have moved on while hooks ran: the outcome is this repository's.
+  await on.runAction('commit', async () => {
+    const result = await api.commit(on.repo.path, message, amend);
     ok = true;
-    // The window may have moved on while hooks ran: the toast would name the wrong repository.
-    if (live()) notify('info', committedToast(result.summary));
+    on.notify('info', committedToast(result.summary));
   });
   draft.committing = false;
   // What was committed leaves the box it was typed in, whichever is shown now.
   if (ok) draft.subject = draft.body = '';
-  await refresh();
+  await on.refresh();
   return ok;
 }
 

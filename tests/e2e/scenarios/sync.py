@@ -7,7 +7,7 @@ import time
 
 import gitrepo
 from gitrepo import isolated
-from ui import click_text, idle, offset, open_menu, ready
+from ui import click_el, click_text, idle, offset, open_menu, ready
 
 REPO_ID = "5e1f00d0c0ffee02"
 
@@ -344,3 +344,91 @@ def test_stash_and_switch_blocked_by_untracked_files(s):
     assert git(s, work, "stash", "list") == ""
     with open(os.path.join(work, "notes.txt"), encoding="utf-8") as f:
         assert f.read() == "mine, untracked\n"
+
+
+OTHER_ID = "5e1f00d0c0ffee03"
+
+
+def hold_pushes(s, remote):
+    """The remote's pre-receive hook marks that a push arrived, then waits
+    for a go file before it lets it in (for a minute at most, so a broken run
+    ends). Answers (arrived, go) paths; remove both before the next push."""
+    arrived = os.path.join(s.tmp, "push-arrived")
+    go = os.path.join(s.tmp, "push-go")
+    hook = os.path.join(remote, "hooks", "pre-receive")
+    with open(hook, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\ncat >/dev/null\n: > '%s'\ni=0\n"
+                "while [ ! -e '%s' ]; do i=$((i+1)); [ $i -gt 1200 ] && exit 1; sleep 0.05; done\n"
+                "exit 0\n" % (arrived, go))
+    os.chmod(hook, 0o755)
+    return arrived, go
+
+
+def switch_to(app, path, repo_id):
+    """The top bar's repository menu, as a user switches."""
+    click_el(app, ".repo-chip")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.repo-btn')"), what="the repository menu")
+    click_el(app, ".repo-btn[title=%s]" % json.dumps(path))
+    # The pointer off the menu, so no tooltip of its entry stays in the shots.
+    xid = app.focus()
+    subprocess.run(["xdotool", "mousemove", "--window", xid, "600", str(app.window("main")["height"] - 60)],
+                   check=True, timeout=10)
+    app.wait_for(lambda: app.eval("const a = __BRIMWATER_APP__.app;"
+                                  " return a.activeRepoId === %s && !!a.repo.status && !!a.repo.ab" % json.dumps(repo_id)),
+                 what=f"{repo_id} shown and read")
+
+
+def test_push_after_switch(s):
+    """A push that ends after the user switched away and back, and one that
+    ends while the user is still away: the toast shows (naming the repository
+    in the second case) and "Push 1" goes once the push is in."""
+    remote, work = setup(s)
+    other = os.path.join(s.tmp, "other")
+    git(s, s.tmp, "init", "-q", "-b", "main", other)
+    commit(s, other, "o.txt", "o\n", "Other")
+    store = s.read_store()
+    store["repos"].append({"id": OTHER_ID, "path": other, "display_name": "other", "last_opened_at": 2})
+    with open(s.store_file, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+    arrived, go = hold_pushes(s, remote)
+    commit(s, work, "one.txt", "1\n", "One")
+    app = s.start()
+    ready(app, repo=True, settle=True)
+    app.wait_for(lambda: (push_button(app) or [None] * 3)[2] == "1", what="Push 1")
+    watch_toasts(app)
+
+    # Away and back while the remote holds the push.
+    click_until(app, "button.primary", "Push", lambda: os.path.exists(arrived))
+    switch_to(app, other, OTHER_ID)
+    switch_to(app, work, REPO_ID)
+    # Read again on the way back, before the push is in: still one to push.
+    assert push_button(app)[2] == "1", push_button(app)
+    assert toasts(app) == [], toasts(app)
+    app.screenshot("back-while-pushing")
+    with open(go, "w", encoding="utf-8"):
+        pass
+    wait_toast(app, "Pushed to main")
+    app.wait_for(lambda: push_button(app) is not None and push_button(app)[2] is None, what="Push 1 gone")
+    assert git(s, remote, "rev-parse", "refs/heads/main") == git(s, work, "rev-parse", "HEAD")
+    app.screenshot("pushed-after-switch-back")
+
+    # Still away when the push is in: the toast names the repository, and
+    # the next show reads it again.
+    idle(app)
+    os.remove(arrived)
+    os.remove(go)
+    commit(s, work, "two.txt", "2\n", "Two")
+    refresh(app)
+    app.wait_for(lambda: (push_button(app) or [None] * 3)[2] == "1", what="Push 1 again")
+    before = len(toasts(app))
+    click_until(app, "button.primary", "Push", lambda: os.path.exists(arrived))
+    switch_to(app, other, OTHER_ID)
+    with open(go, "w", encoding="utf-8"):
+        pass
+    wait_toast(app, "In work: Pushed to main", since=before)
+    idle(app)
+    assert app.eval("return __BRIMWATER_APP__.app.activeRepoId") == OTHER_ID
+    app.screenshot("pushed-while-away")
+    switch_to(app, work, REPO_ID)
+    app.wait_for(lambda: push_button(app) is not None and push_button(app)[2] is None, what="Push 1 gone on return")
+    assert git(s, remote, "rev-parse", "refs/heads/main") == git(s, work, "rev-parse", "HEAD")
