@@ -224,12 +224,14 @@ struct WorkTreeWrite {
 // Refuses, changing nothing, when an entry git does not track (an untracked
 // or ignored file or link, a folder holding such, a repository of its own)
 // meets a path the command writes in one of three ways:
-//   it is that path:                 "'x' is not tracked and would be overwritten"
+//   it is that path:                  "'x' is not tracked and would be overwritten"
 //   it is a file where a folder goes: "'d' is now a file, and it is not tracked"
+//     (a submodule's folder too)
 //   it is a folder where a file goes: "'d' is now a folder, and untracked files are in it"
-// A revision git cannot resolve writes nothing; the command's own run says
-// why. Two git runs (no walk over the files), a third (a fourth when
-// `untracked_go`) only when something stands where a path is written.
+// An untracked file or link holding just what would be written loses nothing
+// and passes. A revision git cannot resolve writes nothing; the command's own
+// run says why. Two git runs (no walk over the files); more only when
+// something stands where a path is written.
 GitResult<void> refuse_work_in_the_way(const std::string& repo_path, const WorkTreeWrite& write);
 
 }  // namespace bw
