@@ -768,7 +768,8 @@ struct WriteSource {
 };
 GitResult<std::optional<WriteSource>> find_write_source(const std::string& repo_path, const std::string& revision) {
   if (revision.empty()) {
-    auto root = repo_root(repo_path);
+    // No git run once git confirmed the top.
+    auto root = work_tree_top(repo_path, false);
     if (!root) return fail(std::move(root.error()));
     return WriteSource{std::move(*root), {}};
   }
