@@ -152,6 +152,14 @@ TEST(PathsTest, ResolveAndJoin) {
   EXPECT_EQ(git_error_message(missing.error()),
             "Could not parse git output: could not resolve repository path: No such file or directory");
   EXPECT_TRUE(join_repo_path(repo.path(), "nope.txt").has_value());
+
+  // From a folder inside the work tree, both answer against its top.
+  auto inner = join_repo_path(repo / "dir", "file.txt");
+  ASSERT_TRUE(inner.has_value()) << git_error_message(inner.error());
+  EXPECT_EQ(*inner, top + "/file.txt");
+  auto inner_resolved = resolve_repo_path(repo / "dir", "dir/file.txt");
+  ASSERT_TRUE(inner_resolved.has_value()) << git_error_message(inner_resolved.error());
+  EXPECT_EQ(*inner_resolved, top + "/dir/file.txt");
 }
 
 TEST(PathsTest, SiblingWithTheSameNamePrefixIsOutside) {

@@ -47,7 +47,7 @@ GitResult<void> switch_force(const std::string& repo_path, const std::string& na
   auto targets = switch_targets(repo_path, name);
   if (!targets) return fail(std::move(targets.error()));
   for (const auto& target : *targets)
-    if (auto ok = refuse_untracked_loss(repo_path, target); !ok) return ok;
+    if (auto ok = refuse_work_in_the_way(repo_path, {.source = target}); !ok) return ok;
   return run_git_checked(repo_path, {"switch", "--force", name}, GitAccess::change);
 }
 

@@ -61,7 +61,8 @@ GitResult<std::vector<FileEntry>> commit_files(const std::string& repo_path, con
 GitResult<std::string> commit_file_diff(const std::string& repo_path, const std::string& hash,
                                         const std::string& path) {
   if (auto refused = refuse_option_like(hash, "commit hash"); !refused) return fail(refused.error());
-  if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
+  // The row came from this commit's files: a twin may be among them alone.
+  if (auto joined = join_repo_path(repo_path, path, hash); !joined) return fail(joined.error());
   // The user's diff settings must not change the patch the viewer reads.
   std::vector<std::string> args = parsed_diff_args("show");
   args.insert(args.end(), {"--format=", hash, "--", path});

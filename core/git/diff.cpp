@@ -102,9 +102,8 @@ std::vector<std::string> parsed_diff_args(std::string_view subcommand) {
 }
 
 GitResult<std::string> get_diff(const std::string& repo_path, const std::string& path, bool staged) {
-  if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
   // A name shown as U+FFFD could be two files: git would answer the one really named so.
-  if (auto ok = refuse_ambiguous_repo_path(repo_path, path); !ok) return fail(ok.error());
+  if (auto joined = join_repo_path(repo_path, path); !joined) return fail(joined.error());
   // The patch is applied back for partial staging, so no conversion filter
   // may change its contents either.
   std::vector<std::string> args = parsed_diff_args("diff");
@@ -140,8 +139,7 @@ GitResult<std::optional<std::string>> read_worktree_text(const std::string& repo
 
 GitResult<FileVersions> get_file_versions(const std::string& repo_path, const std::string& path,
                                           const std::string& mode) {
-  if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
-  if (auto ok = refuse_ambiguous_repo_path(repo_path, path); !ok) return fail(ok.error());
+  if (auto joined = join_repo_path(repo_path, path); !joined) return fail(joined.error());
   auto section = parse_section(mode);
   if (!section) return fail(section.error());
 

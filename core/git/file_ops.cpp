@@ -338,9 +338,9 @@ GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, con
     const bool unborn = head->code == 1 && is_blank(head->stdout_text);
     if (!unborn) return fail(classify_git_failure(listed->stdout_text, listed->stderr_text, listed->code));
   } else if (!is_blank(listed->stdout_text)) {
-    // A file of the last commit that is a folder now: git would put the file
-    // back in place of the folder and what is in it.
-    if (auto ok = refuse_folder_over_file(c->root, listed_files(listed->stdout_text)); !ok) return fail(ok.error());
+    // git would put the commit's files back over untracked ones in their way.
+    if (auto ok = refuse_work_in_the_way(repo_path, {.source = "HEAD", .path = c->normal}); !ok)
+      return fail(ok.error());
     auto restored = run_git_checked(
         repo_path, {"--literal-pathspecs", "restore", "--source=HEAD", "--staged", "--worktree", "--", c->normal},
         GitAccess::change);

@@ -51,7 +51,7 @@ GitResult<void> reset_head_to(const std::string& repo_path, const std::string& h
   if (!option) return fail(GitError::parse("invalid reset mode: " + mode));
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return ok;
   if (mode == "hard")
-    if (auto ok = refuse_untracked_loss(repo_path, hash); !ok) return ok;
+    if (auto ok = refuse_work_in_the_way(repo_path, {.source = hash}); !ok) return ok;
   // The "--" keeps a value naming a file from becoming a path reset, which
   // would unstage that file and report success.
   return run_git_checked(repo_path, {"reset", std::string(*option), hash, "--"}, GitAccess::change);

@@ -158,7 +158,7 @@ GitResult<std::vector<Commit>> get_log_with_cache(const std::string& repo_path, 
 }
 
 GitResult<std::vector<Commit>> file_log(const std::string& repo_path, const std::string& path, std::uint32_t limit) {
-  if (auto valid = validate_repo_relative_path(path); !valid) return fail(valid.error());
+  if (auto joined = join_repo_path(repo_path, path); !joined) return fail(joined.error());
   std::vector<std::string> args{"--literal-pathspecs", "log", "--follow"};
   for (auto& option : log_options(limit)) args.push_back(std::move(option));
   args.push_back("--");

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/git/classify.hpp"
@@ -212,8 +213,85 @@ GitResult<void> refuse_undecodable_twin(int folder, std::string_view name) {
   return {};
 }
 
-GitResult<void> refuse_ambiguous_name(const std::string& root, std::string_view relative) {
+namespace {
+
+// A read whose standard output stays as git wrote it: a path that is not
+// valid UTF-8 must reach the file system, and be compared, byte for byte.
+GitResult<GitOutput> read_bytes(const std::string& root, const std::vector<std::string>& args) {
+  std::string bytes;
+  auto out = run_git_streaming(root, args, GitAccess::read, [&](std::string_view chunk) {
+    bytes.append(chunk);
+    return StreamControl::more;
+  });
+  if (!out) return out;
+  out->stdout_text = std::move(bytes);
+  return out;
+}
+
+GitResult<std::string> read_bytes_checked(const std::string& root, const std::vector<std::string>& args) {
+  auto out = read_bytes(root, args);
+  if (!out) return fail(std::move(out.error()));
+  if (out->code != 0) return fail(classify_git_failure("", out->stderr_text, out->code));
+  return std::move(out->stdout_text);
+}
+
+// Whether a path git lists names, in one of its parts, another entry that
+// reads as that part of `parts`: bytes that are not valid UTF-8 there.
+bool is_twin_of(const std::vector<std::string>& parts, std::string_view listed) {
+  for (const auto& part : parts) {
+    const std::size_t slash = listed.find('/');
+    const std::string_view name = listed.substr(0, slash);
+    if (name != part) return !is_valid_utf8(name) && decode_utf8_lossy(name) == part;
+    if (slash == std::string_view::npos) return false;
+    listed.remove_prefix(slash + 1);
+  }
+  return false;
+}
+
+// A row of the changes list may name what is no longer on disk (a deleted
+// or staged file), and a commit's row what is in no tree now: the twin may be
+// in the index, in HEAD or in that commit alone.
+GitResult<void> refuse_twin_known_to_git(const std::string& root, std::string_view relative, std::string_view commit) {
+  const std::vector<std::string> parts = path_components(relative);
+  std::size_t first = 0;
+  while (first < parts.size() && parts[first].find(kReplacement) == std::string::npos) ++first;
+  if (first == parts.size()) return {};
+  // What lies below the folder holding the first such name.
+  std::string folder;
+  for (std::size_t i = 0; i < first; ++i) folder += (folder.empty() ? "" : "/") + parts[i];
+  auto below_folder = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "--literal-pathspecs");
+    args.emplace_back("--");
+    if (!folder.empty()) args.push_back(folder);
+    return args;
+  };
+  // The index and HEAD in one listing; before the first commit, the index.
+  // As git wrote them: decoded, the twin would read as the name itself.
+  auto listed = read_bytes(root, below_folder({"ls-files", "-z", "--with-tree=HEAD"}));
+  if (!listed) return fail(std::move(listed.error()));
+  std::string names = std::move(listed->stdout_text);
+  if (listed->code != 0) {
+    auto index = read_bytes_checked(root, below_folder({"ls-files", "-z"}));
+    if (!index) return fail(std::move(index.error()));
+    names = std::move(*index);
+  }
+  if (!commit.empty()) {
+    auto changed = read_bytes(root, below_folder({"diff-tree", "-r", "-z", "--name-only", "--no-commit-id", "--root",
+                                                  "--no-renames", std::string(commit)}));
+    // A commit git cannot read lists nothing; the command's own run says why.
+    if (changed && changed->code == 0) names += changed->stdout_text;
+  }
+  bool twin = false;
+  for_each_nul_token(names, [&](std::string_view name) { twin = twin || is_twin_of(parts, name); });
+  if (twin) return fail(GitError::parse("refusing to act on a name that is not valid UTF-8"));
+  return {};
+}
+
+}  // namespace
+
+GitResult<void> refuse_ambiguous_name(const std::string& root, std::string_view relative, std::string_view commit) {
   if (relative.find(kReplacement) == std::string_view::npos) return {};
+  const std::string_view sent = relative;
   UniqueFd fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   while (fd && !relative.empty()) {
     std::size_t slash = relative.find('/');
@@ -224,14 +302,7 @@ GitResult<void> refuse_ambiguous_name(const std::string& root, std::string_view 
     // What is missing, a file or a link cannot hold a twin further down.
     fd.reset(::openat(fd.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
-  return {};
-}
-
-GitResult<void> refuse_ambiguous_repo_path(const std::string& repo_path, const std::string& relative) {
-  if (relative.find(kReplacement) == std::string::npos) return {};
-  auto root = repo_root(repo_path);
-  if (!root) return fail(std::move(root.error()));
-  return refuse_ambiguous_name(*root, relative);
+  return refuse_twin_known_to_git(root, sent, commit);
 }
 
 std::string canonical_path(const std::string& path, int& error) {
@@ -269,7 +340,7 @@ std::unordered_set<std::string> g_known_tops;
 
 }  // namespace
 
-GitResult<std::string> work_tree_top(const std::string& repo_path) {
+GitResult<std::string> work_tree_top(const std::string& repo_path, bool top_only) {
   int error = 0;
   std::string here = canonical_path(repo_path, error);
   UniqueFd top(here.empty() ? -1 : ::open(here.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -284,8 +355,10 @@ GitResult<std::string> work_tree_top(const std::string& repo_path) {
     g_known_tops.erase(here);
     return root;
   }
-  if (*root != here)
+  if (*root != here) {
+    if (!top_only) return root;
     return fail(GitError::parse("'" + repo_path + "' is not the top folder of its work tree; that is '" + *root + "'"));
+  }
   if (marked) {
     if (g_known_tops.size() >= 256) g_known_tops.clear();
     g_known_tops.insert(here);
@@ -382,7 +455,8 @@ GitResult<EntryPath> check_entry_path(const std::string& repo_path, const std::s
   auto root = work_tree_top(repo_path);
   if (!root) return fail(root.error());
   if (auto ok = validate_repo_write_path(relative); !ok) return fail(ok.error());
-  if (auto ok = refuse_ambiguous_name(*root, relative); !ok) return fail(ok.error());
+  // The top is remembered by now: no second git run.
+  if (auto joined = join_repo_path(repo_path, relative); !joined) return fail(joined.error());
   if (auto ok = refuse_linked_or_nested_parent(*root, relative); !ok) return fail(ok.error());
   EntryPath path{std::move(*root), path_components(relative), {}};
   for (const auto& part : path.parts) path.normal += (path.normal.empty() ? "" : "/") + part;
@@ -521,14 +595,6 @@ GitResult<void> refuse_submodule_changes_left(const std::string& repo_path,
   return {};
 }
 
-GitResult<std::string> resolve_for_write(const std::string& repo_path, const std::string& relative) {
-  auto path = check_entry_path(repo_path, relative);
-  if (!path) return fail(path.error());
-  auto resolved = resolve_path_parts(path->root, path->parts);
-  if (!resolved) return fail(resolved.error());
-  return resolved->path();
-}
-
 bool is_tracked(const std::string& repo_path, const std::string& relative) {
   auto out =
       run_git_raw(repo_path, {"--literal-pathspecs", "ls-files", "--error-unmatch", "--", relative}, GitAccess::read);
@@ -542,29 +608,6 @@ bool has_tracked_below(const std::string& repo_path, const std::string& relative
 
 bool path_is_tracked(const std::string& repo_path, const std::string& relative) {
   return is_tracked(repo_path, relative) || has_tracked_below(repo_path, relative);
-}
-
-GitResult<void> refuse_folder_over_file(const std::string& root, const std::vector<std::string>& listed) {
-  for (const auto& path : listed) {
-    struct stat st {};
-    if (!exists_no_follow(root + "/" + path, &st) || !S_ISDIR(st.st_mode)) continue;
-    UniqueFd folder(::open((root + "/" + path).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder) continue;
-    auto names = folder_names(folder.get());
-    if (!names) return fail(std::move(names.error()));
-    if (!names->empty()) return fail(GitError::parse("'" + path + "' is now a folder, and untracked files are in it"));
-  }
-  return {};
-}
-
-std::vector<std::string> listed_files(std::string_view listing) {
-  std::vector<std::string> paths;
-  for_each_nul_token(listing, [&](std::string_view entry) {
-    std::size_t tab = entry.find('\t');
-    if (tab == std::string_view::npos || entry.starts_with("160000 ")) return;
-    paths.emplace_back(entry.substr(tab + 1));
-  });
-  return paths;
 }
 
 GitResult<void> validate_repo_relative_path(const std::string& relative) {
@@ -612,20 +655,15 @@ GitResult<void> validate_repo_write_path(const std::string& relative) {
 GitResult<UniqueFd> open_repo_file(const std::string& repo_path, const std::string& relative, int flags,
                                    bool& missing) {
   missing = false;
+  // The path first: a bad one is refused before anything looks at the folder.
   if (auto ok = validate_repo_relative_path(relative); !ok) return fail(ok.error());
-  auto root = repo_root(repo_path);
-  if (!root) return fail(std::move(root.error()));
-  if (auto ok = refuse_ambiguous_name(*root, relative); !ok) return fail(ok.error());
-  int error = 0;
-  std::string resolved = canonical_path(*root + "/" + relative, error);
-  if (resolved.empty()) {
-    if (error == ENOENT || error == ENOTDIR) missing = true;
-    return fail(system_error("could not resolve repository path", error));
-  }
-  if (resolved == *root || !path_lies_under(resolved, *root))
-    return fail(GitError::parse("refusing to access a path outside the repository"));
+  std::string root;
+  auto path = resolve_repo_path(repo_path, relative, root, missing);
+  if (!path) return fail(std::move(path.error()));
+  const std::string& resolved = *path;
+  if (resolved == root) return fail(GitError::parse("refusing to access a path outside the repository"));
   const std::size_t slash = resolved.rfind('/');
-  auto folder = open_checked_folder(slash == 0 ? std::string("/") : resolved.substr(0, slash), *root);
+  auto folder = open_checked_folder(slash == 0 ? std::string("/") : resolved.substr(0, slash), root);
   if (!folder) return fail(std::move(folder.error()));
   // The resolved name holds no link; one that appears there since is refused.
   UniqueFd fd(::openat(folder->get(), resolved.c_str() + slash + 1, flags | O_NOFOLLOW | O_CLOEXEC));
@@ -636,86 +674,273 @@ GitResult<UniqueFd> open_repo_file(const std::string& repo_path, const std::stri
   return fd;
 }
 
-GitResult<std::string> join_repo_path(const std::string& repo_path, const std::string& relative) {
+GitResult<std::string> join_repo_path(const std::string& repo_path, const std::string& relative,
+                                      std::string_view commit) {
   if (auto ok = validate_repo_relative_path(relative); !ok) return fail(ok.error());
-  auto root = repo_root(repo_path);
+  auto root = work_tree_top(repo_path, false);
   if (!root) return root;
+  if (auto ok = refuse_ambiguous_name(*root, relative, commit); !ok) return fail(ok.error());
   return *root + "/" + relative;
 }
 
-GitResult<std::string> resolve_repo_path(const std::string& repo_path, const std::string& relative) {
-  auto root = repo_root(repo_path);
-  if (!root) return root;
+GitResult<std::string> resolve_repo_path(const std::string& repo_path, const std::string& relative, std::string& root,
+                                         bool& missing) {
+  missing = false;
+  auto top = work_tree_top(repo_path, false);
+  if (!top) return top;
+  root = std::move(*top);
   if (auto ok = validate_repo_relative_path(relative); !ok) return fail(ok.error());
+  if (auto ok = refuse_ambiguous_name(root, relative); !ok) return fail(ok.error());
   int error = 0;
-  std::string resolved = canonical_path(*root + "/" + relative, error);
+  std::string resolved = canonical_path(root + "/" + relative, error);
   if (resolved.empty()) {
-    return fail(GitError::parse("could not resolve repository path: " + std::string(std::strerror(error))));
+    missing = error == ENOENT || error == ENOTDIR;
+    return fail(system_error("could not resolve repository path", error));
   }
-  if (!path_lies_under(resolved, *root))
+  if (!path_lies_under(resolved, root))
     return fail(GitError::parse("refusing to access a path outside the repository"));
   return resolved;
 }
 
-std::vector<std::string> files_gone_from_work_tree(std::string_view raw) {
-  std::vector<std::string> paths;
+GitResult<std::string> resolve_repo_path(const std::string& repo_path, const std::string& relative) {
+  std::string root;
+  bool missing = false;
+  return resolve_repo_path(repo_path, relative, root, missing);
+}
+
+std::vector<GoneEntry> entries_gone_from_work_tree(std::string_view raw) {
+  std::vector<GoneEntry> entries;
   NulTokens tokens(raw);
   std::string_view header;
   while (tokens.next(header)) {
     std::string_view path;
     if (header.empty() || header.front() != ':' || !tokens.next(path)) continue;
-    // ":SRCMODE DSTMODE SRCSHA DSTSHA STATUS"; the source is the tree.
+    // ":SRCMODE DSTMODE SRCSHA DSTSHA STATUS"; the source is the tree or the index.
+    const std::size_t sha = header.find(' ', 8);
+    if (header.size() < 8 || sha == std::string_view::npos) continue;
     const std::string_view src_mode = header.substr(1, 6);
+    const std::string_view blob = header.substr(sha + 1, header.find(' ', sha + 1) - sha - 1);
     const bool file = src_mode == "100644" || src_mode == "100755" || src_mode == "120000";
-    if (file && header.ends_with(" D")) paths.emplace_back(path);
+    const bool submodule = src_mode == "160000";
+    if ((file || submodule) && header.ends_with(" D"))
+      entries.push_back({std::string(path), submodule, false, src_mode == "120000", std::string(blob)});
+    else if (submodule && header.ends_with(" T"))
+      entries.push_back({std::string(path), true, true, false, std::string(blob)});
   }
-  return paths;
+  return entries;
 }
 
-GitResult<void> refuse_untracked_loss(const std::string& repo_path, const std::string& target) {
-  auto probe = run_git_raw(repo_path, {"rev-parse", "--show-toplevel", "--verify", "--quiet", target + "^{commit}"},
-                           GitAccess::read);
+namespace {
+
+enum class Meeting { overwritten, file_for_folder, folder_for_file };
+
+// An entry on disk where the command writes, before git says whether it
+// tracks it (`untracked`: known already). `gone` is what would be written
+// over it.
+struct Standing {
+  std::string path;
+  Meeting meeting;
+  bool link = false;
+  bool untracked = false;
+  const GoneEntry* gone = nullptr;
+  bool regular = false;
+};
+
+// The path as the page shows it.
+GitError in_the_way_error(const Standing& s) {
+  const std::string shown = "'" + decode_utf8_lossy(s.path) + "'";
+  switch (s.meeting) {
+    case Meeting::overwritten:
+      return GitError::parse(shown + " is not tracked and would be overwritten");
+    case Meeting::file_for_folder:
+      return GitError::parse(shown + " is now a " + (s.link ? "link" : "file") + ", and it is not tracked");
+    case Meeting::folder_for_file:
+      break;
+  }
+  return GitError::parse(shown + " is now a folder, and untracked files are in it");
+}
+
+// The top of the work tree and, for a revision, its commit, in one git run;
+// nothing when the revision names no commit.
+struct WriteSource {
+  std::string root;
+  std::string commit;
+};
+GitResult<std::optional<WriteSource>> find_write_source(const std::string& repo_path, const std::string& revision) {
+  if (revision.empty()) {
+    // No git run once git confirmed the top.
+    auto root = work_tree_top(repo_path, false);
+    if (!root) return fail(std::move(root.error()));
+    return WriteSource{std::move(*root), {}};
+  }
+  auto probe = read_bytes(repo_path, {"rev-parse", "--show-toplevel", "--verify", "--quiet", revision + "^{commit}"});
   if (!probe) return fail(std::move(probe.error()));
-  if (probe->code == 1) return {};
+  if (probe->code == 1) return std::optional<WriteSource>();
   if (probe->code != 0) return fail(classify_git_failure(probe->stdout_text, probe->stderr_text, probe->code));
   // The top, then the commit: a folder name may hold a line feed, a hash not.
   std::string_view out = probe->stdout_text;
   if (out.ends_with('\n')) out.remove_suffix(1);
   const std::size_t cut = out.rfind('\n');
   if (cut == std::string_view::npos) return fail(GitError::parse("unexpected rev-parse output"));
-  const std::string commit(out.substr(cut + 1));
   int error = 0;
-  const std::string root = canonical_path(std::string(out.substr(0, cut)), error);
+  std::string root = canonical_path(std::string(out.substr(0, cut)), error);
   if (root.empty())
     return fail(GitError::parse("could not resolve repository root: " + std::string(std::strerror(error))));
+  return WriteSource{std::move(root), std::string(out.substr(cut + 1))};
+}
 
-  // Against the work tree (through the index's stat data), so a file that
-  // the index holds and one that it lost alike show as deleted.
-  auto diff = run_git_stdout(root, {"diff-index", "-z", "--no-renames", commit, "--"}, GitAccess::read);
-  if (!diff) return fail(std::move(diff.error()));
-  std::vector<std::string> folders;
-  for (auto& path : files_gone_from_work_tree(*diff)) {
+// What stands on disk where the entries gone from the work tree are written:
+// the entry itself (a file or link, or a folder where a file goes), or a
+// file or link where one of its folders goes. One lstat per path and folder.
+std::vector<Standing> standing_in_the_way(const std::string& root, const std::vector<GoneEntry>& gone) {
+  std::vector<Standing> found;
+  // Folders already looked at: 'd' a folder, 'x' nothing, 'f' a file or link.
+  std::unordered_map<std::string, char> looked;
+  for (const auto& entry : gone) {
     struct stat st {};
-    if (exists_no_follow(root + "/" + path, &st) && S_ISDIR(st.st_mode)) folders.push_back(std::move(path));
+    if (::lstat((root + "/" + entry.path).c_str(), &st) == 0) {
+      // A submodule goes in a folder; a file of the index's in its place is
+      // none of git's files either.
+      if (entry.submodule && !S_ISDIR(st.st_mode))
+        found.push_back({entry.path, Meeting::file_for_folder, S_ISLNK(st.st_mode), entry.retyped, &entry});
+      else if (!S_ISDIR(st.st_mode))
+        found.push_back({entry.path, Meeting::overwritten, S_ISLNK(st.st_mode), false, &entry, S_ISREG(st.st_mode)});
+      else if (!entry.submodule)
+        found.push_back({entry.path, Meeting::folder_for_file, false, false, &entry});
+      continue;
+    }
+    for (std::size_t slash = entry.path.find('/'); slash != std::string::npos;
+         slash = entry.path.find('/', slash + 1)) {
+      std::string folder = entry.path.substr(0, slash);
+      auto [it, fresh] = looked.try_emplace(folder, 'd');
+      if (fresh) {
+        struct stat fs {};
+        if (::lstat((root + "/" + folder).c_str(), &fs) != 0) {
+          it->second = 'x';
+        } else if (!S_ISDIR(fs.st_mode)) {
+          it->second = 'f';
+          found.push_back({std::move(folder), Meeting::file_for_folder, S_ISLNK(fs.st_mode), false, &entry});
+        }
+      }
+      if (it->second != 'd') break;
+    }
   }
-  if (folders.empty()) return {};
+  return found;
+}
 
-  // Files the index tracks below such a folder go into the stash or are
-  // git's to replace; the others (ignored ones too) would be lost. No
-  // "--directory": git lists nothing for a folder where the index holds a file.
-  std::vector<std::string> args{"--literal-pathspecs", "ls-files", "-z", "--others", "--"};
-  args.insert(args.end(), folders.begin(), folders.end());
-  auto others = run_git_stdout(root, args, GitAccess::read);
-  if (!others) return fail(std::move(others.error()));
-  std::vector<std::string> holding;
-  for (const auto& folder : folders) {
-    // A repository of its own lists as nothing, yet goes with the folder.
-    UniqueFd opened(::open((root + "/" + folder).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    bool found = opened && holds_repository(opened.get());
-    for_each_nul_token(*others, [&](std::string_view entry) { found = found || entry.starts_with(folder + "/"); });
-    if (found) holding.push_back(folder);
+GitResult<std::string> list_others(const std::string& root, std::vector<std::string> args,
+                                   const std::vector<Standing>& standing) {
+  args.insert(args.begin(), {"--literal-pathspecs", "ls-files", "-z", "--others"});
+  args.emplace_back("--");
+  for (const auto& s : standing) args.push_back(s.path);
+  return read_bytes_checked(root, args);
+}
+
+// Of the untracked files and links that would be written over, those whose
+// content is not what would be written: the others lose nothing (a removal
+// staged while the file stays, say). Files are hashed as git would store
+// them; a link's target is compared with the stored one.
+GitResult<std::vector<const Standing*>> differing(const std::string& root, const std::vector<const Standing*>& over) {
+  std::vector<const Standing*> files;
+  std::vector<const Standing*> differ;
+  for (const Standing* s : over) {
+    // Nothing but a plain file is read: a FIFO would hold the hash.
+    if (s->link != s->gone->link || (!s->link && !s->regular)) {
+      differ.push_back(s);
+    } else if (s->link) {
+      auto blob = read_bytes(root, {"cat-file", "blob", s->gone->blob});
+      if (!blob) return fail(std::move(blob.error()));
+      char target[PATH_MAX];
+      const ssize_t n = ::readlink((root + "/" + s->path).c_str(), target, sizeof target);
+      if (blob->code != 0 || n < 0 || std::string_view(target, static_cast<std::size_t>(n)) != blob->stdout_text)
+        differ.push_back(s);
+    } else {
+      files.push_back(s);
+    }
   }
-  return refuse_folder_over_file(root, holding);
+  if (!files.empty()) {
+    std::vector<std::string> args{"hash-object", "--"};
+    for (const Standing* s : files) args.push_back(s->path);
+    auto hashes = read_bytes(root, args);
+    if (!hashes) return fail(std::move(hashes.error()));
+    std::vector<std::string_view> lines;
+    for_each_record(hashes->stdout_text, '\n', [&](std::string_view line) { lines.push_back(line); });
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (hashes->code != 0 || i >= lines.size() || lines[i] != files[i]->gone->blob) differ.push_back(files[i]);
+  }
+  return differ;
+}
+
+}  // namespace
+
+GitResult<void> refuse_work_in_the_way(const std::string& repo_path, const WorkTreeWrite& write) {
+  auto source = find_write_source(repo_path, write.source);
+  if (!source) return fail(std::move(source.error()));
+  if (!*source) return {};
+  const std::string& root = (*source)->root;
+
+  // Against the work tree (through the index's stat data): a path the source
+  // holds that is missing there, or has something else in its place.
+  std::vector<std::string> args{"--literal-pathspecs"};
+  if (write.source.empty())
+    args.insert(args.end(), {"diff-files", "-z", "--no-renames"});
+  else
+    args.insert(args.end(), {"diff-index", "-z", "--no-renames", (*source)->commit});
+  args.emplace_back("--");
+  if (!write.path.empty()) args.push_back(write.path);
+  auto diff = read_bytes_checked(root, args);
+  if (!diff) return fail(std::move(diff.error()));
+  const std::vector<GoneEntry> gone = entries_gone_from_work_tree(*diff);
+  const std::vector<Standing> standing = standing_in_the_way(root, gone);
+  if (standing.empty()) return {};
+
+  // Which of them git does not track, ignored ones included: a file of the
+  // index is not listed, nor is one below a folder where the index holds a
+  // file (so no "--directory"); a repository of its own lists as "name/".
+  auto others = list_others(root, {}, standing);
+  if (!others) return fail(std::move(others.error()));
+  std::unordered_set<std::string_view> ignored;
+  std::string ignored_text;
+  if (write.untracked_go) {
+    auto listed = list_others(root, {"--ignored", "--exclude-standard"}, standing);
+    if (!listed) return fail(std::move(listed.error()));
+    ignored_text = std::move(*listed);
+    for_each_nul_token(ignored_text, [&](std::string_view entry) { ignored.insert(entry); });
+  }
+  auto at_stake = [&](std::string_view entry) {
+    return !write.untracked_go || entry.ends_with('/') || ignored.contains(entry);
+  };
+  auto untracked = [&](const Standing& s) {
+    if (s.untracked) return true;
+    bool found = false;
+    if (s.meeting != Meeting::folder_for_file) {
+      for_each_nul_token(*others,
+                         [&](std::string_view entry) { found = found || (entry == s.path && at_stake(entry)); });
+      return found;
+    }
+    // A repository of its own lists as nothing, yet goes with the folder.
+    UniqueFd opened(::open((root + "/" + s.path).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    found = opened && holds_repository(opened.get());
+    const std::string below = s.path + "/";
+    for_each_nul_token(*others,
+                       [&](std::string_view entry) { found = found || (entry.starts_with(below) && at_stake(entry)); });
+    return found;
+  };
+  std::vector<const Standing*> lost;
+  std::vector<const Standing*> over;
+  for (const auto& s : standing) {
+    if (!untracked(s)) continue;
+    lost.push_back(&s);
+    if (s.meeting == Meeting::overwritten) over.push_back(&s);
+  }
+  if (lost.empty()) return {};
+  auto changed = differing(root, over);
+  if (!changed) return fail(std::move(changed.error()));
+  for (const Standing* s : lost) {
+    if (s->meeting != Meeting::overwritten || std::find(changed->begin(), changed->end(), s) != changed->end())
+      return fail(in_the_way_error(*s));
+  }
+  return {};
 }
 
 }  // namespace bw

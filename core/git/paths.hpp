@@ -23,7 +23,8 @@ GitResult<std::string> repo_root(const std::string& repo_path);
 // a work tree is refused, since git runs there would read paths against it
 // while the file steps read them against the top. A top that git confirmed
 // is remembered while it holds a ".git", so most calls make no git run.
-GitResult<std::string> work_tree_top(const std::string& repo_path);
+// With `top_only` false a folder inside a work tree answers that top.
+GitResult<std::string> work_tree_top(const std::string& repo_path, bool top_only = true);
 
 // Forgets the remembered tops, so a test sees the first call again.
 void forget_work_tree_tops_for_test();
@@ -138,24 +139,10 @@ std::vector<std::string> listed_submodules(std::string_view listing);
 // changed in the work tree.
 GitResult<void> refuse_submodule_changes_left(const std::string& repo_path, const std::vector<std::string>& submodules);
 
-// Absolute target of a path that may not exist yet: its deepest existing
-// ancestor canonical (links followed), the rest appended.
-GitResult<std::string> resolve_for_write(const std::string& repo_path, const std::string& relative);
-
 // Whether git's index holds the path, or something below it (literal paths).
 bool is_tracked(const std::string& repo_path, const std::string& relative);
 bool has_tracked_below(const std::string& repo_path, const std::string& relative);
 bool path_is_tracked(const std::string& repo_path, const std::string& relative);
-
-// Refuses when one of `listed` (paths git holds as a file or link, relative
-// to `root`) is a folder in the work tree with anything in it: git would
-// replace that folder, and its untracked files with it.
-GitResult<void> refuse_folder_over_file(const std::string& root, const std::vector<std::string>& listed);
-
-// The paths of a NUL-separated "ls-tree -z" or "ls-files -s -z" listing
-// ("MODE ...<tab>PATH") that git holds as files or links: a submodule's
-// entry names a folder by right.
-std::vector<std::string> listed_files(std::string_view listing);
 
 // The canonical form of an existing path: absolute, every link resolved.
 // Empty, with `error` set, when it does not exist or cannot be read.
@@ -182,39 +169,69 @@ GitResult<std::vector<std::string>> folder_names(int folder);
 // meant cannot be told.
 GitResult<void> refuse_undecodable_twin(int folder, std::string_view name);
 
-// refuse_undecodable_twin for each component of `relative` below the
-// canonical `root`, as far as its folders exist: the check of every path a
-// command changes.
-GitResult<void> refuse_ambiguous_name(const std::string& root, std::string_view relative);
-
-// The same from a folder of the work tree; no git run unless the path holds
-// U+FFFD.
-GitResult<void> refuse_ambiguous_repo_path(const std::string& repo_path, const std::string& relative);
+// Refuses a path holding U+FFFD when another name reads the same: in a
+// folder on the way to it (refuse_undecodable_twin, as far as its folders
+// exist), in the index or in HEAD (a deleted or staged row shows such a name
+// too), or among the files that `commit`, when given, changed. `root` is the
+// canonical top. No git run unless the path holds U+FFFD.
+GitResult<void> refuse_ambiguous_name(const std::string& root, std::string_view relative, std::string_view commit = {});
 
 // Opens an existing file of the work tree with `flags` (O_NOFOLLOW added),
-// links inside the work tree resolved first, the opened file checked to be the
-// one inside it. `missing` is set when there is no such file.
+// resolved by resolve_repo_path, the opened file checked to be the one
+// inside it. `missing` is set when there is no such file.
 GitResult<UniqueFd> open_repo_file(const std::string& repo_path, const std::string& relative, int flags, bool& missing);
 
-// Top folder joined with the relative path, links not followed: for targets
-// that may not exist yet.
-GitResult<std::string> join_repo_path(const std::string& repo_path, const std::string& relative);
+// The check of a path that a command names to git or may create: valid, not
+// ambiguous (refuse_ambiguous_name, with `commit` for a row of that commit),
+// joined to the top folder of the work tree holding `repo_path`, links not
+// followed. The top is found without a git run once git confirmed it.
+GitResult<std::string> join_repo_path(const std::string& repo_path, const std::string& relative,
+                                      std::string_view commit = {});
 
-// Canonical path of an existing file or folder inside the work tree.
+// The check of an existing file or folder that a command reads: the same,
+// then canonical (links followed) and inside the work tree.
 GitResult<std::string> resolve_repo_path(const std::string& repo_path, const std::string& relative);
+// The same, with the top it was checked against; `missing` is set when the
+// failure is that nothing is there.
+GitResult<std::string> resolve_repo_path(const std::string& repo_path, const std::string& relative, std::string& root,
+                                         bool& missing);
 
-// The paths of a `diff-index -z --no-renames` raw listing that the tree
-// holds as a file or link and the work tree no longer has as one: deleted,
-// or replaced by a folder. A submodule's entry names a folder by right.
-std::vector<std::string> files_gone_from_work_tree(std::string_view raw);
+// An entry of a `diff-index -z --no-renames` or `diff-files -z --no-renames`
+// raw listing that the source holds and the work tree does not have as git
+// would put it: status "D" (missing, or something else in its place), or a
+// submodule the index holds with something else in its place ("T"). Any
+// other type change is a tracked change, which git keeps or discards.
+struct GoneEntry {
+  std::string path;
+  bool submodule = false;  // the source holds a submodule: a folder by right
+  bool retyped = false;    // "T": the index holds it, so git lists no other there
+  bool link = false;       // the source holds a link
+  std::string blob{};      // the source's object
+};
+std::vector<GoneEntry> entries_gone_from_work_tree(std::string_view raw);
 
-// Refuses when putting `target`'s files in place, as a stash, an autostash,
-// a hard reset, a forced switch or discarding all do, would delete untracked
-// or ignored files: git replaces a real folder that stands where `target`
-// holds a file, and everything in it. `target` is a revision; one that git
-// cannot resolve replaces nothing, and git's own run then says why. Two git
-// runs on a clean work tree (no file walk), a third only when such a folder
-// exists.
-GitResult<void> refuse_untracked_loss(const std::string& repo_path, const std::string& target);
+// What a command puts in place wholesale: a stash, an autostash, a forced
+// switch, a hard reset and discarding all write a commit's files; discarding
+// or restoring a path writes the index's or HEAD's files below it.
+struct WorkTreeWrite {
+  std::string source{};  // a revision; empty for the index
+  std::string path{};    // only this path and what is below it; empty for all
+  // The command deletes untracked files itself (discarding all): only ignored
+  // files and repositories of their own are at stake.
+  bool untracked_go = false;
+};
+
+// Refuses, changing nothing, when an entry git does not track (an untracked
+// or ignored file or link, a folder holding such, a repository of its own)
+// meets a path the command writes in one of three ways:
+//   it is that path:                  "'x' is not tracked and would be overwritten"
+//   it is a file where a folder goes: "'d' is now a file, and it is not tracked"
+//     (a submodule's folder too)
+//   it is a folder where a file goes: "'d' is now a folder, and untracked files are in it"
+// An untracked file or link holding just what would be written loses nothing
+// and passes. A revision git cannot resolve writes nothing; the command's own
+// run says why. Two git runs (no walk over the files); more only when
+// something stands where a path is written.
+GitResult<void> refuse_work_in_the_way(const std::string& repo_path, const WorkTreeWrite& write);
 
 }  // namespace bw

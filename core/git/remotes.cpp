@@ -62,7 +62,7 @@ GitResult<std::string> pull_current_branch(const std::string& repo_path, const s
   std::vector<std::string> args{"pull", std::string(pull_mode_flag(mode))};
   if (autostash) {
     // The autostash ends in a hard reset to HEAD.
-    if (auto ok = refuse_untracked_loss(repo_path, "HEAD"); !ok) return fail(ok.error());
+    if (auto ok = refuse_work_in_the_way(repo_path, {.source = "HEAD"}); !ok) return fail(ok.error());
     args.emplace_back("--autostash");
   }
   return text_of(run_git(repo_path, args, GitAccess::change));

@@ -29,14 +29,14 @@ GitResult<void> run_on_paths(const std::string& repo_path, std::vector<std::stri
 
 GitResult<void> stage_in_index(const std::string& repo_path, const std::string& path, bool force) {
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
-  if (auto ok = refuse_ambiguous_repo_path(repo_path, path); !ok) return ok;
+  if (auto joined = join_repo_path(repo_path, path); !joined) return fail(std::move(joined.error()));
   if (force) return run_on_paths(repo_path, {"add", "-f", "--", path});
   return run_on_paths(repo_path, {"add", "--", path});
 }
 
 GitResult<void> unstage_in_index(const std::string& repo_path, const std::string& path) {
   if (auto ok = validate_repo_write_path(path); !ok) return ok;
-  if (auto ok = refuse_ambiguous_repo_path(repo_path, path); !ok) return ok;
+  if (auto joined = join_repo_path(repo_path, path); !joined) return fail(std::move(joined.error()));
   auto restored = run_git_raw(repo_path, {"--literal-pathspecs", "restore", "--staged", "--", path}, GitAccess::change);
   if (!restored) return fail(std::move(restored.error()));
   if (restored->code == 0) return {};
@@ -63,15 +63,14 @@ GitResult<void> discard_path_change(const std::string& repo_path, const std::str
     if (error == 0) return {};
     return fail(GitError::parse("could not delete " + path + ": " + std::system_category().message(error)));
   }
-  // A folder where the index holds a file: git's restore would put the file
-  // back in its place and take the folder's untracked files with it.
+  // git's restore puts the index's files back over untracked ones in their way.
+  if (auto ok = refuse_work_in_the_way(repo_path, {.path = checked->normal}); !ok) return ok;
   struct stat st {};
   std::vector<std::string> submodules;
   if (::lstat((checked->root + "/" + checked->normal).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     auto listed =
         run_git_stdout(repo_path, {"--literal-pathspecs", "ls-files", "-s", "-z", "--", path}, GitAccess::read);
     if (!listed) return fail(std::move(listed.error()));
-    if (auto ok = refuse_folder_over_file(checked->root, listed_files(*listed)); !ok) return ok;
     submodules = listed_submodules(*listed);
   }
   if (auto ok = run_on_paths(repo_path, {"restore", "--", path}); !ok) return ok;
@@ -81,10 +80,10 @@ GitResult<void> discard_path_change(const std::string& repo_path, const std::str
 GitResult<void> discard_all_changes(const std::string& repo_path) {
   auto head = head_exists(repo_path);
   if (!head) return fail(std::move(head.error()));
-  // The reset would take a folder standing for a committed file before the
-  // clean, which keeps ignored files, ever sees it.
+  // The reset would take what stands in its way before the clean, which
+  // keeps ignored files, ever sees it; untracked ones are the clean's to go.
   if (*head)
-    if (auto ok = refuse_untracked_loss(repo_path, "HEAD"); !ok) return ok;
+    if (auto ok = refuse_work_in_the_way(repo_path, {.source = "HEAD", .untracked_go = true}); !ok) return ok;
   auto reset = *head ? run_git_checked(repo_path, {"reset", "--hard", "HEAD", "--"}, GitAccess::change)
                      : run_git_checked(repo_path, {"read-tree", "--empty"}, GitAccess::change);
   if (!reset) return reset;

@@ -56,7 +56,7 @@ GitResult<void> stash_push(const std::string& repo_path, const std::optional<std
   if (message && !is_blank(*message)) args.insert(args.end(), {"-m", *message});
   if (auto ok = refuse_stopped_operation(repo_path); !ok) return ok;
   // The stash ends in a hard reset to HEAD.
-  if (auto ok = refuse_untracked_loss(repo_path, "HEAD"); !ok) return ok;
+  if (auto ok = refuse_work_in_the_way(repo_path, {.source = "HEAD"}); !ok) return ok;
   auto out = run_git(repo_path, args, GitAccess::change);
   if (!out) return fail(std::move(out.error()));
   // With nothing to save git makes no entry yet exits 0: a failure here, so
