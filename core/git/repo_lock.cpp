@@ -10,7 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "core/git/paths.hpp"
+#include "core/git/fs.hpp"
 #include "core/git/unique_fd.hpp"
 
 namespace bw {
