@@ -73,22 +73,39 @@ bool valid_head_at(int git) {
   return true;
 }
 
-// A folder git can open as its Git folder: HEAD, and objects and refs in the
-// common folder ("commondir", for a linked worktree's folder).
-bool is_git_folder_at(int git) {
-  if (!valid_head_at(git)) return false;
-  UniqueFd common;
-  int base = git;
+std::string_view without_line_end(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// A path git names from `base`: an absolute one as it stands.
+std::string joined(const std::string& base, std::string_view path) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  return (base == "/" ? "" : base) + "/" + std::string(path);
+}
+
+// The folder open as `git` as git opens its git folder: a valid HEAD, then
+// objects and refs in the common folder, which "commondir" names for a
+// linked worktree's folder (relative to the git folder).
+std::optional<GitFolders> git_folders_at(UniqueFd git, std::string git_path) {
+  if (!git || !valid_head_at(git.get())) return std::nullopt;
+  GitFolders found;
   struct stat st {};
-  if (::fstatat(git, "commondir", &st, 0) == 0) {
-    auto named = read_small_file(git, "commondir", 4096);
-    if (!named) return false;
-    while (!named->empty() && (named->back() == '\n' || named->back() == '\r')) named->pop_back();
-    common.reset(::openat(git, named->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!common) return false;
-    base = common.get();
+  if (::fstatat(git.get(), "commondir", &st, 0) == 0) {
+    auto named = read_small_file(git.get(), "commondir", 4096);
+    if (!named) return std::nullopt;
+    const std::string line(without_line_end(*named));
+    found.common.reset(::openat(git.get(), line.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!found.common) return std::nullopt;
+    found.common_dir = joined(git_path, line);
+  } else {
+    found.common = std::move(git);
+    found.common_dir = git_path;
   }
-  return ::faccessat(base, "objects", X_OK, 0) == 0 && ::faccessat(base, "refs", X_OK, 0) == 0;
+  if (::faccessat(found.common.get(), "objects", X_OK, 0) != 0 || ::faccessat(found.common.get(), "refs", X_OK, 0) != 0)
+    return std::nullopt;
+  found.git_dir = std::move(git_path);
+  return found;
 }
 
 std::atomic<bool> g_no_openat2{false};
@@ -189,24 +206,41 @@ bool path_lies_under(std::string_view path, std::string_view folder) {
   return path.size() == folder.size() || path[folder.size()] == '/';
 }
 
-bool holds_repository(int folder) {
+DotGit read_dot_git(int folder, const std::string& path, GitFolders* found) {
   struct stat st {};
   // Followed, as git follows a ".git" link.
-  if (::fstatat(folder, ".git", &st, 0) != 0) return false;
+  if (::fstatat(folder, ".git", &st, 0) != 0) return DotGit::none;
+  std::optional<GitFolders> folders;
   if (S_ISDIR(st.st_mode)) {
-    UniqueFd git(::openat(folder, ".git", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return git && is_git_folder_at(git.get());
+    folders =
+        git_folders_at(UniqueFd(::openat(folder, ".git", O_PATH | O_DIRECTORY | O_CLOEXEC)), joined(path, ".git"));
+  } else {
+    if (!S_ISREG(st.st_mode)) return DotGit::none;
+    if (st.st_size > (1 << 20)) return DotGit::none;  // git reads no larger ".git" file
+    auto text = read_small_file(folder, ".git", static_cast<std::size_t>(st.st_size));
+    if (!text || text->size() != static_cast<std::size_t>(st.st_size)) return DotGit::unreadable;
+    if (!text->starts_with("gitdir: ")) return DotGit::none;
+    const std::string named(without_line_end(std::string_view(*text).substr(8)));
+    if (named.empty()) return DotGit::none;
+    // A relative path is read from the folder holding the ".git" file.
+    folders = git_folders_at(UniqueFd(::openat(folder, named.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+                             joined(path, named));
   }
-  if (!S_ISREG(st.st_mode)) return false;
-  if (st.st_size > (1 << 20)) return false;  // git reads no larger ".git" file
-  auto text = read_small_file(folder, ".git", static_cast<std::size_t>(st.st_size));
-  if (!text || text->size() != static_cast<std::size_t>(st.st_size)) return true;
-  if (!text->starts_with("gitdir: ")) return false;
-  while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
-  if (text->size() < 9) return false;
-  // A relative path is read from the folder holding the ".git" file.
-  UniqueFd git(::openat(folder, text->c_str() + 8, O_PATH | O_DIRECTORY | O_CLOEXEC));
-  return git && is_git_folder_at(git.get());
+  if (!folders) return DotGit::none;
+  if (found) *found = std::move(*folders);
+  return DotGit::repository;
+}
+
+std::optional<GitFolders> read_git_folder(int folder, const std::string& path) {
+  return git_folders_at(UniqueFd(::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)), path);
+}
+
+bool holds_repository(int folder) { return read_dot_git(folder, {}) != DotGit::none; }
+
+std::string file_identity(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 bool exists_at(int folder, const std::string& name, struct stat* st) {
