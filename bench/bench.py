@@ -26,6 +26,7 @@ import sys
 import tempfile
 
 import commit_beside
+import stage_beside_fetch
 import superseded_search
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -788,6 +789,10 @@ def main():
         print("== a status read beside a running commit of the same repository", flush=True)
         rows.extend(commit_beside.rows(dispatch, env, fixtures, scratch_tmp, min(args.rounds, 10), notes, median,
                                        quartiles))
+    if fixtures and not args.skip_changing and (not args.only or stage_beside_fetch.LABEL.startswith(args.only)):
+        print("== a stage beside a stalled fetch of the same repository", flush=True)
+        rows.extend(stage_beside_fetch.rows(dispatch, env, fixtures, scratch_tmp, min(args.rounds, 10), notes,
+                                            median, quartiles))
     print("== gh commands against the fake gh replaying recorded output", flush=True)
     rows.extend(gh_rows(driver, dispatch, args.warmup, args.rounds, notes))
     if changing:

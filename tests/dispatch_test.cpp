@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/commands/command_row.hpp"
 #include "core/commands/dispatch.hpp"
 #include "core/commands/shell_paths.hpp"
 
@@ -257,6 +258,22 @@ TEST(Dispatcher, WithoutAWindowImmediateCommandsAreRefused) {
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->ok);
   EXPECT_NE(answer->json.find("needs a window"), std::string::npos);
+}
+
+// An immediate row whose name is none of the shell's own operations is
+// refused; it never runs one of them (opening a path) in its place.
+TEST_F(Fixture, AnImmediateRowOfAnotherNameIsRefusedNotOpened) {
+  const CommandRow table[] = {immediate<"path">("open_everything"), immediate<"path">("reveal_path ")};
+  Dispatcher other(pool, shell, table);
+  for (const char* name : {"open_everything", "reveal_path "}) {
+    std::optional<EncodedReply> answer;
+    ASSERT_TRUE(other.dispatch_command(name, Json{{"path", "/tmp"}}, [&](EncodedReply r) { answer = r; }));
+    ASSERT_TRUE(answer) << name;
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(text_of(*answer), "Command " + std::string(name) + " is not one of the shell's own commands");
+  }
+  EXPECT_TRUE(launched.empty());
+  EXPECT_TRUE(revealed.empty());
 }
 
 TEST(HasUrlScheme, FindsOnlySchemesOfTwoOrMoreSchemeCharacters) {

@@ -30,15 +30,22 @@ namespace bw {
 
 namespace {
 
+// A clone's new folder: the repository it makes, and the lock it takes.
+std::string clone_target(const CommandArgs& args) {
+  return args.text("destParent").value_or(std::string()) + "/" +
+         clone_folder_name(args.text("url").value_or(std::string()));
+}
+
 // Every command by its wire name. A task row names its work function and the
 // keys of that function's parameters, in order; the immediate commands' keys
-// are read by the dispatcher itself. A row that changes a repository (git
-// runs that change it, or that talk to a remote) is `changing`: one such
-// command of a repository runs at a time.
+// are read by the dispatcher itself. A row's lock (command_table.hpp): a
+// command that writes the work tree, the index or the refs is `changing`,
+// one that only talks to a remote is `network`, one that makes a repository
+// is `making_repository`; reads take none.
 constexpr CommandRow kCommands[] = {
     task<repo_from_folder, "path">("add_repo"),
-    changing(task<clone_into_folder, "url", "destParent">("clone_repo"), "destParent"),
-    changing(task<init_in_folder, "path">("init_repo"), "path"),
+    making_repository(task<clone_into_folder, "url", "destParent">("clone_repo"), &clone_target),
+    making_repository(task<init_in_folder, "path">("init_repo"), "path"),
     immediate<"repoId", "displayName">("open_repo_window"),
     immediate<"path">("reveal_path"),
     immediate<"path">("open_path"),
@@ -48,12 +55,12 @@ constexpr CommandRow kCommands[] = {
     task_encoded<compare_refs, "repoPath", "base", "target">("compare_refs"),
     task_json_text<read_tree_files_json, "repoPath">("list_tree"),
     task_encoded<read_file_content, "repoPath", "path">("get_file_content"),
-    task<write_file_atomically, "repoPath", "path", "content">("write_file"),
-    task<make_empty_file, "repoPath", "path">("create_file"),
-    task<make_folder, "repoPath", "path">("create_dir"),
+    changing(task<write_file_atomically, "repoPath", "path", "content">("write_file")),
+    changing(task<make_empty_file, "repoPath", "path">("create_file")),
+    changing(task<make_folder, "repoPath", "path">("create_dir")),
     changing(task<move_path, "repoPath", "from", "to">("rename_path")),
     changing(task<remove_path, "repoPath", "path">("delete_path")),
-    task<copy_to_free_name, "repoPath", "path">("duplicate_path"),
+    changing(task<copy_to_free_name, "repoPath", "path">("duplicate_path")),
     changing(task<restore_path_to_head, "repoPath", "path">("restore_path")),
     changing(task<apply_patch_text, "repoPath", "patch", "cached", "reverse">("apply_patch")),
     task_encoded<search_worktree, "repoPath", "query", "caseSensitive", "regex", "wholeWord", "searchKey",
@@ -68,15 +75,15 @@ constexpr CommandRow kCommands[] = {
     changing(task<switch_branch, "repoPath", "name">("switch_branch")),
     changing(task<create_branch, "repoPath", "name">("create_branch")),
     task<read_ahead_behind, "repoPath">("ahead_behind"),
-    changing(task<fetch_with_prune, "repoPath">("fetch")),
+    network(task<fetch_with_prune, "repoPath">("fetch")),
     changing(task<pull_current_branch, "repoPath", "mode", "autostash">("pull")),
     task<read_operation_state, "repoPath">("operation_state"),
     changing(task<continue_operation, "repoPath", "kind">("continue_operation")),
     changing(task<abort_operation, "repoPath", "kind">("abort_operation")),
     changing(task<skip_operation, "repoPath", "kind">("skip_operation")),
-    changing(task<push_current_branch, "repoPath", "setUpstream", "remote", "branch">("push")),
-    changing(task<push_branch_to_remote, "repoPath", "remote", "branch">("push_branch")),
-    changing(task<fast_forward_branch, "repoPath", "remote", "branch">("update_branch")),
+    network(task<push_current_branch, "repoPath", "setUpstream", "remote", "branch">("push")),
+    network(task<push_branch_to_remote, "repoPath", "remote", "branch">("push_branch")),
+    network(task<fast_forward_branch, "repoPath", "remote", "branch">("update_branch")),
     changing(task<set_tracking_branch, "repoPath", "branch", "upstream">("set_upstream")),
     task_encoded<get_log, "repoPath", "limit", "allBranches">("get_log"),
     task_encoded<file_log, "repoPath", "path", "limit">("file_log"),

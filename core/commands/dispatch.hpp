@@ -52,11 +52,13 @@ class Dispatcher {
  public:
   // `table` is the command table; tests pass one of their own.
   Dispatcher(TaskPool& pool, ShellOperations shell, std::span<const CommandRow> table = command_table())
-      : pool_(pool), shell_(std::move(shell)), table_(table) {}
+      : pool_(pool), shell_(std::move(shell)), table_(table), arrivals_(pool) {}
 
   // Returns false (and answers nothing) when the name is none of the
   // commands; the caller then answers command_not_found. Task commands run
-  // on the pool; the changing ones of one repository one at a time.
+  // on the pool. A row with a lock (its `lock`) has its arguments read and
+  // refused first, then waits for the lock off the workers, and starts in
+  // the order it was sent among the commands waiting for that lock.
   bool dispatch_command(std::string_view name, Json body, ReplySink sink);
 
  private:
@@ -66,7 +68,7 @@ class Dispatcher {
     std::string_view command;
     Json body;
     ReplySink sink;
-    void run(RepoHold hold);
+    void run(RepoHold hold, bool declared);
   };
 
   void run_immediate(std::string_view name, const Json& body, ReplySink sink);
@@ -74,6 +76,10 @@ class Dispatcher {
   TaskPool& pool_;
   ShellOperations shell_;
   std::span<const CommandRow> table_;
+  // Where locked commands take their place in their lock's queue, one at a
+  // time in the order they came: their arguments are read and the key
+  // worked out (a few file-system calls) off the event loop's thread.
+  SerialQueue arrivals_;
 };
 
 }  // namespace bw

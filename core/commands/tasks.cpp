@@ -73,4 +73,46 @@ std::function<void(std::function<void()>)> TaskPool::submitter() const {
   return [state = state_](std::function<void()> job) { enqueue(state, std::move(job)); };
 }
 
+struct SerialQueue::State {
+  std::mutex mutex;
+  std::deque<std::function<void()>> jobs;
+  bool running = false;
+  std::function<void(std::function<void()>)> submit;
+};
+
+namespace {
+
+// Runs the queued jobs until none is left, then lets the worker go.
+void drain(const std::shared_ptr<SerialQueue::State>& state) {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(state->mutex);
+      if (state->jobs.empty()) {
+        state->running = false;
+        return;
+      }
+      job = std::move(state->jobs.front());
+      state->jobs.pop_front();
+    }
+    job();
+  }
+}
+
+}  // namespace
+
+SerialQueue::SerialQueue(const TaskPool& pool) : state_(std::make_shared<State>()) {
+  state_->submit = pool.submitter();
+}
+
+void SerialQueue::submit(std::function<void()> job) {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->jobs.push_back(std::move(job));
+    if (state_->running) return;
+    state_->running = true;
+  }
+  state_->submit([state = state_] { drain(state); });
+}
+
 }  // namespace bw

@@ -35,4 +35,17 @@ class TaskPool {
   std::size_t workers_;
 };
 
+// Jobs run one at a time on a pool, in the order submitted. A worker is
+// taken only while a job runs: jobs should be short and never wait.
+class SerialQueue {
+ public:
+  explicit SerialQueue(const TaskPool& pool);
+  void submit(std::function<void()> job);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
 }  // namespace bw

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/git/fs.hpp"
 #include "core/git/process.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/unique_fd.hpp"
@@ -45,16 +46,6 @@ bool is_lower_hex(std::string_view text) {
 std::string stat_text(const struct stat& st) {
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
          std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-}
-
-std::string_view without_line_end(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
-std::string joined(const std::string& base, std::string_view path) {
-  if (!path.empty() && path.front() == '/') return std::string(path);
-  return base + "/" + std::string(path);
 }
 
 enum class Got { text, absent, other, failed };
@@ -190,37 +181,14 @@ class Reader {
 };
 
 // The repository folder and the common folder of the work tree whose top is
-// `top`, as git finds them from there: ".git" itself, or the folder its
-// "gitdir:" line names; a linked work tree's "commondir" names the shared
-// one.
+// `top`, as git finds them from there (the one reader of ".git").
 bool locate_folders(Reader& reader, const std::string& top, std::string& git_dir, std::string& common_dir) {
-  const std::string dot_git = top + "/.git";
-  struct stat st {};
-  if (::stat(dot_git.c_str(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) {
-    git_dir = dot_git;
-  } else if (S_ISREG(st.st_mode)) {
-    std::string text;
-    if (read_file(dot_git, text) != Got::text) return false;
-    std::string_view line = without_line_end(text);
-    if (!line.starts_with("gitdir: ")) return false;
-    git_dir = joined(top, line.substr(8));
-  } else {
-    return false;
-  }
+  UniqueFd folder(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  GitFolders found;
+  if (!folder || read_dot_git(folder.get(), top, &found) != DotGit::repository) return false;
+  git_dir = std::move(found.git_dir);
+  common_dir = std::move(found.common_dir);
   reader.add("git dir", git_dir);
-
-  std::string named;
-  switch (read_file(git_dir + "/commondir", named)) {
-    case Got::text:
-      common_dir = joined(git_dir, without_line_end(named));
-      break;
-    case Got::absent:
-      common_dir = git_dir;
-      break;
-    default:
-      return false;
-  }
   reader.add("common dir", common_dir);
   return true;
 }

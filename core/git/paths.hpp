@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "core/git/error.hpp"
+#include "core/git/fs.hpp"
 #include "core/git/unique_fd.hpp"
 
 namespace bw {
-
-// Whether `path` is `folder` or lies below it, compared by whole components
-// ("/a/b" lies under "/a", "/ab" does not). Both should be canonical.
-bool path_lies_under(std::string_view path, std::string_view folder);
 
 // Canonical top folder of the work tree holding `repo_path`.
 GitResult<std::string> repo_root(const std::string& repo_path);
@@ -51,13 +48,6 @@ GitResult<void> refuse_unplain_new_path(std::string_view relative);
 // into a submodule or a repository of its own: git answers for the spelled
 // path, so a file step must never reach another file. `root` is canonical.
 GitResult<void> refuse_linked_or_nested_parent(const std::string& root, std::string_view relative);
-
-// Whether the folder open as `folder` is a repository of its own, as git
-// counts one when it lists the work tree: its ".git" is a folder git can open
-// (a valid HEAD, objects and refs, in its common folder when it names one),
-// or a file "gitdir: <path>" naming such a folder. A ".git" file that cannot
-// be read counts, as git counts it; an empty ".git" folder does not.
-bool holds_repository(int folder);
 
 // The plain names of a relative path: "" and "." parts dropped, so "d/",
 // "d/." and "./d" all name "d" for git and for the file steps alike.
@@ -121,8 +111,6 @@ GitError io_error(int error);
 GitError path_error(const std::string& path, std::string_view rest);
 // Whether an error is the system's "No such file or directory".
 bool is_missing_error(const GitError& error);
-// An entry of an open folder, links not followed.
-bool exists_at(int folder, const std::string& name, struct stat* st = nullptr);
 
 // Refuses an entry that is, or holds below it, a repository of its own:
 // removing it would remove that repository's history. The folders named in
@@ -144,24 +132,6 @@ bool is_tracked(const std::string& repo_path, const std::string& relative);
 bool has_tracked_below(const std::string& repo_path, const std::string& relative);
 bool path_is_tracked(const std::string& repo_path, const std::string& relative);
 
-// The canonical form of an existing path: absolute, every link resolved.
-// Empty, with `error` set, when it does not exist or cannot be read.
-std::string canonical_path(const std::string& path, int& error);
-
-// Opens `folder`, a canonical path at or below the canonical `root`, as an
-// O_PATH descriptor without following any link on the way (openat2 with
-// RESOLVE_BENEATH where the kernel has it, else one O_NOFOLLOW step per
-// component): a folder swapped for a link since it was resolved fails with
-// ELOOP instead of carrying the caller out of the work tree. Empty, with
-// `error` set, on failure.
-UniqueFd open_folder_beneath(const std::string& root, const std::string& folder, int& error);
-
-// Makes open_folder_beneath take the step-by-step walk, as on a kernel
-// without openat2.
-void use_folder_walk_for_test(bool walk);
-
-// The names in an open folder ("." and ".." left out).
-GitResult<std::vector<std::string>> folder_names(int folder);
 
 // Refuses `name` (one component) when it holds U+FFFD and another entry of
 // `folder`, whose name is not valid UTF-8, decodes to it: the page got that

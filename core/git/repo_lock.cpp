@@ -4,13 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
-#include "core/git/paths.hpp"
+#include "core/git/fs.hpp"
 #include "core/git/unique_fd.hpp"
 
 namespace bw {
@@ -22,42 +24,45 @@ std::string real_path(const std::string& path) {
   return canonical_path(path, error);
 }
 
-// The first line of a small file git wrote (".git" of a linked worktree,
-// "commondir"), or "" when it cannot be read.
-std::string first_line_of(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd) return {};
-  char buffer[4096];
-  ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-  if (n <= 0) return {};
-  std::string text(buffer, static_cast<std::size_t>(n));
-  text = text.substr(0, text.find('\n'));
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  return text;
+std::string repository_key(const GitFolders& found) {
+  std::string identity = file_identity(found.common.get());
+  return identity.empty() ? std::string() : "repository " + identity;
 }
 
-std::string joined(const std::string& base, const std::string& path) {
-  return path.starts_with('/') ? path : base + "/" + path;
+// The key of the repository whose git folder is `dir` itself or what its
+// ".git" names, in git's order; empty when there is none.
+std::string repository_key_at(int dir, const std::string& path) {
+  GitFolders found;
+  if (read_dot_git(dir, path, &found) == DotGit::repository) return repository_key(found);
+  if (auto bare = read_git_folder(dir, path)) return repository_key(*bare);
+  return {};
 }
 
-// The folder a linked worktree's git folder shares its refs and objects
-// with; a main repository's git folder is its own.
-std::string common_dir_of(const std::string& git_dir) {
-  std::string common = first_line_of(git_dir + "/commondir");
-  return common.empty() ? git_dir : joined(git_dir, common);
+// Whether git may look for a repository on another file system than the
+// folder it starts from.
+bool discovery_across_file_systems() {
+  const char* value = std::getenv("GIT_DISCOVERY_ACROSS_FILESYSTEM");
+  if (!value) return false;
+  std::string text(value);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (text == "true" || text == "yes" || text == "on") return true;
+  char* end = nullptr;
+  const long number = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && number != 0;
 }
 
-// The git folder that a ".git" entry in `dir` names, or "".
-std::string git_dir_in(const std::string& dir) {
-  const std::string dot_git = (dir == "/" ? "" : dir) + "/.git";
-  struct stat st {};
-  if (::stat(dot_git.c_str(), &st) != 0) return {};
-  if (S_ISDIR(st.st_mode)) return dot_git;
-  if (!S_ISREG(st.st_mode)) return {};
-  constexpr std::string_view kPrefix = "gitdir: ";
-  std::string line = first_line_of(dot_git);
-  if (!line.starts_with(kPrefix) || line.size() == kPrefix.size()) return {};
-  return joined(dir, line.substr(kPrefix.size()));
+std::string parent_of(const std::string& dir) {
+  const auto slash = dir.rfind('/');
+  return slash == 0 ? std::string("/") : dir.substr(0, slash);
+}
+
+// An existing folder in no repository is its own key, by identity; a
+// missing one its text.
+std::string folder_key(const std::string& canonical, const std::string& given) {
+  if (canonical.empty()) return "path " + given;
+  UniqueFd fd(::open(canonical.c_str(), O_PATH | O_CLOEXEC));
+  std::string identity = fd ? file_identity(fd.get()) : std::string();
+  return identity.empty() ? "path " + canonical : "folder " + identity;
 }
 
 struct Waiting {
@@ -81,16 +86,51 @@ thread_local RepoWork* current_work = nullptr;
 }  // namespace
 
 std::string repo_lock_key(const std::string& folder) {
-  std::string start = real_path(folder);
-  if (start.empty()) return folder;
-  for (std::string dir = start;;) {
-    if (std::string git_dir = git_dir_in(dir); !git_dir.empty())
-      if (std::string key = real_path(common_dir_of(git_dir)); !key.empty()) return key;
+  if (folder.empty()) return {};
+  const std::string start = real_path(folder);
+  if (start.empty()) return folder_key(start, folder);
+  struct stat first {};
+  const bool one_file_system = !discovery_across_file_systems() && ::stat(start.c_str(), &first) == 0;
+  for (std::string dir = start;; dir = parent_of(dir)) {
+    UniqueFd fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) break;
+    if (one_file_system) {
+      // git stops where another file system is mounted.
+      struct stat here {};
+      if (::fstat(fd.get(), &here) != 0 || here.st_dev != first.st_dev) break;
+    }
+    if (std::string key = repository_key_at(fd.get(), dir); !key.empty()) return key;
     if (dir == "/") break;
-    const auto slash = dir.rfind('/');
-    dir = slash == 0 ? std::string("/") : dir.substr(0, slash);
   }
-  return start;
+  return folder_key(start, folder);
+}
+
+std::string new_repository_lock_key(const std::string& folder) {
+  if (folder.empty()) return {};
+  std::string existing = folder;
+  while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+  std::string rest;
+  std::string canonical;
+  // The deepest folder that exists, canonical, and the names below it.
+  while (canonical.empty()) {
+    canonical = real_path(existing);
+    if (!canonical.empty()) break;
+    const auto slash = existing.find_last_of('/');
+    if (slash == std::string::npos || existing.find_first_not_of('/') == std::string::npos) return "path " + folder;
+    rest = existing.substr(slash) + rest;
+    existing = existing.substr(0, slash);
+    if (existing.empty()) existing = "/";
+  }
+  if (!rest.empty()) return "path " + (canonical == "/" ? std::string() : canonical) + rest;
+  UniqueFd fd(::open(canonical.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (fd)
+    if (std::string key = repository_key_at(fd.get(), canonical); !key.empty()) return key;
+  return folder_key(canonical, folder);
+}
+
+std::string remote_lock_key(const std::string& folder) {
+  std::string key = repo_lock_key(folder);
+  return key.empty() ? key : "remote " + key;
 }
 
 struct RepoLockAccess {
@@ -155,7 +195,7 @@ std::size_t repo_lock_waiters(const std::string& key) {
   return it == locks.held.end() ? 0 : it->second.granted.size();
 }
 
-RepoWork::RepoWork(RepoHold hold) : outer_(current_work) {
+RepoWork::RepoWork(RepoHold hold, bool declared) : declared_(declared), outer_(current_work) {
   if (hold) holds_.push_back(std::move(hold));
   current_work = this;
 }
@@ -163,6 +203,8 @@ RepoWork::RepoWork(RepoHold hold) : outer_(current_work) {
 RepoWork::~RepoWork() { current_work = outer_; }
 
 RepoHold hold_for_change(const std::string& folder) {
+  for (const RepoWork* work = current_work; work; work = work->outer_)
+    if (work->declared_) return {};
   std::string key = repo_lock_key(folder);
   for (const RepoWork* work = current_work; work; work = work->outer_)
     for (const RepoHold& hold : work->holds_)

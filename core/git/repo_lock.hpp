@@ -12,11 +12,24 @@
 
 namespace bw {
 
-// The lock's name for the repository that `folder` lies in: the real path of
-// its common git folder, so a subfolder, a symlinked path and every linked
-// worktree of one repository share one lock. A folder in no repository is
-// its own key. A few file-system calls, no git run.
+// The lock's name for the repository that `folder` lies in, found as git
+// finds it (walking up, a ".git" before a bare repository's own folder, not
+// past another file system): the identity (device and inode) of its common
+// git folder, so every spelling of one repository (a subfolder, a link, a
+// bind mount, a linked worktree) shares one lock, and a repository inside
+// another's work tree has its own. A folder in no repository is its own key.
+// A few file-system calls, no git run.
 std::string repo_lock_key(const std::string& folder);
+
+// The lock of a command that makes a repository in `folder` (a clone's new
+// folder, an init's): the repository already there, or the folder itself,
+// never one around it, so a clone inside an open repository's work tree does
+// not hold that repository's commands.
+std::string new_repository_lock_key(const std::string& folder);
+
+// The lock of the runs that talk to the remotes of the repository `folder`
+// lies in: one at a time per repository, beside its work-tree lock.
+std::string remote_lock_key(const std::string& folder);
 
 // Holding the lock of one key; move-only. Letting go hands the lock to the
 // next one waiting, in the order they asked.
@@ -52,11 +65,13 @@ RepoHold hold_repo(const std::string& key);
 std::size_t repo_lock_waiters(const std::string& key);
 
 // The work of one command on this thread, holding `hold` (if any) until it
-// ends, with whatever lock a changing run inside it takes (below). Work that
-// it starts on another thread does not share its locks.
+// ends. `declared`: the command took the lock its row names (held, or a
+// remote lane's), which then covers every changing run inside it. Otherwise
+// a changing run takes its repository's lock for the rest of the work
+// (below). Work that it starts on another thread does not share its locks.
 class RepoWork {
  public:
-  explicit RepoWork(RepoHold hold = {});
+  explicit RepoWork(RepoHold hold = {}, bool declared = false);
   ~RepoWork();
   RepoWork(const RepoWork&) = delete;
   RepoWork& operator=(const RepoWork&) = delete;
@@ -64,13 +79,15 @@ class RepoWork {
  private:
   friend RepoHold hold_for_change(const std::string& folder);
   std::vector<RepoHold> holds_;
+  bool declared_;
   RepoWork* outer_;
 };
 
-// What a changing git run in `folder` does first: nothing when this thread's
-// work holds that repository's lock already; else it waits for the lock,
-// which the thread's work then keeps to its end (the answer is empty), or,
-// outside any RepoWork, which the run keeps (the answer holds it).
+// What a changing git run in `folder` does first: nothing inside a command
+// that declared its lock, or when this thread's work holds that
+// repository's lock already; else it waits for the lock, which the thread's
+// work then keeps to its end (the answer is empty), or, outside any
+// RepoWork, which the run keeps (the answer holds it).
 RepoHold hold_for_change(const std::string& folder);
 
 }  // namespace bw

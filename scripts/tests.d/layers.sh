@@ -26,6 +26,26 @@ if found=$(grep -rnE --include='*.cpp' --include='*.hpp' '#[[:space:]]*include[[
   echo "$found"
   exit 1
 fi
+# The ground floor under the path checks (core/git/fs.*) stands on nothing
+# of core/git/ but the error value; the lock stands on the floor alone, and
+# neither the lock nor the runner reaches up to the path checks.
+if found=$(grep -nE '#[[:space:]]*include[[:space:]]*"core/git/' core/git/fs.cpp core/git/fs.hpp |
+  grep -vE '"core/git/(fs|error|json_writer|unique_fd)\.hpp"'); then
+  echo "layers: the ground floor core/git/fs.* includes a core/git/ header above it:"
+  echo "$found"
+  exit 1
+fi
+if found=$(grep -nE '#[[:space:]]*include[[:space:]]*"core/git/' core/git/repo_lock.cpp core/git/repo_lock.hpp |
+  grep -vE '"core/git/(repo_lock|fs|error|json_writer|unique_fd)\.hpp"'); then
+  echo "layers: the repository lock includes a core/git/ header above the ground floor:"
+  echo "$found"
+  exit 1
+fi
+if found=$(grep -nE '#[[:space:]]*include[[:space:]]*"core/git/paths\.hpp"' core/git/runner.* core/git/process.*); then
+  echo "layers: the runner includes the path checks that stand on it:"
+  echo "$found"
+  exit 1
+fi
 # core/shell/rules/ builds on core/commands/, never the other way round.
 if found=$(grep -rnE --include='*.cpp' --include='*.hpp' '#[[:space:]]*include[[:space:]]*"core/shell/' core/commands); then
   echo "layers: core/commands/ includes a header of core/shell/:"
@@ -41,4 +61,4 @@ if [ -n "$missing" ]; then
   echo "layers: docs/architecture.md names what is not in the tree:$missing"
   exit 1
 fi
-echo "layers: core/git, core/commands and core/shell/rules include no GTK, GLib or WebKit header; every path the architecture page names exists"
+echo "layers: core/git, core/commands and core/shell/rules include no GTK, GLib or WebKit header; the ground floor, the lock and the runner include nothing above them; every path the architecture page names exists"
