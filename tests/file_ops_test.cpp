@@ -444,14 +444,14 @@ TEST(FolderSwappedForALink, NothingOutsideTheWorkTreeChanges) {
   use_folder_walk_for_test(false);
 }
 
-// Swaps the work tree's "dir" for a link to the same folder outside once
-// delete or rename has checked and opened its entries, right before it
-// changes anything: the gap in which a command that named its entry to git
-// by path would follow the link.
+// Swaps an entry of the work tree (a folder or a file) for a link to the
+// same entry outside, once delete or rename has checked and opened its
+// entries and right before it changes anything: the gap in which a command
+// that named its entry to git by path would follow the link.
 struct SwapBeforeChange {
-  SwapBeforeChange(const std::string& repo, const std::string& outside) {
-    swap_from = repo + "/dir";
-    swap_to = outside + "/dir";
+  SwapBeforeChange(const std::string& repo, const std::string& outside, const std::string& entry) {
+    swap_from = repo + "/" + entry;
+    swap_to = outside + "/" + entry;
     swapped = false;
     g_before_change_for_test = [] {
       if (swapped) return;
@@ -468,8 +468,9 @@ struct SwapBeforeChange {
 // Rule: delete and rename act on the work tree only through the folders
 // they opened without following a link, and hand git only index changes.
 // Each row, tracked and untracked, a file and a folder, out of the swapped
-// folder and into it: nothing outside is deleted, changed or moved in, and
-// nothing of the work tree is moved out.
+// folder and into it, with the folder above the entry, the entry's own
+// folder or a file swapped for a link: nothing outside is deleted, changed
+// or moved in, and nothing of the work tree is moved out.
 TEST(FolderSwappedForALink, DeleteAndRenameChangeNothingOutsideTheWorkTree) {
   struct Case {
     const char* command;
@@ -482,6 +483,11 @@ TEST(FolderSwappedForALink, DeleteAndRenameChangeNothingOutsideTheWorkTree) {
       {"delete_path of a tracked folder", true, [](auto& r) { return message_of(remove_path(r, "dir/sub")); }},
       {"rename_path of a file out of it", false,
        [](auto& r) { return message_of(move_path(r, "dir/f.txt", "g.txt")); }},
+      {"rename_path of a file into it", false,
+       [](auto& r) { return message_of(move_path(r, "u.txt", "dir/sub/u.txt")); }},
+      {"rename_path of a folder out of it", false,
+       [](auto& r) { return message_of(move_path(r, "dir/sub", "moved")); }},
+      {"rename_path of a folder into it", false, [](auto& r) { return message_of(move_path(r, "ut", "dir/ut")); }},
       {"rename_path of a tracked file out of it", true,
        [](auto& r) { return message_of(move_path(r, "dir/f.txt", "g.txt")); }},
       {"rename_path of a tracked file into it", true,
@@ -492,28 +498,32 @@ TEST(FolderSwappedForALink, DeleteAndRenameChangeNothingOutsideTheWorkTree) {
       {"rename_path of a tracked file within it", true,
        [](auto& r) { return message_of(move_path(r, "dir/f.txt", "dir/sub/g.txt")); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    TempRepo repo;
-    repo.commit_file("a.txt", "a\n", "first");
-    repo.commit_file("t/x.txt", "x\n", "second");
-    repo.write("dir/f.txt", "inside");
-    repo.write("dir/sub/s.txt", "inside");
-    if (c.tracked) {
-      repo.git({"add", "--", "dir"});
-      repo.git({"commit", "-q", "-m", "dir"});
+  for (const std::string swapped : {"dir", "dir/sub", "dir/f.txt"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.command) + ", \"" + swapped + "\" swapped for a link");
+      TempRepo repo;
+      repo.commit_file("a.txt", "a\n", "first");
+      repo.commit_file("t/x.txt", "x\n", "second");
+      repo.write("dir/f.txt", "inside");
+      repo.write("dir/sub/s.txt", "inside");
+      repo.write("u.txt", "untracked");
+      repo.write("ut/y.txt", "untracked");
+      if (c.tracked) {
+        repo.git({"add", "--", "dir"});
+        repo.git({"commit", "-q", "-m", "dir"});
+      }
+      TempDir outside;
+      test::write_file(outside / "dir/f.txt", "outside");
+      test::write_file(outside / "dir/sub/s.txt", "outside");
+      const auto before = test::tree_snapshot(outside.path());
+      std::string answer;
+      {
+        SwapBeforeChange swap(repo.path(), outside.path(), swapped);
+        answer = c.run(repo.path());
+        EXPECT_TRUE(SwapBeforeChange::swapped) << "never reached the change";
+      }
+      EXPECT_EQ(test::tree_snapshot(outside.path()), before) << " answered " << answer;
     }
-    TempDir outside;
-    test::write_file(outside / "dir/f.txt", "outside");
-    test::write_file(outside / "dir/sub/s.txt", "outside");
-    const auto before = test::tree_snapshot(outside.path());
-    std::string answer;
-    {
-      SwapBeforeChange swap(repo.path(), outside.path());
-      answer = c.run(repo.path());
-      EXPECT_TRUE(SwapBeforeChange::swapped) << "never reached the change";
-    }
-    EXPECT_EQ(test::tree_snapshot(outside.path()), before) << " answered " << answer;
   }
 }
 

@@ -319,15 +319,9 @@ GitResult<Gitmodules> Gitmodules::read(const std::string& repo_path, const std::
   file.root_ = root;
   auto top = open_top(root);
   if (!top) return fail(top.error());
-  UniqueFd fd(::openat(top->get(), ".gitmodules", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) {
-    if (errno == ENOENT || errno == ELOOP) return file;
-    return fail(io_error(errno));
-  }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(io_error(errno));
-  if (!S_ISREG(st.st_mode)) return file;
-  fd.reset();
+  // A link or anything else in its place is no .gitmodules of ours to edit.
+  if (!exists_at(top->get(), ".gitmodules", &st) || !S_ISREG(st.st_mode)) return file;
   auto content = read_file_at(top->get(), ".gitmodules", std::size_t{64} << 20);
   if (!content) return fail(GitError::parse(".gitmodules could not be read"));
   file.present_ = true;
