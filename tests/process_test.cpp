@@ -135,6 +135,22 @@ TEST(ProcessTest, ArgumentsArriveUnchangedAndStdinIsEmpty) {
   EXPECT_EQ(out->stdout_bytes, "a b|\"q\"||$HOME|");
 }
 
+// A list handed to git's --stdin reaches the child byte for byte; a file
+// that cannot be opened starts nothing.
+TEST(ProcessTest, AnInputFileIsWhatTheChildReads) {
+  test::TempDir dir;
+  test::write_file(dir / "input", std::string("a\0b\nc", 5));
+  ProcessCommand c = sh("cat");
+  c.stdin_file = dir / "input";
+  auto out = run_with_timeout(c, 5s);
+  ASSERT_TRUE(out.has_value()) << out.error().text;
+  EXPECT_EQ(out->stdout_bytes, std::string("a\0b\nc", 5));
+  c.stdin_file = dir / "missing";
+  auto missing = run_with_timeout(c, 5s);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, IoErrorKind::other);
+}
+
 TEST(ProcessTest, LargeOutputsOnBothPipesDoNotDeadlock) {
   // 20 MB on each stream at once: a reader that drains one pipe at a time
   // would stall the child on the other.
