@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 
 #include "core/commands/dispatch.hpp"
@@ -441,6 +442,357 @@ TEST(FolderSwappedForALink, NothingOutsideTheWorkTreeChanges) {
     }
   }
   use_folder_walk_for_test(false);
+}
+
+// Swaps an entry of the work tree (a folder or a file) for a link to the
+// same entry outside, once delete or rename has checked and opened its
+// entries and right before it changes anything: the gap in which a command
+// that named its entry to git by path would follow the link.
+struct SwapBeforeChange {
+  SwapBeforeChange(const std::string& repo, const std::string& outside, const std::string& entry) {
+    swap_from = repo + "/" + entry;
+    swap_to = outside + "/" + entry;
+    swapped = false;
+    g_before_change_for_test = [] {
+      if (swapped) return;
+      swapped = true;
+      fs::rename(swap_from, swap_from + ".moved");
+      fs::create_symlink(swap_to, swap_from);
+    };
+  }
+  ~SwapBeforeChange() { g_before_change_for_test = nullptr; }
+  static inline std::string swap_from, swap_to;
+  static inline bool swapped = false;
+};
+
+// Rule: delete and rename act on the work tree only through the folders
+// they opened without following a link, and hand git only index changes.
+// Each row, tracked and untracked, a file and a folder, out of the swapped
+// folder and into it, with the folder above the entry, the entry's own
+// folder or a file swapped for a link: nothing outside is deleted, changed
+// or moved in, and nothing of the work tree is moved out.
+TEST(FolderSwappedForALink, DeleteAndRenameChangeNothingOutsideTheWorkTree) {
+  struct Case {
+    const char* command;
+    bool tracked;
+    std::function<std::string(const std::string&)> run;
+  } cases[] = {
+      {"delete_path of a file", false, [](auto& r) { return message_of(remove_path(r, "dir/f.txt")); }},
+      {"delete_path of a folder", false, [](auto& r) { return message_of(remove_path(r, "dir/sub")); }},
+      {"delete_path of a tracked file", true, [](auto& r) { return message_of(remove_path(r, "dir/f.txt")); }},
+      {"delete_path of a tracked folder", true, [](auto& r) { return message_of(remove_path(r, "dir/sub")); }},
+      {"rename_path of a file out of it", false,
+       [](auto& r) { return message_of(move_path(r, "dir/f.txt", "g.txt")); }},
+      {"rename_path of a file into it", false,
+       [](auto& r) { return message_of(move_path(r, "u.txt", "dir/sub/u.txt")); }},
+      {"rename_path of a folder out of it", false,
+       [](auto& r) { return message_of(move_path(r, "dir/sub", "moved")); }},
+      {"rename_path of a folder into it", false, [](auto& r) { return message_of(move_path(r, "ut", "dir/ut")); }},
+      {"rename_path of a tracked file out of it", true,
+       [](auto& r) { return message_of(move_path(r, "dir/f.txt", "g.txt")); }},
+      {"rename_path of a tracked file into it", true,
+       [](auto& r) { return message_of(move_path(r, "a.txt", "dir/sub/a.txt")); }},
+      {"rename_path of a tracked folder out of it", true,
+       [](auto& r) { return message_of(move_path(r, "dir/sub", "moved")); }},
+      {"rename_path of a tracked folder into it", true, [](auto& r) { return message_of(move_path(r, "t", "dir/t")); }},
+      {"rename_path of a tracked file within it", true,
+       [](auto& r) { return message_of(move_path(r, "dir/f.txt", "dir/sub/g.txt")); }},
+  };
+  for (const std::string swapped : {"dir", "dir/sub", "dir/f.txt"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.command) + ", \"" + swapped + "\" swapped for a link");
+      TempRepo repo;
+      repo.commit_file("a.txt", "a\n", "first");
+      repo.commit_file("t/x.txt", "x\n", "second");
+      repo.write("dir/f.txt", "inside");
+      repo.write("dir/sub/s.txt", "inside");
+      repo.write("u.txt", "untracked");
+      repo.write("ut/y.txt", "untracked");
+      if (c.tracked) {
+        repo.git({"add", "--", "dir"});
+        repo.git({"commit", "-q", "-m", "dir"});
+      }
+      TempDir outside;
+      test::write_file(outside / "dir/f.txt", "outside");
+      test::write_file(outside / "dir/sub/s.txt", "outside");
+      const auto before = test::tree_snapshot(outside.path());
+      std::string answer;
+      {
+        SwapBeforeChange swap(repo.path(), outside.path(), swapped);
+        answer = c.run(repo.path());
+        EXPECT_TRUE(SwapBeforeChange::swapped) << "never reached the change";
+      }
+      EXPECT_EQ(test::tree_snapshot(outside.path()), before) << " answered " << answer;
+    }
+  }
+}
+
+// What git's own mv and rm would leave, to compare with: the status (index
+// ids and modes included), the index with its flags, the work tree (nested
+// ".git" files included), and where each submodule's git folder says its
+// work tree is.
+struct Outcome {
+  std::string status;
+  std::string index;
+  std::map<std::string, std::string> tree;
+  std::map<std::string, std::string> work_trees;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  os << "status:\n" << o.status << "index:\n" << o.index << "tree:\n";
+  for (const auto& [path, content] : o.tree) os << "  " << path << ": " << content << "\n";
+  for (const auto& [dir, tree] : o.work_trees) os << "  " << dir << " -> " << tree << "\n";
+  return os;
+}
+
+Outcome outcome_of(const TempRepo& repo) {
+  Outcome o;
+  o.status = repo.git({"status", "--porcelain=v2", "--untracked-files=all", "--ignore-submodules=none"});
+  o.index = repo.git({"ls-files", "-s", "-v"});
+  // A nested ".git" as what it is (a link's text, or a folder), not its
+  // files: those hold times of their own.
+  for (auto& [path, content] : test::tree_snapshot(repo.path()))
+    if (path.find("/.git/") == std::string::npos) o.tree[path] = std::move(content);
+  if (fs::exists(repo / ".git/modules"))
+    for (const auto& e : fs::recursive_directory_iterator(repo / ".git/modules"))
+      if (e.path().filename() == "config" && fs::exists(e.path().parent_path() / "HEAD"))
+        o.work_trees[e.path().parent_path().string().substr(repo.path().size())] =
+            repo.git_raw({"config", "--file", e.path().string(), "core.worktree"}).stdout_text;
+  return o;
+}
+
+// A repository with a submodule "mid" at `at`, which holds a submodule of its
+// own at "lf"; both checked out, their history in the top's git folder.
+void add_nested_submodule(const TempRepo& repo, const TempRepo& mid, const std::string& at) {
+  repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", mid.path(), at});
+  repo.git({"-c", "protocol.file.allow=always", "submodule", "update", "-q", "--init", "--recursive"});
+  repo.git({"commit", "-q", "-m", "submodule " + at});
+}
+
+// A submodule whose history lives in its own ".git" folder, as older git
+// left them: added as a gitlink, named in .gitmodules.
+void add_embedded_submodule(const TempRepo& repo, const std::string& at) {
+  repo.write(at + "/e.txt", "e\n");
+  repo.git({"-C", repo / at, "init", "-q"});
+  repo.git({"-C", repo / at, "add", "e.txt"});
+  repo.git({"-C", repo / at, "commit", "-q", "-m", "embedded"});
+  repo.git({"add", "--", at});
+  repo.git({"config", "--file", ".gitmodules", "submodule." + at + ".path", at});
+  repo.git({"config", "--file", ".gitmodules", "submodule." + at + ".url", "./" + at});
+  repo.git({"add", ".gitmodules"});
+  repo.git({"commit", "-q", "-m", "embedded " + at});
+}
+
+struct Fixtures {
+  TempRepo leaf, mid;
+  Fixtures() {
+    leaf.commit_file("l.txt", "l\n", "leaf");
+    mid.commit_file("m.txt", "m\n", "mid");
+    mid.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", leaf.path(), "lf"});
+    mid.git({"commit", "-q", "-m", "leaf"});
+  }
+};
+
+// Every kind of index entry a folder can hold, besides untracked and
+// ignored files: a rename and a delete must leave each as git would.
+void add_every_kind(const TempRepo& repo, const std::string& d) {
+  repo.write(".gitignore", "*.log\n");
+  repo.commit_file(d + "/staged.txt", "old\n", "staged");
+  repo.commit_file(d + "/unstaged.txt", "old\n", "unstaged");
+  repo.commit_file(d + "/both.txt", "old\n", "both");
+  repo.commit_file(d + "/assumed.txt", "old\n", "assumed");
+  repo.commit_file(d + "/deep/x.txt", "x\n", "deep");
+  repo.write(d + "/staged.txt", "staged\n");
+  repo.write(d + "/both.txt", "staged\n");
+  repo.git({"add", "--", d + "/staged.txt", d + "/both.txt"});
+  repo.write(d + "/unstaged.txt", "unstaged\n");
+  repo.write(d + "/both.txt", "unstaged\n");
+  repo.write(d + "/new.txt", "new\n");
+  repo.write(d + "/empty.txt", "");
+  repo.write(d + "/intended.txt", "intended\n");
+  repo.write(d + "/run.sh", "#!/bin/sh\n");
+  fs::permissions(repo / (d + "/run.sh"), fs::perms(0755));
+  fs::create_symlink("staged.txt", repo / (d + "/link"));
+  repo.git({"add", "--", d + "/new.txt", d + "/empty.txt", d + "/run.sh", d + "/link"});
+  repo.git({"add", "--intent-to-add", "--", d + "/intended.txt"});
+  repo.git({"update-index", "--assume-unchanged", "--", d + "/assumed.txt"});
+  repo.write(d + "/untracked.txt", "u\n");
+  repo.write(d + "/build.log", "ignored\n");
+}
+
+// Rename through descriptors and index entries leaves what git's mv leaves:
+// staged stays staged, unstaged stays unstaged, every flag and mode stays,
+// and a submodule (nested ones too) still finds its git folder.
+TEST(TrackedEntries, RenameLeavesWhatGitMvLeaves) {
+  Fixtures fx;
+  struct Case {
+    const char* what;
+    std::function<void(const TempRepo&)> make;
+    std::string from, to;
+  } cases[] = {
+      {"a file with staged and unstaged changes",
+       [](const TempRepo& r) {
+         r.commit_file("f.txt", "old\n", "f");
+         r.write("f.txt", "staged\n");
+         r.git({"add", "f.txt"});
+         r.write("f.txt", "unstaged\n");
+       },
+       "f.txt", "new/dir/g.txt"},
+      {"a folder of every kind of entry", [](const TempRepo& r) { add_every_kind(r, "d"); }, "d", "e/d2"},
+      {"an entry only intended to be added", [](const TempRepo& r) { add_every_kind(r, "d"); }, "d/intended.txt",
+       "i.txt"},
+      {"an empty file that is staged, not only intended", [](const TempRepo& r) { add_every_kind(r, "d"); },
+       "d/empty.txt", "empty.txt"},
+      {"a file assumed unchanged", [](const TempRepo& r) { add_every_kind(r, "d"); }, "d/assumed.txt", "u.txt"},
+      {"a submodule, deeper", [&](const TempRepo& r) { add_nested_submodule(r, fx.mid, "sub"); }, "sub",
+       "libs/deep/sub"},
+      {"a submodule, higher", [&](const TempRepo& r) { add_nested_submodule(r, fx.mid, "libs/deep/sub"); },
+       "libs/deep/sub", "sub"},
+      {"a folder holding a submodule", [&](const TempRepo& r) { add_nested_submodule(r, fx.mid, "libs/sub"); }, "libs",
+       "vendor/libs"},
+      {"a submodule with its history inside", [](const TempRepo& r) { add_embedded_submodule(r, "emb"); }, "emb",
+       "x/emb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRepo by_git, by_us;
+    for (const TempRepo* r : {&by_git, &by_us}) {
+      r->commit_file("a.txt", "a\n", "first");
+      c.make(*r);
+    }
+    fs::create_directories(fs::path(by_git / c.to).parent_path());
+    by_git.git({"mv", "--", c.from, c.to});
+    EXPECT_EQ(message_of(move_path(by_us.path(), c.from, c.to)), "ok");
+    EXPECT_EQ(outcome_of(by_us), outcome_of(by_git));
+  }
+  // The submodules still work from their new place.
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  add_nested_submodule(repo, fx.mid, "libs/sub");
+  ASSERT_EQ(message_of(move_path(repo.path(), "libs", "vendor/deep/libs")), "ok");
+  EXPECT_EQ(repo.git({"-C", repo / "vendor/deep/libs/sub/lf", "status", "--porcelain"}), "");
+  EXPECT_EQ(repo.git({"-C", repo / "vendor/deep/libs/sub", "rev-parse", "--show-toplevel"}),
+            repo / "vendor/deep/libs/sub\n");
+  EXPECT_EQ(repo.git({"submodule", "status", "--recursive"}).find('-'), std::string::npos);
+}
+
+// Git's own refusals of a move stand, and nothing changes.
+TEST(TrackedEntries, RenameKeepsGitsRefusals) {
+  Fixtures fx;
+  struct Case {
+    const char* what;
+    std::function<void(const TempRepo&)> make;
+    std::string from, to, error;
+  } cases[] = {
+      {"a conflicted file", [](const TempRepo& r) { r.merge_conflict("c.txt", "ours\n", "theirs\n"); }, "c.txt",
+       "c2.txt", "fatal: conflicted, source=c.txt, destination=c2.txt"},
+      {"a submodule while .gitmodules has changes not staged",
+       [&](const TempRepo& r) {
+         add_nested_submodule(r, fx.mid, "sub");
+         r.write(".gitmodules", test::read_file(r / ".gitmodules") + "# note\n");
+       },
+       "sub", "sub2", "fatal: Please stage your changes to .gitmodules or stash them to proceed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    c.make(repo);
+    const Outcome before = outcome_of(repo);
+    EXPECT_EQ(message_of(move_path(repo.path(), c.from, c.to)), c.error);
+    EXPECT_EQ(outcome_of(repo), before);
+  }
+}
+
+// Delete through descriptors and `rm --cached` leaves what git's rm leaves,
+// with what git does not track gone too; a submodule's history stays in the
+// git folder, also one that was kept in the submodule's own folder.
+TEST(TrackedEntries, DeleteLeavesWhatGitRmLeaves) {
+  Fixtures fx;
+  struct Case {
+    const char* what;
+    std::function<void(const TempRepo&)> make;
+    std::string path;
+  } cases[] = {
+      {"a file with staged and unstaged changes",
+       [](const TempRepo& r) {
+         r.commit_file("f.txt", "old\n", "f");
+         r.write("f.txt", "staged\n");
+         r.git({"add", "f.txt"});
+         r.write("f.txt", "unstaged\n");
+       },
+       "f.txt"},
+      {"a folder of every kind of entry", [](const TempRepo& r) { add_every_kind(r, "d"); }, "d"},
+      {"a newly added file", [](const TempRepo& r) { add_every_kind(r, "d"); }, "d/new.txt"},
+      {"a submodule", [&](const TempRepo& r) { add_nested_submodule(r, fx.mid, "sub"); }, "sub"},
+      {"a folder holding a submodule", [&](const TempRepo& r) { add_nested_submodule(r, fx.mid, "libs/sub"); }, "libs"},
+      {"a submodule with its history inside", [](const TempRepo& r) { add_embedded_submodule(r, "emb"); }, "emb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRepo by_git, by_us;
+    for (const TempRepo* r : {&by_git, &by_us}) {
+      r->commit_file("a.txt", "a\n", "first");
+      c.make(*r);
+    }
+    by_git.git({"rm", "-q", "-r", "--force", "--", c.path});
+    fs::remove_all(by_git / c.path);
+    EXPECT_EQ(message_of(remove_path(by_us.path(), c.path)), "ok");
+    EXPECT_EQ(outcome_of(by_us), outcome_of(by_git));
+  }
+  // The history of one kept inside is in the git folder, whole.
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  add_embedded_submodule(repo, "emb");
+  const std::string head = repo.git({"-C", repo / "emb", "rev-parse", "HEAD"});
+  ASSERT_EQ(message_of(remove_path(repo.path(), "emb")), "ok");
+  // Its work tree is gone, as git's rm leaves it: name one to read it.
+  EXPECT_EQ(repo.git({"--git-dir", repo / ".git/modules/emb", "--work-tree", repo.path(), "rev-parse", "HEAD"}), head);
+}
+
+// A delete refuses, changing nothing, where git would refuse or the history
+// of a repository would go with the folder.
+TEST(TrackedEntries, DeleteRefusesWhereHistoryWouldBeLost) {
+  Fixtures fx;
+  struct Case {
+    const char* what;
+    std::function<void(const TempRepo&)> make;
+    std::string path, error;
+  } cases[] = {
+      {"a submodule with its history inside and no name in .gitmodules",
+       [](const TempRepo& r) {
+         r.write("emb/e.txt", "e\n");
+         r.git({"-C", r / "emb", "init", "-q"});
+         r.git({"-C", r / "emb", "add", "e.txt"});
+         r.git({"-C", r / "emb", "commit", "-q", "-m", "embedded"});
+         r.git({"add", "--", "emb"});
+         r.git({"commit", "-q", "-m", "gitlink"});
+       },
+       "emb", "'emb' is a repository of its own"},
+      {"a repository of its own inside a submodule",
+       [&](const TempRepo& r) {
+         add_nested_submodule(r, fx.mid, "libs/sub");
+         r.write("libs/sub/own/o.txt", "o\n");
+         r.git({"-C", r / "libs/sub/own", "init", "-q"});
+       },
+       "libs", "'libs' holds the repository 'libs/sub/own' of its own"},
+      {"a submodule while .gitmodules has changes not staged",
+       [&](const TempRepo& r) {
+         add_nested_submodule(r, fx.mid, "sub");
+         r.write(".gitmodules", test::read_file(r / ".gitmodules") + "# note\n");
+       },
+       "sub", "fatal: please stage your changes to .gitmodules or stash them to proceed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    c.make(repo);
+    const Outcome before = outcome_of(repo);
+    EXPECT_EQ(message_of(remove_path(repo.path(), c.path)), c.error);
+    EXPECT_EQ(outcome_of(repo), before);
+  }
 }
 
 // A trailing "/" or a "." part names the same entry as the plain path, for

@@ -1,9 +1,11 @@
 // gh runs through the fake GitHub CLI: the argument lists, the folder and the
 // environment gh sees, how its failures map, and the accounts it reports.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,12 @@ namespace {
 
 using test::FakeGh;
 using test::TempDir;
+
+long max_resident_kib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 const std::vector<std::string> kListArgs = {"pr", "list", "--limit", "50", "--json", std::string(kPrListFields)};
 
@@ -127,6 +135,108 @@ TEST(GhFailureText, DropsTheUserPartOfEveryUrl) {
       {"  \n", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(gh_failure_text(c.err), c.want) << c.err;
+}
+
+// Each form a secret takes in gh's error output, and each thing a terminal
+// would act on: none of it reaches the failure text.
+TEST(GhFailureText, MasksEverySecretFormAndDropsWhatATerminalWouldActOn) {
+  struct Case {
+    std::string err;
+    std::string want;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      // URL user parts, whatever the password holds.
+      {"fatal: unable to access 'https://bob:it'sSECRET@github.com/o/r/': 403",
+       "fatal: unable to access 'https://github.com/o/r/': 403"},
+      {"fatal: unable to access 'https://bob:pa SECRET@github.com/o/r/': 403",
+       "fatal: unable to access 'https://github.com/o/r/': 403"},
+      {"https://bob:p\"SECRET`<>@h/x", "https://h/x"},
+      {"https://bob:p@ss SE@CRET@github.com/o/r failed", "https://github.com/o/r failed"},
+      {"https://bob:%40%27%20SECRET@github.com/o", "https://github.com/o"},
+      {"https://bob%40corp:SECRET@github.com/o", "https://github.com/o"},
+      {"https://SECRET@github.com", "https://github.com"},
+      {"see https://docs.github.com and https://bob:SECRET@github.com/x",
+       "see https://docs.github.com and https://github.com/x"},
+      {"https://bob:SECRET@a/x\nhttps://b/y", "https://a/x\nhttps://b/y"},
+      // GitHub's tokens, each prefix.
+      {"token ghp_SECRET123 was rejected", "token ghp_*** was rejected"},
+      {"gho_SECRET ghu_SECRET ghs_SECRET ghr_SECRET", "gho_*** ghu_*** ghs_*** ghr_***"},
+      {"github_pat_11ABCDE_SECRETfgh", "github_pat_***"},
+      {"(ghp_SECRET), 'gho_SECRET'.", "(ghp_***), 'gho_***'."},
+      {"x-access-token:ghp_SECRET", "x-access-token:ghp_***"},
+      {"xghp_word and ghp_ alone stay", "xghp_word and ghp_ alone stay"},
+      // Authorization headers, as a debug dump shows them.
+      {"> Authorization: Bearer SECRET\n< HTTP/2 401", "> Authorization: Bearer ***\n< HTTP/2 401"},
+      {"authorization: token SECRET", "authorization: token ***"},
+      {"AUTHORIZATION:Basic Ym9iOlNFQ1JFVA==SECRET", "AUTHORIZATION:Basic ***"},
+      {"Proxy-Authorization: SECRET", "Proxy-Authorization: ***"},
+      {"Authorization: SECRET words SECRET", "Authorization: ***"},
+      {"Authorization: NEGOTIATE SECRET", "Authorization: NEGOTIATE ***"},
+      // Terminal escapes, NUL and the other controls.
+      {"\x1b[31merror\x1b[0m: no", "error: no"},
+      {"\x1b]8;;https://evil.example\x07link\x1b]8;;\x07 text", "link text"},
+      {"\x1b]0;title\x1b\\after", "after"},
+      {"a\0b"s, "ab"},
+      {"a\x07"
+       "b\x08"
+       "c\x7f",
+       "abc"},
+      {"\xc2\x9b"
+       "31mred",
+       "31mred"},
+      {"Receiving 10%\rReceiving 100%\nnext", "Receiving 100%\nnext"},
+      // A control inside a secret does not hide it from the masks.
+      {"ghp_\x1b[0mSECRET", "ghp_***"},
+      {"gh\0p_SECRET"s, "ghp_***"},
+      {"https://bob:SE\0CRET@github.com"s, "https://github.com"},
+      {"Author\x1b[mization: Bearer SECRET", "Authorization: Bearer ***"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = gh_failure_text(c.err);
+    EXPECT_EQ(got, c.want) << c.err;
+    EXPECT_EQ(got.find("SECRET"), std::string::npos) << c.err;
+  }
+}
+
+// gh writing error output without end: the run holds its two ends only, the
+// failure shows the first and last lines it kept, masked, and counts the
+// rest; the line each cut went through goes whole, since the mask would see
+// only a part of a secret in it.
+TEST(GhRunner, AFloodOfErrorOutputIsCappedWhileItIsRead) {
+  FakeGh gh;
+  TempDir repo;
+  gh.reply("", "", 1);
+  constexpr std::size_t kLines = 1'000'000;
+  const std::string line = "ghp_SECRETSECRETSECRETSECRETSECRET https://bob:SECRET@github.com/o/r\n";
+  {
+    std::ofstream err(gh.stderr_reply_file(), std::ios::binary | std::ios::trunc);
+    err << "\x1b[31mfirst\x1b[0m line\n";
+    for (std::size_t i = 0; i < kLines; ++i) err << line;
+    err << "last line";
+  }
+  const std::size_t total = std::string("\x1b[31mfirst\x1b[0m line\n").size() + kLines * line.size() + 9;
+  const long before = max_resident_kib();
+  auto got = run_gh(repo.path(), kListArgs);
+  const long grown_mib = (max_resident_kib() - before) / 1024;
+  ASSERT_FALSE(got);
+  ASSERT_EQ(got.error().kind(), GitErrorKind::git);
+  const std::string& text = got.error().text();
+  EXPECT_EQ(text.find("SECRET"), std::string::npos);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(text.starts_with("first line\nghp_*** https://github.com/o/r\n")) << text.substr(0, 200);
+  EXPECT_TRUE(text.ends_with("ghp_*** https://github.com/o/r\nlast line")) << text.substr(text.size() - 200);
+  const std::string says = " bytes left out \u2026\n";
+  const std::size_t at = text.find(says);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LE(text.size(), 2 * kGhTextEnd + 100);
+  // About all of it was left out (masked lines are shorter than gh's).
+  const std::size_t start = text.rfind("\u2026 ", at) + std::string("\u2026 ").size();
+  std::string count = text.substr(start, at - start);
+  std::erase(count, ',');
+  EXPECT_GT(std::stoull(count), total - total / 100);
+  EXPECT_LT(std::stoull(count), total);
+  EXPECT_LT(grown_mib, 32) << "the run held gh's error output";
 }
 
 TEST(GhFailureText, ALongTextKeepsItsEndsWholeCharactersAndSaysWhatWentMissing) {

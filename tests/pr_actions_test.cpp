@@ -463,10 +463,13 @@ TEST_F(PrActions, AHugeFailureTextComesBackCutAndWithoutPasswords) {
     EXPECT_LT(message.size(), 3 * kGhTextEnd) << name;
     EXPECT_EQ(message.find("SECRETPW"), std::string::npos) << name;
     EXPECT_EQ(message.find("bob"), std::string::npos) << name;
-    EXPECT_TRUE(message.starts_with("remote: https://github.com/o/r.git\nxxx")) << name;
-    EXPECT_TRUE(message.ends_with("xxx\nfatal: https://github.com/o/r.git")) << name;
-    // Counted in the cleaned text: 10,000,097 bytes less the two ends.
-    EXPECT_NE(message.find("\n\u2026 9,991,905 bytes left out \u2026\n"), std::string::npos) << name;
+    // The runner holds only the two ends; the long line its cut went through
+    // is left out whole, counted with the rest: 10,000,137 bytes less the
+    // two lines shown.
+    EXPECT_EQ(message,
+              "remote: https://github.com/o/r.git\n\u2026 10,000,042 bytes left out \u2026\nfatal: "
+              "https://github.com/o/r.git")
+        << name;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,77 @@ TEST(ProcessTest, ExitCodesAndOutputsAreData) {
   EXPECT_EQ(out->stderr_bytes, "err");
 }
 
+long max_resident_kib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A capped output keeps its first and last bytes exactly and counts the
+// rest, which is read as it comes and never held: a child writing without
+// end costs no memory beyond the cap. Standard output stays whole, and so
+// does an output that fits.
+TEST(ProcessTest, ACappedErrorOutputKeepsItsEndsAndHoldsNothingElse) {
+  struct Case {
+    const char* what;
+    std::string script;
+    OutputCap cap;
+    std::string want;
+    std::size_t left_out;
+  } cases[] = {
+      {"fits exactly", "printf 0123456789 >&2", {4, 6}, "0123456789", 0},
+      {"one byte over",
+       "printf 0123456789x >&2",
+       {4, 6},
+       "0123"
+       "56789x",
+       1},
+      {"no tail", "printf 0123456789 >&2", {3, 0}, "012", 7},
+      {"no head", "printf 0123456789 >&2", {0, 2}, "89", 8},
+      {"in many writes",
+       "for i in 1 2 3 4 5; do printf abcdefgh >&2; done",
+       {5, 5},
+       "abcde"
+       "defgh",
+       30},
+      {"uncapped", "printf 0123456789 >&2", {}, "0123456789", 0},
+  };
+  for (const auto& c : cases) {
+    ProcessCommand command = sh(c.script + "; printf out");
+    command.stderr_cap = c.cap;
+    auto run = run_with_timeout(command, 10s);
+    ASSERT_TRUE(run.has_value()) << c.what;
+    EXPECT_EQ(run->stderr_bytes, c.want) << c.what;
+    EXPECT_EQ(run->stderr_left_out, c.left_out) << c.what;
+    EXPECT_EQ(run->stdout_bytes, "out") << c.what;
+    command.stderr_cap = c.cap;
+    std::string streamed;
+    auto streaming = run_streaming(command, 10s, [&](std::string_view chunk) {
+      streamed += chunk;
+      return StreamControl::more;
+    });
+    ASSERT_TRUE(streaming.has_value()) << c.what;
+    EXPECT_EQ(streaming->stderr_bytes, c.want) << c.what << " (streaming)";
+    EXPECT_EQ(streaming->stderr_left_out, c.left_out) << c.what << " (streaming)";
+    EXPECT_EQ(streamed, "out") << c.what;
+  }
+
+  // 256 MB of error output with a 64 KiB cap at each end.
+  constexpr std::size_t kBytes = std::size_t{256} << 20;
+  ProcessCommand flood = sh("printf 'first line\\n' >&2; head -c " + std::to_string(kBytes) +
+                            " /dev/zero | tr '\\0' x >&2; printf '\\nlast line' >&2");
+  flood.stderr_cap = {65536, 65536};
+  const long before = max_resident_kib();
+  auto run = run_with_timeout(flood, 120s);
+  const long grown_mib = (max_resident_kib() - before) / 1024;
+  ASSERT_TRUE(run.has_value()) << run.error().text;
+  EXPECT_EQ(run->stderr_bytes.size(), 2 * 65536u);
+  EXPECT_TRUE(run->stderr_bytes.starts_with("first line\nxxx"));
+  EXPECT_TRUE(run->stderr_bytes.ends_with("xxx\nlast line"));
+  EXPECT_EQ(run->stderr_left_out, 11 + kBytes + 10 - 2 * 65536);
+  EXPECT_LT(grown_mib, 32) << "the run held its error output";
+}
+
 TEST(ProcessTest, SignalledChildReportsSignalNumberPlus128) {
   auto out = run_with_timeout(sh("kill -TERM $$"), 5s);
   ASSERT_TRUE(out.has_value());
@@ -61,6 +133,22 @@ TEST(ProcessTest, ArgumentsArriveUnchangedAndStdinIsEmpty) {
   auto out = run_with_timeout(c, 5s);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(out->stdout_bytes, "a b|\"q\"||$HOME|");
+}
+
+// A list handed to git's --stdin reaches the child byte for byte; a file
+// that cannot be opened starts nothing.
+TEST(ProcessTest, AnInputFileIsWhatTheChildReads) {
+  test::TempDir dir;
+  test::write_file(dir / "input", std::string("a\0b\nc", 5));
+  ProcessCommand c = sh("cat");
+  c.stdin_file = dir / "input";
+  auto out = run_with_timeout(c, 5s);
+  ASSERT_TRUE(out.has_value()) << out.error().text;
+  EXPECT_EQ(out->stdout_bytes, std::string("a\0b\nc", 5));
+  c.stdin_file = dir / "missing";
+  auto missing = run_with_timeout(c, 5s);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, IoErrorKind::other);
 }
 
 TEST(ProcessTest, LargeOutputsOnBothPipesDoNotDeadlock) {

@@ -38,7 +38,6 @@ TEST(Provider, ReadsEachFormOfAddress) {
        {"gitlab", "gitlab.acme.io", "group", "https://gitlab.acme.io/group/sub/app/-/merge_requests"}},
       {"git@bitbucket.org:team/app.git.git",
        {"bitbucket", "bitbucket.org", "team", "https://bitbucket.org/team/app/pull-requests"}},
-      {"https://github.com/team/app.git/", {"github", "github.com", "team", "https://github.com/team/app.git/pulls"}},
       // An SSH alias from ~/.ssh/config names no known host.
       {"gh-work:acme/app.git", {"other", "gh-work", "acme", "https://gh-work/acme/app"}},
       {"file:///srv/git/app.git", {"other", "", "srv", ""}},
@@ -118,6 +117,66 @@ TEST(Provider, NothingOfTheUserPartReachesTheAnswer) {
       EXPECT_EQ(field->find("SECRET"), std::string::npos) << c.url << ": " << *field;
     }
   }
+}
+
+// Every form of address names the same repository whatever follows its
+// path: ".git", a closing "/", both, a query or a fragment (a token, say).
+TEST(Provider, EveryFormDropsTheQueryTheFragmentAndAClosingGitOrSlash) {
+  const char* forms[] = {
+      "https://github.com/o/r",
+      "http://github.com/o/r",
+      "https://github.com:8443/o/r",
+      "https://bob:pw@github.com/o/r",
+      "https://x-access-token:ghp_SECRET@github.com:443/o/r",
+      "ssh://git@github.com/o/r",
+      "ssh://git@github.com:22/o/r",
+      "git@github.com:o/r",
+      "github.com:o/r",
+      "git@github.com:/o/r",
+  };
+  const char* endings[] = {
+      "",
+      ".git",
+      "/",
+      ".git/",
+      ".git//",
+      ".git/.git/",
+      "?token=SECRET",
+      "/?token=SECRET",
+      ".git?token=SECRET",
+      ".git/?token=SECRET",
+      "#SECRET",
+      ".git#SECRET",
+      ".git/#SECRET",
+      ".git?a=1#SECRET",
+      "?token=SECRET:x",
+      "?token=SECRET@x",
+      "#SECRET@x:y",
+  };
+  const Provider want{"github", "github.com", "o", "https://github.com/o/r/pulls"};
+  for (const char* form : forms) {
+    for (const char* ending : endings) {
+      const std::string url = std::string(form) + ending;
+      const Provider got = provider_from_url(url);
+      // An "@" in the query could be the end of a user part: such an address
+      // gives no host rather than one taken from the query.
+      const bool ambiguous = std::string_view(ending).find('@') != std::string_view::npos;
+      if (ambiguous && got.host.empty()) {
+        EXPECT_EQ(got, (Provider{"other", "", "", ""})) << url;
+      } else {
+        EXPECT_EQ(got, want) << url;
+      }
+      for (const std::string* field : {&got.provider, &got.host, &got.owner, &got.pr_url})
+        EXPECT_EQ(field->find("SECRET"), std::string::npos) << url << ": " << *field;
+    }
+  }
+  // The other services take the same path.
+  EXPECT_EQ(provider_from_url("git@gitlab.com:g/s/app.git/?private_token=SECRET"),
+            (Provider{"gitlab", "gitlab.com", "g", "https://gitlab.com/g/s/app/-/merge_requests"}));
+  EXPECT_EQ(provider_from_url("https://bitbucket.org/t/app.git/#SECRET"),
+            (Provider{"bitbucket", "bitbucket.org", "t", "https://bitbucket.org/t/app/pull-requests"}));
+  EXPECT_EQ(provider_from_url("https://git.acme.io/t/app.git/"),
+            (Provider{"other", "git.acme.io", "t", "https://git.acme.io/t/app"}));
 }
 
 TEST(Provider, ReadsOriginOfARealRepository) {

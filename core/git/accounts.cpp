@@ -125,7 +125,7 @@ GitResult<void> switch_gh_account(const std::string& user) {
   // A gh without `auth switch` answers with its usage text.
   if (err.find("unknown flag") != std::string::npos || err.find("unknown command") != std::string::npos)
     return fail(GitError::git(run->code, std::string(kGhCannotSwitch)));
-  std::string detail = gh_failure_text(run->stderr_bytes);
+  std::string detail = gh_failure_text(*run);
   if (detail.empty()) detail = "gh auth switch failed";
   return fail(GitError::git(run->code, std::move(detail)));
 }

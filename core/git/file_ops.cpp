@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/git/classify.hpp"
 #include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
+#include "core/git/tracked_changes.hpp"
 #include "core/git/unique_fd.hpp"
 
 namespace bw {
@@ -135,24 +137,80 @@ GitResult<void> copy_entry_at(int from_dir, const std::string& from, int to_dir,
   return {};
 }
 
-bool is_real_folder_at(int folder, const std::string& name) {
-  struct stat st {};
-  return exists_at(folder, name, &st) && S_ISDIR(st.st_mode);
+// Removes a tracked entry (`path`, sent as `relative`) with all it holds.
+// Git drops it from the index alone: the work tree changes only through
+// `target`, the folder opened with no link followed since the check, so a
+// folder swapped for a link meanwhile takes nothing outside with it. A
+// submodule's history stays, as git's rm keeps it. `listing` is the
+// "ls-files -s -z" of the path, or empty to have it read here.
+GitResult<void> remove_tracked(const std::string& repo_path, const EntryPath& path, const std::string& relative,
+                               const WorkTreeEntry& target, std::optional<std::string_view> listing = std::nullopt) {
+  std::string read;
+  if (!listing) {
+    auto listed =
+        run_git_stdout(repo_path, {"--literal-pathspecs", "ls-files", "-s", "-z", "--", path.normal}, GitAccess::read);
+    if (!listed) return fail(listed.error());
+    read = std::move(*listed);
+    listing = read;
+  }
+  auto submodules =
+      SubmoduleRemoval::check(repo_path, path.root, target, relative, path.normal, listed_submodules(*listing));
+  if (!submodules) return fail(submodules.error());
+  if (auto ok = run_git_checked(
+          repo_path, {"--literal-pathspecs", "rm", "--cached", "-r", "--force", "--quiet", "--", path.normal},
+          GitAccess::change);
+      !ok)
+    return ok;
+  if (auto ok = submodules->keep_histories(); !ok) return ok;
+  // What git does not track below it goes too.
+  if (exists_at(target.folder.get(), target.name))
+    if (auto ok = remove_tree_at(target.folder.get(), target.name); !ok) return ok;
+  return submodules->forget();
 }
 
-GitResult<void> remove_tracked(const std::string& repo_path, const std::string& normal, const WorkTreeEntry& target,
-                               bool only_folders) {
-  auto removed =
-      run_git_checked(repo_path, {"--literal-pathspecs", "rm", "-r", "--force", "--", normal}, GitAccess::change);
-  if (!removed) return removed;
-  // Git leaves untracked and ignored files, and so their folder.
-  const int dir = target.folder.get();
-  if (only_folders ? is_real_folder_at(dir, target.name) : exists_at(dir, target.name))
-    (void)remove_tree_at(dir, target.name);
-  return {};
+// Moves a tracked entry as git's mv would: git checks the move and names the
+// index entries anew; the rename itself goes from folder to folder, both
+// opened with no link followed since the check.
+GitResult<void> move_tracked(const std::string& repo_path, const ExistingEntry& source, const EntryPath& to,
+                             const WorkTreeEntry& destination, std::string_view listing) {
+  const std::string& from = source.path.normal;
+  // Git's own refusals (an unresolved conflict, a .gitmodules with changes
+  // not staged, ...), without its move.
+  if (auto ok = run_git_checked(repo_path, {"--literal-pathspecs", "mv", "--dry-run", "--", from, to.normal},
+                                GitAccess::change);
+      !ok)
+    return ok;
+  auto index = read_index_move(repo_path, from, listing);
+  if (!index) return fail(index.error());
+  auto submodules =
+      SubmoduleMove::check(repo_path, source.path.root, source.entry, from, to.normal, gitlink_paths(index->entries));
+  if (!submodules) return fail(submodules.error());
+  if (::renameat(source.entry.folder.get(), source.entry.name.c_str(), destination.folder.get(),
+                 destination.name.c_str()) != 0)
+    return fail(io_error(errno));
+  if (auto ok = apply_index_move(repo_path, *index, from, to.normal); !ok) return ok;
+  return submodules->reconnect();
 }
 
 }  // namespace
+
+GitResult<void> replace_file_at(int folder, const std::string& name, std::string_view content, mode_t mode) {
+  auto temp = create_temp_sibling(folder, name, mode & 07777);
+  if (!temp) return fail(temp.error());
+  UniqueFd out(temp->first);
+  const std::string& temp_name = temp->second;
+  auto discard = [&](GitError error) -> GitResult<void> {
+    out.reset();
+    ::unlinkat(folder, temp_name.c_str(), 0);
+    return fail(std::move(error));
+  };
+  if (auto ok = write_all(out.get(), content); !ok) return discard(ok.error());
+  ::fchmod(out.get(), mode & 07777);  // the umask narrowed the create
+  if (::fsync(out.get()) != 0) return discard(io_error(errno));
+  if (out.close_checked() != 0) return discard(io_error(errno));
+  if (::renameat(folder, temp_name.c_str(), folder, name.c_str()) != 0) return discard(io_error(errno));
+  return {};
+}
 
 std::string copy_candidate(std::string_view relative, int n) {
   std::size_t slash = relative.rfind('/');
@@ -264,9 +322,11 @@ GitResult<void> move_path(const std::string& repo_path, const std::string& from,
   auto destination = open_entry(*to_path, to_path->parts, true);
   if (!destination) return fail(destination.error());
   if (exists_at(destination->folder.get(), destination->name)) return fail(path_error(to, "already exists"));
-  if (path_is_tracked(repo_path, source->path.normal))
-    return run_git_checked(repo_path, {"--literal-pathspecs", "mv", "--", source->path.normal, to_path->normal},
-                           GitAccess::change);
+  auto listed = run_git_stdout(
+      repo_path, {"--literal-pathspecs", "ls-files", "-s", "-v", "-z", "--", source->path.normal}, GitAccess::read);
+  if (!listed) return fail(listed.error());
+  if (g_before_change_for_test) g_before_change_for_test();
+  if (!listed->empty()) return move_tracked(repo_path, *source, *to_path, *destination, *listed);
   const WorkTreeEntry& from_entry = source->entry;
   if (::renameat(from_entry.folder.get(), from_entry.name.c_str(), destination->folder.get(),
                  destination->name.c_str()) != 0)
@@ -287,7 +347,8 @@ GitResult<void> remove_path(const std::string& repo_path, const std::string& rel
   // Git's rm takes care of a submodule; any other repository below would go
   // with the folder, its history included.
   if (auto ok = refuse_repository_in(target->entry, relative, normal, listed_submodules(*listed)); !ok) return ok;
-  if (tracked) return remove_tracked(repo_path, normal, target->entry, true);
+  if (g_before_change_for_test) g_before_change_for_test();
+  if (tracked) return remove_tracked(repo_path, target->path, relative, target->entry, *listed);
   return remove_tree_at(target->entry.folder.get(), target->entry.name);
 }
 
@@ -359,7 +420,7 @@ GitResult<RestoreOutcome> restore_path_to_head(const std::string& repo_path, con
   // A folder is removed with all it holds: never a repository of its own.
   if (auto ok = refuse_repository_in(*target, relative, c->normal); !ok) return fail(ok.error());
   if (tracked) {
-    if (auto ok = remove_tracked(repo_path, c->normal, *target, false); !ok) return fail(ok.error());
+    if (auto ok = remove_tracked(repo_path, *c, relative, *target); !ok) return fail(ok.error());
     return RestoreOutcome{RestoreAction::removed};
   }
   if (auto ok = remove_tree_at(target->folder.get(), target->name); !ok) return fail(ok.error());

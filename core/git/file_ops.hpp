@@ -4,6 +4,8 @@
 // as links.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +41,15 @@ std::string copy_candidate(std::string_view relative, int n);
 // O_EXCL | O_NOFOLLOW, fsynced, renamed over the target, removed on failure.
 GitResult<void> write_file_atomically(const std::string& repo_path, const std::string& relative,
                                       std::string_view content);
+
+// Replaces (or creates) the file `name` of the open `folder` with
+// `content` and `mode` the same way: never through a link.
+GitResult<void> replace_file_at(int folder, const std::string& name, std::string_view content, mode_t mode);
+
+// Runs once delete or rename has checked and opened its entries and before
+// it changes anything, so a test can change the tree in that gap. Null in
+// the program.
+inline void (*g_before_change_for_test)() = nullptr;
 
 GitResult<void> make_empty_file(const std::string& repo_path, const std::string& relative);
 GitResult<void> make_folder(const std::string& repo_path, const std::string& relative);

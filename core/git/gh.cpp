@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "core/git/masking.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -38,32 +39,6 @@ bool asks_to_sign_in(const std::string& text) {
          lower.find("authentication") != std::string::npos;
 }
 
-// What ends a URL in running text.
-bool ends_url(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\'' || c == '"' || c == '`' || c == '<' || c == '>';
-}
-
-// Every "SCHEME://USER@HOST..." becomes "SCHEME://HOST...". As in the
-// provider, the user part ends at the last "@" of the URL: a password may
-// hold "/", ":" and "@" unencoded.
-std::string without_url_users(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t scheme = text.find("://", pos);
-    if (scheme == std::string_view::npos) break;
-    const std::size_t start = scheme + 3;
-    std::size_t end = start;
-    while (end < text.size() && !ends_url(text[end])) ++end;
-    const std::size_t at = text.substr(start, end - start).rfind('@');
-    out.append(text.substr(pos, start - pos));
-    pos = at == std::string_view::npos ? start : start + at + 1;
-  }
-  out.append(text.substr(pos));
-  return out;
-}
-
 bool utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // 4990000 as "4,990,000".
@@ -77,22 +52,58 @@ std::string grouped(std::size_t n) {
   return out;
 }
 
+// Ends a head before a UTF-8 sequence that it would cut.
+std::size_t whole_head(std::string_view text, std::size_t size) {
+  if (size >= text.size()) return text.size();
+  while (size > 0 && utf8_continuation(text[size])) --size;
+  return size;
+}
+
+// The head, a line that says how many bytes were left out, and the tail.
+std::string around(std::string_view head, std::size_t left_out, std::string_view tail) {
+  return std::string(head) + "\n\u2026 " + grouped(left_out) + " bytes left out \u2026\n" + std::string(tail);
+}
+
 // The first and last kGhTextEnd bytes of a long text, cut between UTF-8
 // sequences.
 std::string clipped(std::string text) {
   if (text.size() <= 3 * kGhTextEnd) return text;
-  std::size_t head = kGhTextEnd;
-  while (head > 0 && utf8_continuation(text[head])) --head;
+  std::size_t head = whole_head(text, kGhTextEnd);
   std::size_t tail = text.size() - kGhTextEnd;
   while (tail > head && utf8_continuation(text[tail])) --tail;
-  return text.substr(0, head) + "\n\u2026 " + grouped(tail - head) + " bytes left out \u2026\n" + text.substr(tail);
+  return around(std::string_view(text).substr(0, head), tail - head, std::string_view(text).substr(tail));
 }
 
 }  // namespace
 
 std::string gh_failure_text(std::string_view stderr_bytes) {
-  const std::string decoded = decode_utf8_lossy(stderr_bytes);
-  return clipped(without_url_users(trim_unicode(decoded)));
+  return clipped(std::string(trim_unicode(masked_failure_text(decode_utf8_lossy(stderr_bytes)))));
+}
+
+std::string gh_failure_text(const ProcessOutput& run) {
+  if (run.stderr_left_out == 0) return gh_failure_text(run.stderr_bytes);
+  std::string_view head = std::string_view(run.stderr_bytes).substr(0, kGhErrorHead);
+  std::string_view tail = std::string_view(run.stderr_bytes).substr(head.size());
+  std::size_t left_out = run.stderr_left_out;
+  // The line the cap cut at either side may hold a secret of which the mask
+  // would see only a part: both go whole.
+  const std::size_t head_end = head.rfind('\n');
+  const std::size_t keep_head = head_end == std::string_view::npos ? 0 : head_end + 1;
+  left_out += head.size() - keep_head;
+  head = head.substr(0, keep_head);
+  const std::size_t tail_line = tail.find('\n');
+  const std::size_t drop_tail = tail_line == std::string_view::npos ? tail.size() : tail_line + 1;
+  left_out += drop_tail;
+  tail.remove_prefix(drop_tail);
+
+  const std::string shown_head(trim_unicode(masked_failure_text(decode_utf8_lossy(head))));
+  const std::string shown_tail(trim_unicode(masked_failure_text(decode_utf8_lossy(tail))));
+  const std::size_t head_size = whole_head(shown_head, kGhTextEnd);
+  std::size_t tail_start = shown_tail.size() - std::min(shown_tail.size(), kGhTextEnd);
+  while (tail_start < shown_tail.size() && utf8_continuation(shown_tail[tail_start])) ++tail_start;
+  left_out += shown_head.size() - head_size + tail_start;
+  return around(std::string_view(shown_head).substr(0, head_size), left_out,
+                std::string_view(shown_tail).substr(tail_start));
 }
 
 std::optional<GitError> command_line_too_long(const ProcessCommand& command) {
@@ -129,6 +140,8 @@ ProcessCommand gh_command(const std::string& cwd, const std::vector<std::string>
       {"GH_NO_UPDATE_NOTIFIER", "1"},
   };
   command.unset = gh_steering_variables();
+  // Only a failure text is read from it, and that only at its ends.
+  command.stderr_cap = {kGhErrorHead, kGhErrorTail};
   return command;
 }
 
@@ -163,7 +176,7 @@ GitResult<std::string> run_gh(const std::string& repo_path, const std::vector<st
   auto run = run_with_timeout(std::move(command), gh_time_limit());
   if (!run) return fail(gh_start_error(run.error(), "gh"));
   if (run->code != 0) {
-    std::string detail = gh_failure_text(run->stderr_bytes);
+    std::string detail = gh_failure_text(*run);
     if (asks_to_sign_in(detail)) return fail(GitError::auth(std::move(detail)));
     if (says_head_moved(detail)) return fail(GitError::head_moved(std::move(detail)));
     if (detail.empty()) detail = "gh command failed";

@@ -38,12 +38,21 @@ GitError gh_start_error(const IoError& error, std::string_view program);
 // How much of a long gh failure text is kept at each end.
 inline constexpr std::size_t kGhTextEnd = 4096;
 
-// gh's error output as a failure shows it: decoded, trimmed, the user part
-// (name and password) of every URL in it dropped, and a text longer than
-// three times kGhTextEnd cut to its first and last kGhTextEnd bytes around a
-// line that says how many bytes were left out. Every gh failure text passes
-// through here.
+// How much of gh's error output a run holds, at its start and at its end
+// (the runner reads the rest and lets it go).
+inline constexpr std::size_t kGhErrorHead = 65536;
+inline constexpr std::size_t kGhErrorTail = 65536;
+
+// gh's error output as a failure shows it: decoded, masked as
+// masked_failure_text masks it (no secret, no terminal escape), trimmed, and
+// a text longer than three times kGhTextEnd cut to its first and last
+// kGhTextEnd bytes around a line that says how many bytes were left out.
+// Every gh failure text passes through here.
 std::string gh_failure_text(std::string_view stderr_bytes);
+
+// The same for a run whose error output the runner's cap cut: the lines
+// that the cut went through are left out whole.
+std::string gh_failure_text(const ProcessOutput& run);
 
 // Runs gh in the repository folder and answers its standard output, or the
 // GitError of a run that failed to start, ran out of time or exited non-zero

@@ -148,14 +148,30 @@ bool drain_once(int fd, std::string& buffer, bool& failed, std::size_t budget = 
   }
 }
 
+// Holds an output within its cap. Past the head and the tail (and some room
+// to spare, so the tail is moved seldom) the middle goes and is counted;
+// `exact` trims to the cap itself, once the output has ended.
+void keep_within(std::string& buffer, const OutputCap& cap, std::size_t& left_out, bool exact) {
+  if (cap.head == SIZE_MAX || buffer.size() - std::min(buffer.size(), cap.head) <= cap.tail) return;
+  const std::size_t spare = exact ? 0 : std::max<std::size_t>(cap.tail, std::size_t{1} << 20);
+  if (buffer.size() - cap.head <= cap.tail + spare) return;
+  const std::size_t middle = buffer.size() - cap.head - cap.tail;
+  buffer.erase(cap.head, middle);
+  left_out += middle;
+}
+
+// How much one read of a capped output may add before it is trimmed.
+constexpr std::size_t kCappedRead = std::size_t{1} << 20;
+
 enum class Pumped : std::uint8_t { ended, failed, stopped, expired, cancelled };
 
 // Reads both outputs until they end, the child has exited and its pipes are
 // drained (at most kDrainAfterExit more), the deadline passes, or `sink`
 // asks to stop, or `cancel` is cancelled. Standard output goes to `sink`
-// chunk by chunk when there is one, else into `output`. Never reaps the child.
+// chunk by chunk when there is one, else into `output`; standard error is
+// held within `err_cap`. Never reaps the child.
 Pumped pump(pid_t pid, Fd& out, Fd& err, ProcessOutput& output, const OutputSink* sink,
-            std::optional<Clock::time_point> deadline, const CancelHandle* cancel = nullptr) {
+            std::optional<Clock::time_point> deadline, const OutputCap& err_cap, const CancelHandle* cancel = nullptr) {
   // Readable once the child has exited; it does not reap it.
   Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   bool failed = false;
@@ -213,7 +229,12 @@ Pumped pump(pid_t pid, Fd& out, Fd& err, ProcessOutput& output, const OutputSink
       }
     }
     if (err_index >= 0 && (fds[err_index].revents & (POLLIN | POLLHUP | POLLERR))) {
-      if (!drain_once(err.get(), output.stderr_bytes, failed)) err.reset();
+      // A capped output is trimmed between reads, so it never grows far
+      // past its cap while a child keeps writing.
+      const std::size_t budget = err_cap.head == SIZE_MAX ? SIZE_MAX : kCappedRead;
+      const bool open = drain_once(err.get(), output.stderr_bytes, failed, budget);
+      keep_within(output.stderr_bytes, err_cap, output.stderr_left_out, false);
+      if (!open) err.reset();
     }
     bool now_exited = exit_index >= 0 && (fds[exit_index].revents & POLLIN);
     if (!exited && exit_fd.get() < 0) {
@@ -226,6 +247,7 @@ Pumped pump(pid_t pid, Fd& out, Fd& err, ProcessOutput& output, const OutputSink
       drain_deadline = Clock::now() + kDrainAfterExit;
     }
   }
+  keep_within(output.stderr_bytes, err_cap, output.stderr_left_out, true);
   return failed ? Pumped::failed : Pumped::ended;
 }
 
@@ -233,9 +255,9 @@ Pumped pump(pid_t pid, Fd& out, Fd& err, ProcessOutput& output, const OutputSink
 
 // Body of the waiter thread: reads both outputs to their end, waits for the
 // child and reports once.
-static void process_waiter(std::shared_ptr<Channel> channel, Fd out, Fd err) {
+static void process_waiter(std::shared_ptr<Channel> channel, Fd out, Fd err, OutputCap err_cap) {
   ProcessOutput output;
-  bool failed = pump(channel->pid, out, err, output, nullptr, std::nullopt) == Pumped::failed;
+  bool failed = pump(channel->pid, out, err, output, nullptr, std::nullopt, err_cap) == Pumped::failed;
   std::optional<int> status = reap(*channel);
   if (failed || !status) {
     send(channel, std::nullopt);
@@ -302,8 +324,8 @@ struct Started {
 
 // Checks and starts the prepared process with both outputs on pipes.
 std::expected<Started, IoError> start(ProcessCommand& command) {
-  if (has_nul(command.program) || has_nul(command.cwd)) {
-    return std::unexpected(other("the program or working folder holds a NUL byte"));
+  if (has_nul(command.program) || has_nul(command.cwd) || has_nul(command.stdin_file)) {
+    return std::unexpected(other("the program, working folder or input file holds a NUL byte"));
   }
   for (const auto& arg : command.args) {
     if (has_nul(arg)) return std::unexpected(other("an argument holds a NUL byte"));
@@ -337,7 +359,8 @@ std::expected<Started, IoError> start(ProcessCommand& command) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::string& input = command.stdin_file.empty() ? std::string("/dev/null") : command.stdin_file;
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
   posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
   if (!command.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, command.cwd.c_str());
@@ -397,7 +420,7 @@ std::expected<ProcessOutput, IoError> run_with_timeout(ProcessCommand command, s
   auto channel = std::make_shared<Channel>();
   channel->pid = pid;
   try {
-    std::thread(process_waiter, channel, std::move(started->out), std::move(started->err)).detach();
+    std::thread(process_waiter, channel, std::move(started->out), std::move(started->err), command.stderr_cap).detach();
   } catch (const std::system_error& e) {
     kill_and_reap(pid);
     return std::unexpected(other(std::string("could not start the process waiter: ") + e.what()));
@@ -445,7 +468,7 @@ std::expected<ProcessOutput, IoError> run_streaming(ProcessCommand command, std:
   // called after we return.
   Pumped pumped = Pumped::failed;
   try {
-    pumped = pump(pid, started->out, started->err, output, &sink, Clock::now() + limit, cancel);
+    pumped = pump(pid, started->out, started->err, output, &sink, Clock::now() + limit, command.stderr_cap, cancel);
   } catch (...) {
     kill_and_reap(pid);  // a sink that throws leaves no child behind
     throw;

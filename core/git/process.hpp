@@ -16,10 +16,19 @@
 
 namespace bw {
 
+// How much of an output a run holds: its first `head` and its last `tail`
+// bytes. What lies between is read (so the child never stalls on a full
+// pipe) and counted, never kept, so a child that writes without end costs
+// no more memory than the two ends.
+struct OutputCap {
+  std::size_t head = SIZE_MAX;
+  std::size_t tail = 0;
+};
+
 // A prepared child process. The program is a bare name, resolved against the
 // absolute entries of PATH only; the child inherits our environment without
-// the names in `unset` and with `env` set on top of it, reads /dev/null and
-// runs in a session of its own.
+// the names in `unset` and with `env` set on top of it, reads /dev/null (or
+// `stdin_file`) and runs in a session of its own.
 struct ProcessCommand {
   std::string program;
   std::vector<std::string> args;
@@ -28,12 +37,19 @@ struct ProcessCommand {
   // Inherited variables the child must not see; a name ending in "*" stands
   // for every name that begins with what precedes it.
   std::vector<std::string> unset = {};
+  // Standard error as the run holds it (whole by default).
+  OutputCap stderr_cap = {};
+  // The file the child reads as its standard input; empty: /dev/null.
+  std::string stdin_file = {};
 };
 
 struct ProcessOutput {
   std::int32_t code = 0;  // exit code, or 128 + signal number
   std::string stdout_bytes;
   std::string stderr_bytes;
+  // Bytes of standard error left out after its first `stderr_cap.head`
+  // bytes; `stderr_bytes` holds the head, then the tail.
+  std::size_t stderr_left_out = 0;
   // A streaming run whose reader asked to stop: the child's group was ended,
   // `code` is the kill's and standard error is dropped.
   bool stopped = false;

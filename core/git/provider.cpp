@@ -84,19 +84,32 @@ Provider provider_from_url(std::string_view raw) {
     // at the last "@" that a ":" still follows, so a user part may hold ":"
     // and a path "@". An "@" with no ":" after it leaves no host that is
     // surely not part of the user.
+    // As in the "://" form, an "@" after a "?" or "#" may be the query's or
+    // the password's: no host is told from such an address.
     const std::size_t colon = url.rfind(':');
     std::string_view rest = url;
-    if (const std::size_t at = url.rfind('@', colon); at != std::string_view::npos)
-      rest.remove_prefix(at + 1);
-    else if (url.find('@') != std::string_view::npos)
+    if (const std::size_t at = url.rfind('@', colon); at != std::string_view::npos) {
+      const std::size_t query = url.find_first_of("?#");
+      if (query < at)
+        rest = {};
+      else
+        rest.remove_prefix(at + 1);
+    } else if (url.find('@') != std::string_view::npos) {
       rest = {};
+    }
     const std::size_t end = host_end(rest);
     host = rest.substr(0, end);
-    if (end < rest.size()) path = rest.substr(end + 1);
+    // The query and the fragment are no part of the repository's place here
+    // either.
+    if (end < rest.size()) path = rest.substr(end + 1, rest.find_first_of("?#", end + 1) - (end + 1));
   }
-  while (ends_with_git(path)) path.remove_suffix(4);
+  // "o/r.git/", "o/r/" and "o/r.git" all name the repository "o/r".
+  for (std::size_t before = std::string_view::npos; before != path.size();) {
+    before = path.size();
+    while (path.ends_with('/')) path.remove_suffix(1);
+    while (ends_with_git(path)) path.remove_suffix(4);
+  }
   while (path.starts_with('/')) path.remove_prefix(1);
-  while (path.ends_with('/')) path.remove_suffix(1);
   const std::string lower = lower_for_search(host);
   std::string_view suffix;
   if (lower == kGithubHost) {

@@ -158,8 +158,11 @@ GitResult<GitOutput> run_git_raw(const std::string& cwd, const std::vector<std::
   return run_git_raw_limited(cwd, args, access, limit_for(access));
 }
 
-GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
-  auto out = run_git_raw(cwd, args, access);
+namespace {
+
+// A finished run as run_git answers it: a non-zero exit classified, and a
+// changing run that git reports as a conflict after all.
+GitResult<GitOutput> classified(GitResult<GitOutput> out, const std::string& cwd, GitAccess access) {
   if (!out) return out;
   if (out->code != 0) {
     // Some commands (stash push, pop) fail without naming a cause when the
@@ -171,6 +174,24 @@ GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::stri
   if (access == GitAccess::change)
     if (auto conflict = classify_git_success(out->stderr_text)) return fail(std::move(*conflict));
   return out;
+}
+
+}  // namespace
+
+GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {
+  return classified(run_git_raw(cwd, args, access), cwd, access);
+}
+
+GitResult<GitOutput> run_git_with_input(const std::string& cwd, const std::vector<std::string>& args, GitAccess access,
+                                        const std::string& input_file) {
+  auto command = git_command(cwd, args, access);
+  if (!command) return fail(std::move(command.error()));
+  command->stdin_file = input_file;
+  RepoHold hold = access == GitAccess::change ? hold_for_change(cwd) : RepoHold();
+  const auto limit = limit_for(access);
+  auto result = run_with_timeout(std::move(*command), limit);
+  if (!result) return fail(spawn_error(result.error(), whole_seconds(limit)));
+  return classified(decoded(*result), cwd, access);
 }
 
 GitResult<std::string> run_git_stdout(const std::string& cwd, const std::vector<std::string>& args, GitAccess access) {

@@ -53,6 +53,11 @@ GitResult<GitOutput> run_git(const std::string& cwd, const std::vector<std::stri
 GitResult<std::string> run_git_stdout(const std::string& cwd, const std::vector<std::string>& args, GitAccess access);
 GitResult<void> run_git_checked(const std::string& cwd, const std::vector<std::string>& args, GitAccess access);
 
+// run_git with the file at `input_file` as git's standard input (a list
+// for --stdin or --index-info).
+GitResult<GitOutput> run_git_with_input(const std::string& cwd, const std::vector<std::string>& args, GitAccess access,
+                                        const std::string& input_file);
+
 // A raw run whose standard output goes to `sink` as it arrives
 // (`stdout_text` stays empty). A sink that answers `stop` ends git's process
 // group at once; the run then succeeds with `stopped` set.

@@ -55,6 +55,8 @@ void FakeGh::reply_for(const std::string& call, const std::string& out, const st
   write_file(dir_ / ("reply/" + call + "/code"), std::to_string(code));
 }
 
+std::string FakeGh::stderr_reply_file() const { return dir_ / "reply/stderr"; }
+
 void FakeGh::delay(double seconds) { user_env("FAKE_GH_DELAY", std::to_string(seconds)); }
 
 void FakeGh::user_env(const std::string& name, const std::string& value) {

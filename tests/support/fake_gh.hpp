@@ -39,6 +39,10 @@ class FakeGh {
   };
   std::vector<Call> calls() const;
 
+  // The file whose bytes every pr command writes to standard error, for a
+  // test that writes more of them than it would want to hold.
+  std::string stderr_reply_file() const;
+
   // The folder holding the fake program.
   static std::string folder();
 
