@@ -209,20 +209,40 @@ WebKitSettings* page_settings() {
 // A tooltip names what was under the pointer when it showed, but WebKit reads
 // the title again only when the pointer moves: after a click, a key or a
 // scroll, which may change or remove what it named or bring another element
-// under the pointer, GTK would show the old text again on the next twitch.
-// So those put it away; WebKit turns it on again once the pointer is over
-// another title.
-gboolean put_tooltip_away(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer) {
+// under the pointer (a menu, opened by that click), GTK would show the old
+// text again. WebKit's answer for a move comes back late, too: a right-click
+// made right after the pointer reached a row gets the row's title after the
+// click, when its menu is already open over the row. So after such an input
+// no tooltip shows until the pointer moves again; WebKit has named what is
+// under it by then.
+struct TooltipHold {
+  bool held = false;
+  double x = -1, y = -1;  // the pointer's last place in the view
+};
+
+gboolean hold_tooltip_on_input(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer data) {
+  auto* hold = static_cast<TooltipHold*>(data);
   switch (gdk_event_get_event_type(event)) {
+    case GDK_MOTION_NOTIFY: {
+      double x = 0, y = 0;
+      gdk_event_get_position(event, &x, &y);
+      if (x != hold->x || y != hold->y) hold->held = false;
+      hold->x = x;
+      hold->y = y;
+      break;
+    }
     case GDK_BUTTON_PRESS:
     case GDK_KEY_PRESS:
     case GDK_SCROLL:
     case GDK_TOUCH_BEGIN: {
-      GtkWidget* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
-      if (gtk_widget_get_has_tooltip(view)) {
-        gtk_widget_set_has_tooltip(view, FALSE);
-        gtk_widget_trigger_tooltip_query(view);
+      hold->held = true;
+      double x = 0, y = 0;
+      if (gdk_event_get_position(event, &x, &y)) {
+        hold->x = x;
+        hold->y = y;
       }
+      // Asked again now, the shown one is refused and goes.
+      gtk_widget_trigger_tooltip_query(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
       break;
     }
     default:
@@ -231,11 +251,22 @@ gboolean put_tooltip_away(GtkEventControllerLegacy* controller, GdkEvent* event,
   return FALSE;  // the page gets every event as before
 }
 
-void hide_tooltips_on_input(WebKitWebView* view) {
+// Runs before WebKit's own answer; while held, it keeps WebKit from answering.
+gboolean refuse_held_tooltip(GtkWidget* view, int, int, gboolean, GtkTooltip*, gpointer data) {
+  if (!static_cast<TooltipHold*>(data)->held) return FALSE;
+  g_signal_stop_emission_by_name(view, "query-tooltip");
+  return FALSE;
+}
+
+void hold_tooltips_on_input(WebKitWebView* view) {
+  auto* hold = new TooltipHold();
+  g_object_set_data_full(G_OBJECT(view), "bw-tooltip-hold", hold,
+                         [](gpointer p) { delete static_cast<TooltipHold*>(p); });
   GtkEventController* input = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
-  g_signal_connect(input, "event", G_CALLBACK(put_tooltip_away), nullptr);
+  g_signal_connect(input, "event", G_CALLBACK(hold_tooltip_on_input), hold);
   gtk_widget_add_controller(GTK_WIDGET(view), input);
+  g_signal_connect(view, "query-tooltip", G_CALLBACK(refuse_held_tooltip), hold);
 }
 
 }  // namespace
@@ -279,7 +310,7 @@ PageWindow* create_page_window(const WindowConfig& config) {
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "settings", page_settings(), nullptr));
   page->view = view;
-  hide_tooltips_on_input(view);
+  hold_tooltips_on_input(view);
 
   GtkWidget* window = gtk_application_window_new(shell().app);
   page->window = GTK_WINDOW(window);

@@ -2,6 +2,7 @@
 import json
 import os
 import subprocess
+import time
 
 from gitrepo import commit_all, git, write
 from ui import click_el
@@ -661,3 +662,58 @@ def test_graph_subject_at_small_widths(s):
     got = check_seen(app, "rows at 1180 x 760 with wide side panels", least=120)
     print(f"1180x760, wide panels: pane {got['pane']} px, subject room {min(r['room'] for r in got['rows']):.0f} px")
     app.screenshot("graph-wide-panels")
+
+
+CARD = "const c = document.querySelector('[role=tooltip] .csubject'); return c ? c.textContent : null"
+
+
+def node_point(app, subject):
+    """Window coordinates of the middle of the avatar node of the commit `subject`."""
+    js = ("const row = %s; const n = row && row.querySelector('.avnode'); if (!n) return null;"
+          "const r = n.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]") % row_selector(subject)
+    at = app.wait_for(lambda: app.eval(js), what=f"the node of {subject}")
+    w = app.window("main")
+    return int(at[0]), int(at[1]) + (w["height"] - w["view_height"])
+
+
+def pointer(xid, x, y, *then):
+    subprocess.run(["xdotool", "mousemove", "--window", xid, str(x), str(y), *then], check=True, timeout=10)
+
+
+def test_hover_card_goes(s):
+    repo = make_repo(s, filler=5)
+    app = open_app(s, repo, {"show_avatars": True})
+    xid = app.focus("main")
+    subject = "Main side change"
+
+    def hover():
+        x, y = node_point(app, subject)
+        pointer(xid, x + 200, y)
+        app.wait_for(lambda: app.eval(CARD) is None, what="no card off the node")
+        pointer(xid, x, y)
+        app.wait_for(lambda: app.eval(CARD) == subject, what="the card of the hovered node")
+        return x, y
+
+    hover()
+    app.screenshot("card")
+    # The window is resized under a still pointer: the card goes.
+    app.resize(900, 600)
+    app.wait_for(lambda: app.eval(CARD) is None, timeout=5, what="no card after a resize")
+    app.screenshot("after-resize")
+
+    # A right-click on the node opens its menu; the card goes.
+    x, y = hover()
+    pointer(xid, x, y, "click", "3")
+    app.wait_for(lambda: app.eval("return !!document.querySelector('[role=menu]')"), what="the commit menu")
+    app.wait_for(lambda: app.eval(CARD) is None, timeout=5, what="no card under the commit menu")
+    app.key("Escape")
+    app.wait_for(lambda: not app.eval("return !!document.querySelector('[role=menu]')"), what="menu closed")
+
+    # Another view's menu, opened from the keyboard while the pointer rests on the node: the card goes.
+    hover()
+    app.eval("document.querySelector('.branch-chip').focus(); return 1")
+    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+    app.wait_for(lambda: app.eval("return !!document.querySelector('.branch-menu[role=menu]')"), what="the branch menu")
+    app.wait_for(lambda: app.eval(CARD) is None, timeout=5, what="no card beside the branch menu")
+    time.sleep(0.5)
+    app.screenshot("branch-menu")

@@ -2,6 +2,7 @@
 branches, stash and tag rows, driven with real clicks and keys against real repositories."""
 import json
 import os
+import re
 import subprocess
 import time
 
@@ -294,3 +295,90 @@ def test_stash_and_tag_rows(s):
     app.wait_for(lambda: app.eval("return document.querySelector('.nav .filter input').value") == "", what="cleared")
     time.sleep(0.2)
     assert not rect_of(app, ".nav .row.ref .name", "feature")
+
+
+# ---- tooltips over menus ----
+
+# GTK waits this long before it shows a tooltip; the checks wait longer.
+PAST_TOOLTIP_DELAY = 1.5
+
+
+def popups(app):
+    """The program's windows shown over the main one, as (width, height): a
+    tooltip is such a window, and it takes the clicks made on it."""
+    main = str(app.window("main")["xid"])
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True, check=True,
+                          timeout=10).stdout
+    shown = []
+    for m in re.finditer(r'^\s+(0x[0-9a-f]+) "[^"]*": \("brimwater-e2e" "brimwater-e2e"\)\s+(\d+)x(\d+)', tree, re.M):
+        xid, w, h = m.group(1), int(m.group(2)), int(m.group(3))
+        if int(xid, 16) == int(main) or w <= 1 or h <= 1:
+            continue
+        info = subprocess.run(["xwininfo", "-id", xid], capture_output=True, text=True, timeout=10).stdout
+        if "IsViewable" in info:
+            shown.append((w, h))
+    return shown
+
+
+def row_point(app, name):
+    """Window coordinates of the middle of a branch row's name."""
+    at = app.wait_for(lambda: rect_of(app, ".nav .row.ref .name", name), what=f"row {name}")
+    return int(at[0]), int(at[1]) + page_offset(app)
+
+
+def pointer(xid, x, y, *then):
+    """Moves the pointer to x, y and at once does `then` (xdotool words): no
+    pause between the move and the input, as a quick hand makes none."""
+    subprocess.run(["xdotool", "mousemove", "--window", xid, str(x), str(y), *then], check=True, timeout=10)
+
+
+def menu_open(app):
+    return app.eval("return !!document.querySelector('[role=menu]')")
+
+
+def test_menu_over_a_row_takes_its_first_click(s):
+    path = make_repo(s)
+    app = s.start()
+    ready(app, repo=True, settle=True)
+    open_section(app, "Local")
+    xid = app.focus("main")
+    x, y = row_point(app, "feature")
+    # A place with no title: the sidebar below its sections.
+    bottom = app.eval("const r = document.querySelector('.nav').getBoundingClientRect(); return [r.left + 60, r.bottom - 30]")
+    away = int(bottom[0]), int(bottom[1]) + page_offset(app)
+    assert app.eval("return document.elementFromPoint(%d, %d).closest('[title]')" % (bottom[0], bottom[1])) is None
+
+    # Each input made right as the pointer reaches the row: no tooltip shows
+    # after it (with a right-click, over the menu it opened); once the pointer
+    # moves on the row again, the row's own tooltip does.
+    for what, then in [("a right-click", ["click", "3"]), ("a click", ["click", "1"]),
+                       ("a key", ["key", "shift"]), ("a wheel turn", ["click", "5"])]:
+        pointer(xid, *away)
+        app.wait_for(lambda: popups(app) == [], what="no tooltip away from the rows")
+        pointer(xid, x, y, *then)
+        time.sleep(PAST_TOOLTIP_DELAY)
+        assert popups(app) == [], f"a tooltip shows after {what}"
+        if what == "a right-click":
+            assert menu_open(app)
+            app.key("Escape")
+            app.wait_for(lambda: not menu_open(app), what="menu closed")
+        pointer(xid, x + 8, y)
+        app.wait_for(lambda: popups(app) != [], timeout=5, what=f"the row's tooltip after {what} and a move")
+
+    # The menu's first entry takes the click made past the tooltip's delay.
+    pointer(xid, *away)
+    app.wait_for(lambda: popups(app) == [], what="no tooltip away from the rows")
+    pointer(xid, x, y, "click", "3")
+    app.wait_for(lambda: menu_open(app), what="branch menu")
+    time.sleep(PAST_TOOLTIP_DELAY)
+    app.screenshot("menu-past-tooltip-delay", settle=0)
+    assert popups(app) == [], "a tooltip lies over the menu"
+    first = app.eval("return document.querySelector('[role=menu] [role=menuitem]').textContent.trim()")
+    assert first == "Check out feature", first
+    at = app.eval("const r = document.querySelector('[role=menu] [role=menuitem]').getBoundingClientRect();"
+                  "return [r.left + r.width / 2, r.top + r.height / 2]")
+    pointer(xid, int(at[0]), int(at[1]) + page_offset(app), "click", "1")
+    app.wait_for(lambda: current(app) == "feature", what="checked out from the menu")
+    assert git(path, "branch", "--show-current").strip() == "feature"
+    assert git(path, "rev-parse", "HEAD") == git(path, "rev-parse", "refs/heads/feature")
+    app.screenshot("checked-out")

@@ -170,7 +170,8 @@ def test_tabs_switch_close_and_survive_a_restart(s):
     # The top bar's repository menu opens the other repository in a second tab.
     click_el(app, ".repo-chip")
     app.wait_for(lambda: app.eval("return !!document.querySelector('.repo-btn')"), what="the repository menu")
-    click_el(app, ".repo-btn[title=%s]" % json.dumps(other))
+    # By its name: while a menu is open its entries' titles are held.
+    click_el(app, ".repo-btn", text="other")
     app.wait_for(lambda: tab_names(app) == [["demo", False], ["other", True]], what="a second tab, active")
     app.wait_for(lambda: s.read_store().get("ui", {}).get("last_active_repo_id") == OTHER_ID,
                  what="the active repository stored")

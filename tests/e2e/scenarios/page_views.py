@@ -86,16 +86,20 @@ def test_tooltip_goes_after_click(s):
     subprocess.run(["xdotool", "mousemove", "--window", xid, str(x + 2), str(y)], check=True, timeout=10)
     app.wait_for(lambda: len(viewable_popups(app)) == 1, timeout=10, what="the folder's tooltip")
     app.screenshot("tooltip-shown")
-    # The click opens the folder: its first child now lies under the pointer.
+    # The click opens the folder. Until the pointer moves no tooltip shows:
+    # GTK's tooltip delay is 500 ms, and past it none came back.
     subprocess.run(["xdotool", "click", "1"], check=True, timeout=10)
     app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.explorerDirs.includes('pkg0')"), what="pkg0 open")
-    for dx in (1, 2, 1):
-        subprocess.run(["xdotool", "mousemove", "--window", xid, str(x + dx), str(y)], check=True, timeout=10)
-        time.sleep(0.3)
-    # GTK's tooltip delay is 500 ms: past it, no tooltip with the old name came back.
     time.sleep(1.0)
     app.screenshot("tooltip-after-click")
     assert viewable_popups(app) == []
+    # Moved, the pointer is still on the folder's row: the tooltip that shows is that row's.
+    top = y - (app.window("main")["height"] - app.window("main")["view_height"])
+    assert app.eval("return document.elementFromPoint(%d, %d).closest('[title]').title" % (x + 2, top)) == "pkg0"
+    for dx in (1, 2, 1):
+        subprocess.run(["xdotool", "mousemove", "--window", xid, str(x + dx), str(y)], check=True, timeout=10)
+        time.sleep(0.3)
+    app.wait_for(lambda: len(viewable_popups(app)) == 1, timeout=10, what="the folder's tooltip again")
     # Tooltips still come for what the pointer reaches next.
     hover(app, row("pkg1"))
     x1, y1 = point(app, element(row("pkg1")))

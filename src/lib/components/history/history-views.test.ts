@@ -13,6 +13,7 @@ import {
 import type { Commit } from '../../core/types';
 import GraphView from './GraphView.svelte';
 import FileHistory from './FileHistory.svelte';
+import Nav from '../branches/Nav.svelte';
 import EditorTabs from '../editor/EditorTabs.svelte';
 import CloneDialog from '../repos/CloneDialog.svelte';
 import { viewHost } from '../../testing/testing-views';
@@ -122,6 +123,64 @@ describe('graph rows', () => {
       expect(document.querySelector('.graph .avnode')).not.toBeNull();
     });
     expect(document.querySelector('.graph .avnode')!.hasAttribute('title')).toBe(false);
+  });
+});
+
+describe('the graph hover card', () => {
+  async function hovered() {
+    prefs.showGraph = true;
+    prefs.showAvatars = true;
+    app.repo.status = statusOf();
+    app.repo.commits = [commit('d'.repeat(40), { subject: 'Main side change' })];
+    show(GraphView);
+    const node = await vi.waitFor(() => {
+      flushSync();
+      const n = document.querySelector<HTMLElement>('.graph .avnode');
+      expect(n).not.toBeNull();
+      return n!;
+    });
+    const enter = () => {
+      node.dispatchEvent(new MouseEvent('mouseenter'));
+      flushSync();
+    };
+    enter();
+    return { node, enter };
+  }
+  const card = () => document.querySelector('[role=tooltip]')?.querySelector('.csubject')?.textContent ?? null;
+
+  it('goes when the pointer leaves the node and when the window is resized', async () => {
+    const { node, enter } = await hovered();
+    expect(card()).toBe('Main side change');
+    node.dispatchEvent(new MouseEvent('mouseleave'));
+    flushSync();
+    expect(card()).toBeNull();
+    enter();
+    window.dispatchEvent(new Event('resize'));
+    flushSync();
+    expect(card()).toBeNull();
+  });
+
+  it("goes when any view's menu opens, and comes again once it closed", async () => {
+    const { enter } = await hovered();
+    // A menu of another view, the sidebar's, opened while the pointer rests on the node.
+    show(Nav);
+    app.repo.branches = [
+      { name: 'main', oid: 'd'.repeat(40), upstream: null, track: null, is_remote: false, committed: 0 },
+    ];
+    flushSync();
+    expect(card()).toBe('Main side change');
+    document.querySelector<HTMLElement>('.nav .head .toggle')!.click();
+    flushSync();
+    document
+      .querySelector('.nav .row.ref')!
+      .dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 30, clientY: 30 }));
+    flushSync();
+    expect(document.querySelector('[role=menu]')).not.toBeNull();
+    expect(card()).toBeNull();
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+    flushSync();
+    enter();
+    expect(card()).toBe('Main side change');
   });
 });
 
