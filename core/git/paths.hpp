@@ -132,7 +132,6 @@ bool is_tracked(const std::string& repo_path, const std::string& relative);
 bool has_tracked_below(const std::string& repo_path, const std::string& relative);
 bool path_is_tracked(const std::string& repo_path, const std::string& relative);
 
-
 // Refuses `name` (one component) when it holds U+FFFD and another entry of
 // `folder`, whose name is not valid UTF-8, decodes to it: the page got that
 // other name with U+FFFD in place of its bad bytes, so which of the two is
