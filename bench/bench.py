@@ -767,6 +767,7 @@ def main():
         args.skip_changing = True
     if not args.only:
         singles, batches = build_cases(recorder, fixtures, notes)
+    if not args.only or args.only.startswith(("commit_files", "compare_refs")):
         history = history_inputs()
         singles += history_cases(recorder, fixtures, history, notes)
     if not args.only_gh:
