@@ -72,28 +72,49 @@ bool CompareReader::feed_records(std::string_view bytes, std::string& patch) {
   }
 }
 
+namespace {
+
+bool starts_file(std::string_view line) { return line.size() >= 11 && line.starts_with("diff --git "); }
+
+}  // namespace
+
+// The lines of a piece go to the open file's text in runs, not one by one:
+// a run ends where a header begins a file, and with the piece.
 void CompareReader::feed_lines(std::string_view bytes) {
   std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const std::size_t eol = bytes.find('\n', pos);
+  if (!pending_.empty()) {
+    const std::size_t eol = bytes.find('\n');
     if (eol == std::string_view::npos) {
-      pending_.append(bytes.substr(pos));
+      pending_.append(bytes);
       return;
     }
-    const std::string_view piece = bytes.substr(pos, eol + 1 - pos);
-    if (pending_.empty()) {
-      line(piece);
-    } else {
-      pending_.append(piece);
-      line(pending_);
-      pending_.clear();
-    }
+    pending_.append(bytes.substr(0, eol + 1));
+    line(pending_);
+    if (open_) file_.patch.append(pending_);
+    pending_.clear();
     pos = eol + 1;
   }
+  std::size_t run = pos;  // where the open file's text not yet taken begins
+  while (pos < bytes.size()) {
+    const std::size_t eol = bytes.find('\n', pos);
+    if (eol == std::string_view::npos) break;
+    const std::string_view text = bytes.substr(pos, eol + 1 - pos);
+    if (starts_file(text)) {
+      if (open_) file_.patch.append(bytes.substr(run, pos - run));
+      run = pos;
+    }
+    line(text);
+    pos = eol + 1;
+    // Lines before the first file belong to none.
+    if (!open_) run = pos;
+  }
+  if (open_) file_.patch.append(bytes.substr(run, pos - run));
+  pending_.append(bytes.substr(pos));
 }
 
+// What one line does to the files; its text is taken by the caller.
 void CompareReader::line(std::string_view text) {
-  if (text.size() >= 11 && text.starts_with("diff --git ")) {
+  if (starts_file(text)) {
     in_hunks_ = false;
     if (second_half_) {
       second_half_ = false;  // same file: its text goes on
@@ -122,8 +143,6 @@ void CompareReader::line(std::string_view text) {
     else if (in_hunks_ && text.starts_with('-'))
       ++file_.deletions;
   }
-  // Lines before the first file belong to none.
-  if (open_) file_.patch.append(text);
 }
 
 void CompareReader::close_file() {
@@ -146,6 +165,7 @@ void CompareReader::finish() {
   }
   if (!pending_.empty()) {
     line(pending_);
+    if (open_) file_.patch.append(pending_);
     pending_.clear();
   }
   // A patch text that does not end in a line feed still ends each line with one.

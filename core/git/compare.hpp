@@ -75,6 +75,7 @@ class CompareReader {
   // `patch` and answers true.
   bool feed_records(std::string_view bytes, std::string& patch);
   void feed_lines(std::string_view bytes);
+  // What one line does to the files (its text is taken by the caller).
   void line(std::string_view text);
   void close_file();
 
