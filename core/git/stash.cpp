@@ -14,8 +14,9 @@ namespace {
 
 constexpr std::string_view kNothingToStash = "No local changes to save";
 
-// No operation is stopped when an entry does not apply cleanly (none may
-// be), so nothing is to be continued: the user resolves, and the entry stays.
+// An entry that does not apply cleanly leaves no operation to continue
+// (none may be stopped while one applies): the files are resolved by hand,
+// and the entry stays.
 constexpr std::string_view kEntryConflict =
     "This stash entry did not apply cleanly. Resolve the conflicted files and stage them; the entry stays in "
     "the stash list until you drop it.";
