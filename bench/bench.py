@@ -26,6 +26,7 @@ import sys
 import tempfile
 
 import commit_beside
+import compare_range
 import stage_beside_fetch
 import superseded_search
 
@@ -231,7 +232,8 @@ def git_line(cwd, *args):
 def history_cases(recorder, fixtures, history, notes):
     """commit_files of a commit of each fixture and of the comparison's base
     tree (2,400 added files); compare_refs of two branches 500 commits apart
-    with 2,000 changed files."""
+    with 2,000 changed files, and of the page figures' two tags about 40 MB
+    of patch apart."""
     requests = []
     for fixture, work in fixtures:
         hash_ = git_line(work, "rev-list", "--no-merges", "--max-count=1", "HEAD")
@@ -241,12 +243,19 @@ def history_cases(recorder, fixtures, history, notes):
                      {"repoPath": cmp, "hash": git_line(cmp, "rev-parse", "main")}))
     requests.append(("compare_refs (500 commits, 2,000 files)", "compare", "compare_refs",
                      {"repoPath": cmp, "base": "base", "target": "target"}))
+    tags, info = compare_range.fixture()
+    requests.append((f"compare_refs ({info['patch_bytes'] / 1e6:.0f} MB of patch, {info['files']:,} files)",
+                     "2 tags", "compare_refs", {"repoPath": tags, "base": info["base"], "target": info["target"]}))
     cases = []
     for label, fixture, cmd, args in requests:
         reply, runs = recorder.send(cmd, args)
         if "err" in reply:
             notes.append(f"{label} on {fixture}: not measured, it answers {json.dumps(reply['err'])[:120]}")
             continue
+        if fixture == "2 tags":
+            # Against the one `git diff` of the range that the answer is cut
+            # from, as the page's figure has it, whatever else the core runs.
+            runs = [r for r in runs if "--name-status" not in r["args"]]
         cases.append({"name": label, "fixture": fixture, "kind": "single",
                       "requests": [{"cmd": cmd, "args": args, "runs": runs}]})
     return cases
@@ -758,6 +767,7 @@ def main():
         args.skip_changing = True
     if not args.only:
         singles, batches = build_cases(recorder, fixtures, notes)
+    if not args.only or args.only.startswith(("commit_files", "compare_refs")):
         history = history_inputs()
         singles += history_cases(recorder, fixtures, history, notes)
     if not args.only_gh:

@@ -55,12 +55,12 @@ mkdir -p "$build/corpus/fuzz_grep"
 for f in tests/data/grep/*.bin; do
   [ -f "$f" ] && { printf '\x20'; cat "$f"; } >"$build/corpus/fuzz_grep/$(basename "$f")"
 done
-seed fuzz_commit_files tests/data/commits/commit-*.bin tests/data/commits/compare-names.bin
+seed fuzz_commit_files tests/data/commits/commit-*.bin
 mkdir -p "$build/corpus/fuzz_compare" "$build/corpus/fuzz_summary" "$build/corpus/fuzz_file_content" \
   "$build/corpus/fuzz_op_state"
-# Two-part inputs: names, "\x1e\x1e", patch; standard output, NUL, standard error.
-{ cat tests/data/commits/compare-names.bin; printf '\036\036'; cat tests/data/commits/compare-patch.bin; } \
-  > "$build/corpus/fuzz_compare/seed-captured"
+# The comparison: a byte for the size of the pieces, then git's output.
+{ printf '\006'; cat tests/data/commits/compare-raw.bin; } > "$build/corpus/fuzz_compare/seed-captured"
+# Two-part inputs: standard output, NUL, standard error.
 for f in tests/data/summary/*.bin; do
   { printf '\000'; cat "$f"; } > "$build/corpus/fuzz_summary/seed-$(basename "$f")"
 done

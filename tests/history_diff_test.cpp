@@ -103,7 +103,7 @@ TEST(ParseCommitFiles, CutAndOddRecords) {
 }
 
 TEST(SplitPatch, CapturedComparison) {
-  auto names = parse_name_status(captured("compare-names.bin"));
+  auto names = parse_raw_names(captured("compare-raw.bin"));
   ASSERT_EQ(names.size(), 7u);
   EXPECT_EQ(names[0], (ChangedName{"a.txt", 'T'}));
   EXPECT_EQ(names[3], (ChangedName{"renamed.txt", 'R'}));
@@ -155,11 +155,46 @@ TEST(SplitPatch, HeadersBeyondTheNameList) {
   EXPECT_TRUE(split_patch("diff --git", {}).empty());  // too short to start a file
 }
 
-TEST(ParseNameStatus, CutRecords) {
+TEST(ParseRawNames, CutRecords) {
   const std::string z(1, '\0');
-  EXPECT_TRUE(parse_name_status("").empty());
-  EXPECT_EQ(parse_name_status("M" + z + "a" + z + "R100" + z + "old" + z), (std::vector<ChangedName>{{"a", 'M'}}));
-  EXPECT_EQ(parse_name_status("C50" + z + "a" + z + "b" + z), (std::vector<ChangedName>{{"b", 'C'}}));
+  const std::string head = ":100644 100644 1111111 2222222 ";
+  struct Case {
+    std::string records;
+    std::vector<ChangedName> want;
+  } cases[] = {
+      {"", {}},
+      {head + "M" + z + "a" + z + head + "R100" + z + "old" + z + "new" + z, {{"a", 'M'}, {"new", 'R'}}},
+      {head + "C50" + z + "a" + z + "b" + z, {{"b", 'C'}}},
+      {head + "M" + z + "a" + z + head + "R100" + z + "old" + z, {{"a", 'M'}}},  // a rename cut short
+      // The empty record ends them; what follows is the patch.
+      {head + "A" + z + "a b" + z + z + ":not a record" + z + "x" + z, {{"a b", 'A'}}},
+      {head + "M" + z + "a" + z + "diff --git a/a b/a\n", {{"a", 'M'}}},
+      {":" + z + "odd" + z, {{"odd", 'M'}}},  // a head without a status reads as "M"
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_raw_names(c.records), c.want) << testing::PrintToString(c.records);
+}
+
+// Git's output arrives in pieces of any size: a piece may end inside a
+// record, a line or a multi-byte character, and the answer stays the same.
+TEST(CompareReader, PiecesOfAnySizeReadAsTheWhole) {
+  const std::string output = captured("compare-raw.bin");
+  auto read = [&](std::size_t piece) {
+    std::vector<DiffFile> files;
+    CompareReader reader([&](DiffFile& f) { files.push_back(f); });
+    for (std::size_t at = 0; at < output.size(); at += piece) reader.feed(std::string_view(output).substr(at, piece));
+    reader.finish();
+    return files;
+  };
+  const auto whole = read(output.size());
+  ASSERT_EQ(whole.size(), 7u);
+  EXPECT_EQ(whole, split_patch(captured("compare-patch.bin"), parse_raw_names(output)));
+  for (std::size_t piece : {1u, 2u, 3u, 7u, 64u, 1000u}) EXPECT_EQ(read(piece), whole) << piece;
+
+  // Nothing changed: no output at all.
+  std::size_t none = 0;
+  CompareReader empty([&](DiffFile&) { ++none; });
+  empty.finish();
+  EXPECT_EQ(none, 0u);
 }
 
 // --- against real git --------------------------------------------------------
@@ -296,6 +331,30 @@ TEST(CompareRefs, BranchesFileByFile) {
   auto same = compare_refs(repo.path(), "main", "main");
   ASSERT_TRUE(same);
   EXPECT_TRUE(same->empty());
+}
+
+// The command writes its answer file by file while git runs; it is the
+// record writer's text of the same files, bytes that are no UTF-8 (in a
+// name and in a patch) as U+FFFD in both.
+TEST(CompareRefs, TheCommandsTextIsTheRecordWritersText) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "one\n", "base");
+  repo.git({"checkout", "-q", "-b", "topic"});
+  repo.write("caf\xE9.txt", "latin-1 caf\xE9\n");
+  repo.write("a.txt", "one\n\"quoted\"\ttabbed\\\r\n");
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-q", "-m", "topic"});
+
+  auto files = compare_refs(repo.path(), "main", "topic");
+  ASSERT_TRUE(files) << git_error_message(files.error());
+  ASSERT_EQ(files->size(), 2u);
+  EXPECT_EQ((*files)[1].path, "caf\uFFFD.txt");
+  EXPECT_NE((*files)[1].patch.find("+latin-1 caf\uFFFD\n"), std::string::npos);
+  Reply reply =
+      call_command(CommandArgs("compare_refs", Json{{"repoPath", repo.path()}, {"base", "main"}, {"target", "topic"}}));
+  ASSERT_TRUE(reply.ok && reply.encoded);
+  EXPECT_EQ(*reply.encoded, encode_json(*files));
+  EXPECT_EQ(*reply.encoded, to_json(*files).dump());
 }
 
 TEST(CompareRefs, Failures) {

@@ -68,6 +68,36 @@ TEST(JsonString, AnyBytesGiveTheLossyTextsDump) {
   }
 }
 
+// Long texts go eight bytes at a time and in rounds of some kilobytes: an
+// escape, a multi-byte character or a broken one at any place against those
+// steps comes out as in a short text.
+TEST(JsonString, LongTextsAtEveryOffsetGiveTheLossyTextsDump) {
+  const std::string specials[] = {"\"",       "\\",   "\n",          "\x01", "\x7f", "\xC3\xA9", "\xF0\x9F\x99\x82",
+                                  "\xE2\x82", "\x80", "\xF0\x9F\x99"};
+  const std::string plain(40000, 'x');
+  for (const auto& special : specials) {
+    for (std::size_t at : {0u, 1u, 5u, 7u, 8u, 9u, 15u, 16379u, 16380u, 16381u, 16382u, 16383u, 16384u, 16385u, 32767u,
+                           32768u, 39995u}) {
+      std::string raw = plain;
+      raw.replace(at, special.size(), special);
+      std::string out = "prefix";
+      append_json_string(out, raw);
+      ASSERT_EQ(out, "prefix" + Json(decode_utf8_lossy(raw)).dump()) << testing::PrintToString(special) << " at " << at;
+    }
+  }
+  // Many special bytes among plain ones, as a patch has them.
+  const unsigned char pool[] = {'\n', '\t', '"', '\\', 0x00, 0x1f, 0x80, 0xc3, 0xa9, 0xe2, 0x82, 0xf0, 0x9f, 0xff};
+  std::uint32_t seed = 777;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int round = 0; round < 20; ++round) {
+    std::string raw;
+    for (std::uint32_t n = 20000 + next(); n > 0; --n)
+      raw.push_back(next() % 16 == 0 ? static_cast<char>(pool[next() % sizeof pool])
+                                     : static_cast<char>('a' + next() % 26));
+    ASSERT_EQ(json_text(raw), Json(decode_utf8_lossy(raw)).dump()) << round;
+  }
+}
+
 TEST(JsonWriter, NestedValuesMatchDump) {
   JsonWriter w;
   w.begin_object();

@@ -189,19 +189,26 @@ TEST(Stash, ApplyPopDropAndRefusals) {
   EXPECT_EQ(messages(repo), Messages{});
 }
 
-TEST(Stash, PopStoppedByConflictKeepsTheEntry) {
-  TempRepo repo;
-  repo.commit_file("a.txt", "base\n", "base");
-  repo.write("a.txt", "stashed\n");
-  ASSERT_TRUE(stash_push(repo.path(), "mine"));
-  repo.commit_file("a.txt", "committed\n", "diverge");
+// An entry that does not apply cleanly stops no operation: the message says
+// to resolve the files and that the entry stays, never to continue.
+TEST(Stash, ApplyOrPopStoppedByConflictSaysWhatToDoAndKeepsTheEntry) {
+  for (const char* command : {"stash_apply", "stash_pop"}) {
+    SCOPED_TRACE(command);
+    TempRepo repo;
+    repo.commit_file("a.txt", "base\n", "base");
+    repo.write("a.txt", "stashed\n");
+    ASSERT_TRUE(stash_push(repo.path(), "mine"));
+    repo.commit_file("a.txt", "committed\n", "diverge");
 
-  auto popped = stash_pop(repo.path(), "stash@{0}");
-  ASSERT_FALSE(popped);
-  EXPECT_EQ(popped.error().kind(), GitErrorKind::conflict);
-  EXPECT_NE(popped.error().text().find("CONFLICT (content): Merge conflict in a.txt"), std::string::npos)
-      << popped.error().text();
-  EXPECT_EQ(messages(repo), (Messages{"On main: mine"}));
+    Reply reply = call_command(CommandArgs(command, {{"repoPath", repo.path()}, {"id", "stash@{0}"}}));
+    ASSERT_FALSE(reply.ok);
+    EXPECT_EQ(reply.json()["kind"], "conflict");
+    EXPECT_EQ(reply.json()["message"],
+              "This stash entry did not apply cleanly. Resolve the conflicted files and stage them; the entry "
+              "stays in the stash list until you drop it.\n\nCONFLICT (content): Merge conflict in a.txt");
+    EXPECT_EQ(messages(repo), (Messages{"On main: mine"}));
+    EXPECT_EQ(call_command(CommandArgs("operation_state", {{"repoPath", repo.path()}})).json(), Json(nullptr));
+  }
 }
 
 TEST(StashHandlers, OptionalMessageAndNullAnswers) {

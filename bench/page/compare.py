@@ -3,10 +3,8 @@ of 300 files and 20,000 lines painted against bare rows of the same text in
 the same place, and the first screen of a comparison of two tags about 40 MB
 apart against the core's own answer for it and against raw `git diff` of the
 same range."""
-import hashlib
 import json
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -16,8 +14,8 @@ TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
 from page_bench import SETTLE, bare_view_js, install_helpers, median, spread  # noqa: E402
 from gitrepo import commit_all, git, init_repo, write  # noqa: E402
+import compare_range  # noqa: E402
 
-GEN = os.path.join(TOP, "scripts", "fixtures", "generate_compare.py")
 REPO_ID = "be0c0c0ffee0c0a1"
 ROUNDS = 12
 BIG_ROUNDS = 6
@@ -46,16 +44,8 @@ def wide_repo(root):
 
 
 def compare_fixture():
-    """The two tags far apart, built once and cached by the generator's text."""
-    key = hashlib.sha256(open(GEN).read().encode()).hexdigest()[:16]
-    dest = os.path.join(TOP, "build", "bench", "fixtures", f"page-compare-{key}")
-    if not os.path.exists(os.path.join(dest, "fixture.json")):
-        tmp = dest + ".tmp"
-        shutil.rmtree(tmp, ignore_errors=True)
-        subprocess.run(["python3", GEN, "--out", tmp], check=True)
-        os.replace(tmp, dest)
-    with open(os.path.join(dest, "fixture.json")) as f:
-        return os.path.join(dest, "work"), json.load(f)
+    """The two tags far apart, shared with the core's rows of `make bench`."""
+    return compare_range.fixture()
 
 
 def start(s, repo):

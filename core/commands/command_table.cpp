@@ -52,7 +52,7 @@ constexpr CommandRow kCommands[] = {
     task<read_status, "repoPath">("get_status"),
     task<get_diff, "repoPath", "path", "staged">("get_diff"),
     task<get_file_versions, "repoPath", "path", "mode">("get_file_versions"),
-    task_encoded<compare_refs, "repoPath", "base", "target">("compare_refs"),
+    task_json_text<compare_refs_json, "repoPath", "base", "target">("compare_refs"),
     task_json_text<read_tree_files_json, "repoPath">("list_tree"),
     task_encoded<read_file_content, "repoPath", "path">("get_file_content"),
     changing(task<write_file_atomically, "repoPath", "path", "content">("write_file")),

@@ -1,6 +1,7 @@
 #include "core/git/branch_ops.hpp"
 
 #include "core/git/guard.hpp"
+#include "core/git/operations.hpp"
 #include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
@@ -26,6 +27,9 @@ GitResult<std::vector<std::string>> switch_targets(const std::string& repo_path,
 
 }  // namespace
 
+// The four switches need no check of a stopped operation: git refuses every
+// switch while one is stopped ("cannot switch branch while merging"), forced
+// or not, and changes nothing.
 GitResult<void> switch_branch(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "branch name"); !ok) return ok;
   return run_git_checked(repo_path, {"switch", name}, GitAccess::change);
@@ -53,6 +57,8 @@ GitResult<void> switch_force(const std::string& repo_path, const std::string& na
 
 GitResult<void> checkout_commit(const std::string& repo_path, const std::string& hash) {
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return ok;
+  // Unlike a switch, a checkout does not refuse a stopped operation itself.
+  if (auto ok = refuse_while_stopped(repo_path, "checking out a commit"); !ok) return ok;
   // Without --detach and the trailing "--", a value naming a work-tree file
   // would restore that file from the index and throw its edits away.
   return run_git_checked(repo_path, {"checkout", "--detach", hash, "--"}, GitAccess::change);

@@ -155,6 +155,13 @@ GitError classify_git_failure(std::string_view stdout_text, std::string_view std
   return GitError::git(code, std::move(detail));
 }
 
+GitError with_conflict_lead(GitError error, std::string_view lead) {
+  if (error.kind() != GitErrorKind::conflict || !error.text().starts_with(kConflictBase)) return error;
+  std::string message(lead);
+  message.append(std::string_view(error.text()).substr(kConflictBase.size()));
+  return GitError::conflict(std::move(message));
+}
+
 std::optional<GitError> classify_git_success(std::string_view stderr_text) {
   constexpr std::string_view kAutostashConflict = "Applying autostash resulted in conflicts";
   const std::size_t at = stderr_text.find(kAutostashConflict);

@@ -25,6 +25,11 @@ GitError classify_git_failure(std::string_view stdout_text, std::string_view std
 // only). Nothing for any other output.
 std::optional<GitError> classify_git_success(std::string_view stderr_text);
 
+// A conflict's message with `lead` in place of the lead that says to
+// continue the stopped operation, for a run that stops none (a stash that
+// did not apply cleanly). Any other error comes back as it is.
+GitError with_conflict_lead(GitError error, std::string_view lead);
+
 // Trimmed stderr when it holds anything, else trimmed stdout.
 std::string failure_detail(std::string_view stdout_text, std::string_view stderr_text);
 

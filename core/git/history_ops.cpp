@@ -28,21 +28,25 @@ std::optional<std::string_view> reset_mode_option(std::string_view mode) {
 
 GitResult<std::string> cherry_pick_commit(const std::string& repo_path, const std::string& hash) {
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return fail(ok.error());
+  if (auto ok = refuse_while_stopped(repo_path, "cherry-picking"); !ok) return fail(ok.error());
   return summary_of(repo_path, {"cherry-pick", hash});
 }
 
 GitResult<std::string> revert_without_edit(const std::string& repo_path, const std::string& hash) {
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return fail(ok.error());
+  if (auto ok = refuse_while_stopped(repo_path, "reverting"); !ok) return fail(ok.error());
   return summary_of(repo_path, {"revert", "--no-edit", hash});
 }
 
 GitResult<std::string> merge_into_head(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "branch name"); !ok) return fail(ok.error());
+  if (auto ok = refuse_while_stopped(repo_path, "merging"); !ok) return fail(ok.error());
   return summary_of(repo_path, {"merge", "--no-edit", name});
 }
 
 GitResult<std::string> rebase_head_onto(const std::string& repo_path, const std::string& onto) {
   if (auto ok = refuse_option_like(onto, "rebase target"); !ok) return fail(ok.error());
+  if (auto ok = refuse_while_stopped(repo_path, "rebasing"); !ok) return fail(ok.error());
   return summary_of(repo_path, {"rebase", onto});
 }
 
@@ -50,6 +54,9 @@ GitResult<void> reset_head_to(const std::string& repo_path, const std::string& h
   auto option = reset_mode_option(mode);
   if (!option) return fail(GitError::parse("invalid reset mode: " + mode));
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return ok;
+  // git lets a reset move HEAD under a stopped rebase, and a mixed or hard
+  // one ends a merge, pick or revert unasked: abort is the way out.
+  if (auto ok = refuse_while_stopped(repo_path, "resetting"); !ok) return ok;
   if (mode == "hard")
     if (auto ok = refuse_work_in_the_way(repo_path, {.source = hash}); !ok) return ok;
   // The "--" keeps a value naming a file from becoming a path reset, which
@@ -59,6 +66,7 @@ GitResult<void> reset_head_to(const std::string& repo_path, const std::string& h
 
 GitResult<void> drop_from_history(const std::string& repo_path, const std::string& hash) {
   if (auto ok = refuse_option_like(hash, "commit hash"); !ok) return ok;
+  if (auto ok = refuse_while_stopped(repo_path, "dropping a commit"); !ok) return ok;
   auto probe = run_git_stdout(repo_path, {"rev-list", "--parents", "-n", "1", hash, "--"}, GitAccess::read);
   if (!probe) return fail(std::move(probe.error()));
   auto words = split_words(*probe);

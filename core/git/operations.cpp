@@ -154,6 +154,14 @@ GitResult<std::optional<OpState>> read_operation_state(const std::string& repo_p
   return op_state_in_git_dir(git_dir);
 }
 
+GitResult<void> refuse_while_stopped(const std::string& repo_path, std::string_view doing) {
+  auto state = read_operation_state(repo_path);
+  if (!state) return fail(std::move(state.error()));
+  if (!*state) return {};
+  return fail(GitError::parse("A " + std::string(op_subcommand((*state)->kind)) +
+                              " is in progress: finish or abort it before " + std::string(doing)));
+}
+
 GitResult<std::string> continue_operation(const std::string& repo_path, const std::string& kind) {
   auto op = parse_op_kind(kind);
   if (!op) return fail(std::move(op.error()));

@@ -58,6 +58,13 @@ std::optional<OpState> op_state_in_git_dir(const std::string& git_dir);
 // One git run (to find the Git folder), then file probes only.
 GitResult<std::optional<OpState>> read_operation_state(const std::string& repo_path);
 
+// While a merge, rebase, cherry-pick or revert is stopped, a command that
+// moves HEAD or rewrites the index would pull the stopped state from under
+// it (git keeps some of them from that, not all): refused with kind "parse"
+// and "A revert is in progress: finish or abort it before " + `doing`.
+// Every such command calls it before its first changing run.
+GitResult<void> refuse_while_stopped(const std::string& repo_path, std::string_view doing);
+
 GitResult<std::string> continue_operation(const std::string& repo_path, const std::string& kind);
 GitResult<std::string> abort_operation(const std::string& repo_path, const std::string& kind);
 GitResult<std::string> skip_operation(const std::string& repo_path, const std::string& kind);

@@ -2,6 +2,7 @@
 
 #include "core/git/classify.hpp"
 #include "core/git/guard.hpp"
+#include "core/git/operations.hpp"
 #include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
@@ -60,6 +61,7 @@ GitResult<std::string> fetch_with_prune(const std::string& repo_path) {
 
 GitResult<std::string> pull_current_branch(const std::string& repo_path, const std::string& mode, bool autostash) {
   std::vector<std::string> args{"pull", std::string(pull_mode_flag(mode))};
+  if (auto ok = refuse_while_stopped(repo_path, "pulling"); !ok) return fail(ok.error());
   if (autostash) {
     // The autostash ends in a hard reset to HEAD.
     if (auto ok = refuse_work_in_the_way(repo_path, {.source = "HEAD"}); !ok) return fail(ok.error());

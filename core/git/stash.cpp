@@ -1,5 +1,6 @@
 #include "core/git/stash.hpp"
 
+#include "core/git/classify.hpp"
 #include "core/git/guard.hpp"
 #include "core/git/log.hpp"
 #include "core/git/operations.hpp"
@@ -13,20 +14,23 @@ namespace {
 
 constexpr std::string_view kNothingToStash = "No local changes to save";
 
-// apply, pop and drop: one entry named by its id.
-GitResult<void> stash_entry_command(const std::string& repo_path, const char* verb, const std::string& id) {
-  if (auto ok = refuse_option_like(id, "stash id"); !ok) return ok;
-  return run_git_checked(repo_path, {"stash", verb, id}, GitAccess::change);
-}
+// An entry that does not apply cleanly leaves no operation to continue
+// (none may be stopped while one applies): the files are resolved by hand,
+// and the entry stays.
+constexpr std::string_view kEntryConflict =
+    "This stash entry did not apply cleanly. Resolve the conflicted files and stage them; the entry stays in "
+    "the stash list until you drop it.";
 
-// git stashes a stopped operation's staged result and resets its markers
-// away, so the next commit would no longer be a merge (or carry the pick).
-GitResult<void> refuse_stopped_operation(const std::string& repo_path) {
-  auto state = read_operation_state(repo_path);
-  if (!state) return fail(std::move(state.error()));
-  if (!*state) return {};
-  return fail(GitError::parse("A " + std::string(op_subcommand((*state)->kind)) +
-                              " is in progress: finish or abort it before stashing"));
+// apply, pop and drop: one entry named by its id. `doing` names an apply or
+// a pop, which merge into the index and the work tree; a drop touches neither.
+GitResult<void> stash_entry_command(const std::string& repo_path, const char* verb, const std::string& id,
+                                    std::string_view doing = {}) {
+  if (auto ok = refuse_option_like(id, "stash id"); !ok) return ok;
+  if (!doing.empty())
+    if (auto ok = refuse_while_stopped(repo_path, doing); !ok) return ok;
+  auto out = run_git_checked(repo_path, {"stash", verb, id}, GitAccess::change);
+  if (!out) return fail(with_conflict_lead(std::move(out.error()), kEntryConflict));
+  return out;
 }
 
 }  // namespace
@@ -54,7 +58,9 @@ GitResult<std::vector<Stash>> read_stashes(const std::string& repo_path) {
 GitResult<void> stash_push(const std::string& repo_path, const std::optional<std::string>& message) {
   std::vector<std::string> args{"stash", "push"};
   if (message && !is_blank(*message)) args.insert(args.end(), {"-m", *message});
-  if (auto ok = refuse_stopped_operation(repo_path); !ok) return ok;
+  // git would stash the staged resolution and reset the operation's markers
+  // away, so the next commit would no longer be a merge (or carry the pick).
+  if (auto ok = refuse_while_stopped(repo_path, "stashing"); !ok) return ok;
   // The stash ends in a hard reset to HEAD.
   if (auto ok = refuse_work_in_the_way(repo_path, {.source = "HEAD"}); !ok) return ok;
   auto out = run_git(repo_path, args, GitAccess::change);
@@ -67,11 +73,11 @@ GitResult<void> stash_push(const std::string& repo_path, const std::optional<std
 }
 
 GitResult<void> stash_apply(const std::string& repo_path, const std::string& id) {
-  return stash_entry_command(repo_path, "apply", id);
+  return stash_entry_command(repo_path, "apply", id, "applying a stash");
 }
 
 GitResult<void> stash_pop(const std::string& repo_path, const std::string& id) {
-  return stash_entry_command(repo_path, "pop", id);
+  return stash_entry_command(repo_path, "pop", id, "popping a stash");
 }
 
 GitResult<void> stash_drop(const std::string& repo_path, const std::string& id) {

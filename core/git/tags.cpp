@@ -2,6 +2,7 @@
 
 #include "core/git/guard.hpp"
 #include "core/git/log.hpp"
+#include "core/git/operations.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/text.hpp"
 
@@ -41,6 +42,7 @@ GitResult<void> create_tag(const std::string& repo_path, const std::string& name
 
 GitResult<void> checkout_tag(const std::string& repo_path, const std::string& name) {
   if (auto ok = refuse_option_like(name, "tag name"); !ok) return ok;
+  if (auto ok = refuse_while_stopped(repo_path, "checking out a tag"); !ok) return ok;
   // The full ref name and the trailing "--" make git read the value as this
   // tag only: never a branch of the same name, never a path to restore.
   return run_git_checked(repo_path, {"checkout", "--detach", "refs/tags/" + name, "--"}, GitAccess::change);

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Re-creates the captured diff-tree, name-status and patch outputs of this
+# Re-creates the captured diff-tree, name-status, raw and patch outputs of this
 # folder, with a fixed identity and dates so the hashes repeat. The command
 # lines are the ones the core runs (commit-renames.bin adds -M, to show the
 # two-path records the reader also takes).
@@ -36,5 +36,5 @@ tree HEAD >"$out/commit-change.bin"
 tree -M HEAD >"$out/commit-renames.bin"
 
 at 3; rm a.txt && ln -s target a.txt && git add -A && git commit -q -m typechange
-range --name-status -z base...topic >"$out/compare-names.bin"
+range --raw -z -p base...topic >"$out/compare-raw.bin"
 range base...topic >"$out/compare-patch.bin"
