@@ -213,6 +213,7 @@ std::vector<Row> rows() {
       {"stash_push", with({{"message", "wip"}}), "stashing", false},
       {"stash_apply", with({{"id", "stash@{0}"}}), "applying a stash"},
       {"stash_pop", with({{"id", "stash@{0}"}}), "popping a stash"},
+      {"discard_all", with(Json::object()), "discarding all changes"},
   };
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/git/classify.hpp"
 #include "core/git/head.hpp"
+#include "core/git/operations.hpp"
 #include "core/git/paths.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/tempfile.hpp"
@@ -78,6 +79,9 @@ GitResult<void> discard_path_change(const std::string& repo_path, const std::str
 }
 
 GitResult<void> discard_all_changes(const std::string& repo_path) {
+  // Its hard reset would end a stopped merge, pick or revert without a word,
+  // and take a rebase's staged resolution.
+  if (auto ok = refuse_while_stopped(repo_path, "discarding all changes"); !ok) return ok;
   auto head = head_exists(repo_path);
   if (!head) return fail(std::move(head.error()));
   // The reset would take what stands in its way before the clean, which
