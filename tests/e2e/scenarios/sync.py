@@ -368,7 +368,8 @@ def switch_to(app, path, repo_id):
     """The top bar's repository menu, as a user switches."""
     click_el(app, ".repo-chip")
     app.wait_for(lambda: app.eval("return !!document.querySelector('.repo-btn')"), what="the repository menu")
-    click_el(app, ".repo-btn[title=%s]" % json.dumps(path))
+    # By its name: while a menu is open its entries' titles are held.
+    click_el(app, ".repo-btn", text=os.path.basename(path))
     # The pointer off the menu, so no tooltip of its entry stays in the shots.
     xid = app.focus()
     subprocess.run(["xdotool", "mousemove", "--window", xid, "600", str(app.window("main")["height"] - 60)],

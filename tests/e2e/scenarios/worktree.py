@@ -288,7 +288,8 @@ def switch_repo(app, path):
     """The top bar's repository menu, then the repository at `path`."""
     click_el(app, ".repo-chip")
     app.wait_for(lambda: app.eval("return !!document.querySelector('.repo-btn')"), what="the repository menu")
-    click_el(app, ".repo-btn[title=%s]" % json.dumps(path))
+    # By its name: while a menu is open its entries' titles are held.
+    click_el(app, ".repo-btn", text=os.path.basename(path))
     app.wait_for(lambda: app.eval("return __BRIMWATER_APP__.app.repos.find(r => r.id === "
                                   "__BRIMWATER_APP__.app.activeRepoId)?.path") == path
                  and app.eval("return __BRIMWATER_APP__.app.repo.status !== null"), what=f"switched to {path}")
