@@ -1,4 +1,6 @@
 """Drives brimwater-e2e (the program plus a test-only control socket)."""
+import ctypes
+import ctypes.util
 import json
 import os
 import shutil
@@ -12,9 +14,10 @@ class E2EError(Exception):
     pass
 
 
-# The key that marks where typed text begins and ends: no page binding uses
-# it, and the listener keeps it from the page.
-_MARK = "F13"
+# The key that marks where typed text begins and ends: one the keyboard map
+# holds (a key xdotool must first map can arrive as another), that no page
+# binding uses; the listener keeps it from the page.
+_MARK = "Pause"
 
 # Reads the field that takes typed text: a focused input's or text area's
 # value and selection, or a CodeMirror editor's document and selection.
@@ -67,6 +70,54 @@ const done = now.text === want && now.from === caret && now.to === caret;
 return {state: done ? 'done' : r.ended ? 'ended' : 'typing', kind: b.kind, want, held: now.text,
         caret, at: [now.from, now.to], readOnly: b.readOnly, focused: document.activeElement === b.el};
 """
+
+
+def _keysym(char):
+    return ord(char) if ord(char) <= 0xff else 0x1000000 + ord(char)
+
+
+def _put_on_keys(text):
+    """Gives each character of `text` that the keyboard map lacks a key of
+    its own (the map stays so while a program is connected to the X server).
+    Without, xdotool maps a spare key to such a character, presses it and
+    maps it back at once; a program that reads the map only after that sees
+    a key with no character, and the character is lost."""
+    chars = sorted({c for c in text if ord(c) > 126})
+    if not chars:
+        return
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+    x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise E2EError("cannot open the X display to map keys")
+    try:
+        missing = [c for c in chars if not x11.XKeysymToKeycode(display, _keysym(c))]
+        if not missing:
+            return
+        low, high, per = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        x11.XDisplayKeycodes(display, ctypes.byref(low), ctypes.byref(high))
+        syms = x11.XGetKeyboardMapping(display, low.value, high.value - low.value + 1, ctypes.byref(per))
+        free = [code for code in range(high.value, low.value - 1, -1)
+                if not any(syms[(code - low.value) * per.value + j] for j in range(per.value))]
+        x11.XFree(syms)
+        # xdotool keeps needing a free key for what it maps while it types.
+        if len(free) < len(missing) + 2:
+            raise E2EError(f"the keyboard map has no free key for {missing}")
+        for code, char in zip(free, missing):
+            x11.XChangeKeyboardMapping(display, code, 1, (ctypes.c_ulong * 1)(_keysym(char)), 1)
+        x11.XSync(display, 0)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 class App:
@@ -292,6 +343,7 @@ class App:
         lines that start at its left edge."""
         if any(ord(c) < 32 and c != "\n" for c in text):
             raise E2EError(f"type_text types text and line feeds, not {text!r}: press other keys with key()")
+        _put_on_keys(text)
         self.focus(window)
         self.eval(_TYPE_SETUP_JS % json.dumps(text), window=window)
         # The first mark arrives after every key sent before it: what the
