@@ -1,4 +1,6 @@
 """Drives brimwater-e2e (the program plus a test-only control socket)."""
+import ctypes
+import ctypes.util
 import json
 import os
 import shutil
@@ -12,30 +14,110 @@ class E2EError(Exception):
     pass
 
 
-# Logs each key the page receives, from the first listener on the way down,
-# so a wait can tell when the last typed key has arrived.
-_WATCH_KEYS_JS = """
-if (!window.__e2eKeys) {
-  window.__e2eKeys = {text: ''};
+# The key that marks where typed text begins and ends: one the keyboard map
+# holds (a key xdotool must first map can arrive as another), that no page
+# binding uses; the listener keeps it from the page.
+_MARK = "Pause"
+
+# Reads the field that takes typed text: a focused input's or text area's
+# value and selection, or a CodeMirror editor's document and selection.
+# `run` is one typing: at the first mark it notes what the focused field
+# holds, at the second that every typed key has been handled.
+_TYPE_SETUP_JS = """
+if (!window.__e2eType) {
+  const read = (el) => {
+    const cm = el && el.closest ? el.closest('.cm-content') : null;
+    const view = cm && cm.cmTile && cm.cmTile.root ? cm.cmTile.root.view : null;
+    if (view) {
+      const s = view.state.selection.main;
+      return {el: cm, kind: 'editor', text: view.state.doc.toString(), from: s.from, to: s.to,
+              readOnly: view.state.readOnly || cm.contentEditable !== 'true'};
+    }
+    if (el instanceof HTMLTextAreaElement || el instanceof HTMLInputElement) {
+      const end = el.value.length;
+      return {el, kind: el.tagName.toLowerCase(), text: el.value, from: el.selectionStart ?? end,
+              to: el.selectionEnd ?? end, readOnly: el.readOnly || el.disabled};
+    }
+    const what = !el || el === document.body ? 'the page itself'
+      : el.tagName.toLowerCase() + (el.id ? '#' + el.id : '') + (el.className ? '.' + String(el.className).split(' ').join('.') : '');
+    return {el, kind: 'none', what};
+  };
+  const t = window.__e2eType = {read, run: null};
   window.addEventListener('keydown', (e) => {
-    const k = e.key === 'Enter' ? '\\n' : e.key === 'Tab' ? '\\t' : e.key;
-    if (k.length === 1) window.__e2eKeys.text += k;
+    if (e.key !== %s || !t.run) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    if (!t.run.before) t.run.before = read(document.activeElement);
+    else t.run.ended = true;
   }, true);
 }
-window.__e2eKeys.text = '';
+window.__e2eType.run = {text: %%s, before: null, ended: false};
 return true;
+""" % json.dumps(_MARK)
+
+# Whether the field holds what it held before with the typed text in place
+# of its selection, the caret right after it.
+_TYPE_CHECK_JS = """
+const t = window.__e2eType, r = t && t.run;
+if (!r || !r.before) return {state: 'waiting'};
+const b = r.before;
+if (b.kind === 'none') return {state: 'refused', why: 'nothing that takes text had the keyboard (it was on ' + b.what + ')'};
+if (b.kind === 'input' && r.text.includes('\\n')) return {state: 'refused', why: 'an input holds one line; press Return with key()'};
+const want = b.text.slice(0, b.from) + r.text + b.text.slice(b.to);
+const caret = b.from + r.text.length;
+const now = t.read(b.el);
+const done = now.text === want && now.from === caret && now.to === caret;
+return {state: done ? 'done' : r.ended ? 'ended' : 'typing', kind: b.kind, want, held: now.text,
+        caret, at: [now.from, now.to], readOnly: b.readOnly, focused: document.activeElement === b.el};
 """
 
-# True once every typed key has arrived and the focused field holds the text.
-_TYPED_JS = """
-const want = %s;
-if (!window.__e2eKeys || !window.__e2eKeys.text.endsWith(want)) return false;
-const el = document.activeElement;
-let held = null;
-if (el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement) held = el.value;
-else if (el && el.isContentEditable) held = el.innerText;
-return held === null || held.replace(/\\u00a0/g, ' ').includes(want.split('\\n').pop());
-"""
+
+def _keysym(char):
+    return ord(char) if ord(char) <= 0xff else 0x1000000 + ord(char)
+
+
+def _put_on_keys(text):
+    """Gives each character of `text` that the keyboard map lacks a key of
+    its own (the map stays so while a program is connected to the X server).
+    Without, xdotool maps a spare key to such a character, presses it and
+    maps it back at once; a program that reads the map only after that sees
+    a key with no character, and the character is lost."""
+    chars = sorted({c for c in text if ord(c) > 126})
+    if not chars:
+        return
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+    x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise E2EError("cannot open the X display to map keys")
+    try:
+        missing = [c for c in chars if not x11.XKeysymToKeycode(display, _keysym(c))]
+        if not missing:
+            return
+        low, high, per = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        x11.XDisplayKeycodes(display, ctypes.byref(low), ctypes.byref(high))
+        syms = x11.XGetKeyboardMapping(display, low.value, high.value - low.value + 1, ctypes.byref(per))
+        free = [code for code in range(high.value, low.value - 1, -1)
+                if not any(syms[(code - low.value) * per.value + j] for j in range(per.value))]
+        x11.XFree(syms)
+        # xdotool keeps needing a free key for what it maps while it types.
+        if len(free) < len(missing) + 2:
+            raise E2EError(f"the keyboard map has no free key for {missing}")
+        for code, char in zip(free, missing):
+            x11.XChangeKeyboardMapping(display, code, 1, (ctypes.c_ulong * 1)(_keysym(char)), 1)
+        x11.XSync(display, 0)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 class App:
@@ -251,14 +333,49 @@ class App:
         subprocess.run(["xdotool", "key", "--clearmodifiers", *keys.split()], check=True, timeout=10)
 
     def type_text(self, text, window="main", timeout=15):
-        """Types text and waits until the page has taken every key: inside the
-        web view a click sent through the page can overtake keys still on
-        their way from the X server."""
+        """Types `text` into the field that has the keyboard (an input, a text
+        area or the editor), a line feed as the key Return, and waits until
+        the field holds what it held before with the text in place of its
+        selection and the caret after it. Raises when it does not: nothing
+        that takes text had the keyboard, the page dropped or changed a key
+        (a read-only field, a key it handles itself), or the keys went
+        elsewhere. The editor indents a new line as the one before it: type
+        lines that start at its left edge."""
+        if any(ord(c) < 32 and c != "\n" for c in text):
+            raise E2EError(f"type_text types text and line feeds, not {text!r}: press other keys with key()")
+        _put_on_keys(text)
         self.focus(window)
-        self.eval(_WATCH_KEYS_JS, window=window)
-        subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=30)
-        self.wait_for(lambda: self.eval(_TYPED_JS % json.dumps(text), window=window), timeout=timeout,
-                      what=f"the page to hold the typed text {text!r}")
+        self.eval(_TYPE_SETUP_JS % json.dumps(text), window=window)
+        # The first mark arrives after every key sent before it: what the
+        # field holds then is what the typed text goes into.
+        subprocess.run(["xdotool", "key", _MARK], check=True, timeout=10)
+        for i, line in enumerate(text.split("\n")):
+            if i:
+                subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+            if line:
+                subprocess.run(["xdotool", "type", "--delay", "20", "--", line], check=True, timeout=30)
+        subprocess.run(["xdotool", "key", _MARK], check=True, timeout=10)
+        deadline = time.time() + timeout
+        ended_at = None
+        while True:
+            got = self.eval(_TYPE_CHECK_JS, window=window)
+            if got["state"] == "done":
+                return
+            if got["state"] == "refused":
+                raise E2EError(f"type_text({text!r}): {got['why']}")
+            if got["state"] == "ended" and ended_at is None:
+                ended_at = time.time()
+            # Every key was handled at the second mark; a moment more lets
+            # the page apply what it took (the editor reads its changes in
+            # a task of its own).
+            if (ended_at is not None and time.time() - ended_at > 2) or time.time() > deadline:
+                if got["state"] == "waiting":
+                    raise E2EError(f"type_text({text!r}): the page never saw the keys")
+                raise E2EError(f"type_text({text!r}): the {got['kind']} holds {got['held']!r} with the caret at "
+                               f"{got['at']}, not {got['want']!r} with it at {got['caret']}"
+                               + (" (it is read-only)" if got["readOnly"] else "")
+                               + ("" if got["focused"] else " (it lost the keyboard)"))
+            time.sleep(0.05)
 
     def click(self, x, y, window="main", button=1):
         xid = self.focus(window)

@@ -1,7 +1,7 @@
 // What the file viewer shows for a selection, decided without the DOM: the
 // load table (which command answers which selection and what its answer
 // becomes), the size and tag texts, and a loader that drops stale answers.
-import { asGitError } from '../core/api';
+import { api, asGitError } from '../core/api';
 import { isBinaryPatch, toAddedPatch } from '../diff/diff';
 import { latestOnly } from '../kit/latest';
 import type { Selected } from '../store/state.svelte';
@@ -30,6 +30,9 @@ export interface ViewerReads {
   getFileVersions(repoPath: string, path: string, mode: Section): Promise<FileVersions>;
   getFileContent(repoPath: string, path: string): Promise<FileContent>;
 }
+
+/** The commands the viewer reads with: a view sends none of its own. */
+export const viewerReads: ViewerReads = api;
 
 export interface LoadRequest {
   repoPath: string;

@@ -9,8 +9,8 @@ import struct
 from functools import partial
 
 import gitrepo
-from gitrepo import on_date, write
-from ui import click_el, ready
+from gitrepo import demo_repo, on_date, status_lines, write
+from ui import change_row, click_el, ready, register
 
 REPO_ID = "5e1f00d0c0ffee11"
 # Every commit on one date.
@@ -169,6 +169,36 @@ def test_edit_save_close_and_save_all_question(s):
     app.wait_no_dialog()
     assert read(repo, "clean.txt") == "changed elsewhere\n"
     assert draft(app, "clean.txt") == "first edited\nsecond\nthird"
+
+
+def test_resolve_a_conflict_by_typing_in_the_editor(s):
+    path = demo_repo(s, conflict=True)
+    register(s, path)
+    app = s.start()
+    ready(app, repo=True)
+    app.eval("__BRIMWATER_APP__.app.viewerMode = 'file'; return 1")
+    select(app, "c.txt", "unstaged")
+    wait_editor(app, "c.txt")
+    assert editor_text(app).startswith("<<<<<<< HEAD\n"), editor_text(app)
+    # The markers replaced by two typed lines: the line feed is a Return.
+    click_el(app, ".viewer .cm-content .cm-line")
+    app.key("ctrl+a")
+    app.type_text("RESOLVED\nthree")
+    assert editor_text(app) == "RESOLVED\nthree"
+    app.wait_for(lambda: app.eval("return [...document.querySelectorAll('.viewer .cm-line')].map(l => l.textContent)")
+                 == ["RESOLVED", "three"], what="two lines drawn")
+    app.screenshot("typed-two-lines")
+    app.key("ctrl+s")
+    app.wait_for(lambda: read(path, "c.txt") == "RESOLVED\nthree", what="the file saved")
+    # No markers left: Stage asks nothing, and the banner turns to "resolved".
+    conflicted = change_row("c.txt", "unstaged")
+    click_el(app, conflicted)
+    click_el(app, conflicted + ' button[aria-label="Stage"]')
+    app.wait_for(lambda: "M  c.txt" in status_lines(path), what="c.txt staged")
+    app.wait_for(lambda: "Conflicts are resolved" in app.eval("return document.querySelector('.banner').innerText"),
+                 what="the banner after the staging")
+    assert not app.dialogs()
+    app.screenshot("resolved")
 
 
 def test_format_json_view_image_restore(s):
